@@ -1,0 +1,86 @@
+#include "bench/bench_images.hpp"
+
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <stdexcept>
+#include <tuple>
+#include <vector>
+
+#include <unistd.h>
+
+namespace duoglance::bench {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> drawScene(Scene scene, std::int32_t width, std::int32_t height,
+                                    bool edited) {
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    std::mt19937 random(edited ? 2 : 1);
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+            if (scene == Scene::photo) {
+                const double u = x / static_cast<double>(width);
+                const double v = y / static_cast<double>(height);
+                const int grain = static_cast<int>(random() % 9) - 4;
+                p[0] = static_cast<std::uint8_t>(
+                    std::clamp(int(120 + 90 * std::sin(6 * u + 2 * v)) + grain, 0, 255));
+                p[1] = static_cast<std::uint8_t>(
+                    std::clamp(int(110 + 80 * std::cos(4 * v - 3 * u)) + grain, 0, 255));
+                p[2] = static_cast<std::uint8_t>(
+                    std::clamp(int(100 + 70 * std::sin(9 * u * v)) + grain, 0, 255));
+            } else {
+                const bool bar = y < height / 20;
+                const bool panel = x < width / 5;
+                const bool text =
+                    !bar && (y % 24 < 14) && ((x * 7 + y * 3) % 11 < 5) && x % 400 < 300;
+                const std::uint8_t base = bar ? 40 : panel ? 230 : 250;
+                p[0] = p[1] = p[2] = text ? 30 : base;
+                if (bar) {
+                    p[2] = 120;
+                }
+            }
+            if (edited && x > width / 3 && x < width / 2 && y > height / 3 && y < height / 2) {
+                p[0] = static_cast<std::uint8_t>(255 - p[0]);
+            }
+        }
+    }
+    return rgb;
+}
+
+}  // namespace
+
+const PairFiles& pairFiles(Scene scene, std::int32_t width, std::int32_t height, bool jpeg) {
+    static std::map<std::tuple<Scene, std::int32_t, std::int32_t, bool>, PairFiles> made;
+    const auto key = std::make_tuple(scene, width, height, jpeg);
+    if (auto found = made.find(key); found != made.end()) {
+        return found->second;
+    }
+    const fs::path dir =
+        fs::temp_directory_path() / ("duoglance-bench-" + std::to_string(getpid()));
+    fs::create_directories(dir);
+    const std::string stem = (scene == Scene::photo ? "photo-" : "screen-") +
+                             std::to_string(width) + "x" + std::to_string(height);
+    const char* ext = jpeg ? ".jpg" : ".png";
+    PairFiles files{(dir / (stem + "-a" + ext)).string(), (dir / (stem + "-b" + ext)).string()};
+    for (const bool edited : {false, true}) {
+        const auto rgb = drawScene(scene, width, height, edited);
+        const std::string& path = edited ? files.second : files.first;
+        const int written =
+            jpeg ? stbi_write_jpg(path.c_str(), width, height, 3, rgb.data(), 90)
+                 : stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3);
+        if (written == 0) {
+            throw std::runtime_error("cannot write " + path);
+        }
+    }
+    return made.emplace(key, files).first->second;
+}
+
+}  // namespace duoglance::bench

@@ -1,0 +1,23 @@
+// Deterministic image pairs for the whole-run benchmarks, written once per process into a
+// temporary folder.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace duoglance::bench {
+
+enum class Scene {
+    photo,       // smooth gradients and fine noise: most of a camera picture's entropy
+    screenshot,  // flat areas, hard edges and text-like strokes
+};
+
+struct PairFiles {
+    std::string first;
+    std::string second;  // the first with a few changed regions
+};
+
+// The pair at width x height, written as PNG (or JPEG, quality 90, when jpeg is true).
+const PairFiles& pairFiles(Scene scene, std::int32_t width, std::int32_t height, bool jpeg = false);
+
+}  // namespace duoglance::bench

@@ -1,0 +1,158 @@
+#include "cli/command_line.hpp"
+
+#include <CLI/CLI.hpp>
+#include <nlohmann/json.hpp>
+
+#include <exception>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <system_error>
+
+#include "engine/resize.hpp"
+#include "front/comparison_request.hpp"
+#include "front/path_split.hpp"
+#include "images/error.hpp"
+#include "images/image_file.hpp"
+
+namespace duoglance {
+
+namespace {
+
+struct Options {
+    std::vector<std::string> files;
+    std::string method;
+    std::string output;
+    bool json = false;
+    std::optional<double> minSimilarity;
+};
+
+std::optional<DifferenceFormat> formatFor(const std::string& path) {
+    const std::string ext = lowerAscii(splitPath(path).ext);
+    if (ext == ".png") {
+        return DifferenceFormat::png;
+    }
+    if (ext == ".jpg" || ext == ".jpeg") {
+        return DifferenceFormat::jpeg;
+    }
+    return std::nullopt;
+}
+
+// True when writing to output would replace one of the inputs (the same file under another
+// name or through a link counts too).
+bool replacesInput(const std::string& output, const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs) {
+        std::error_code ec;
+        if (std::filesystem::equivalent(output, input, ec) && !ec) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void printResult(std::ostream& out, const Options& options, const ComparisonResult& result,
+                 ResizeMethod method) {
+    if (!options.json) {
+        out << summaryText(result.similarity, options.files[0], options.files[1]) << '\n';
+        return;
+    }
+    nlohmann::ordered_json json;
+    json["first"] = options.files[0];
+    json["second"] = options.files[1];
+    json["output"] = result.outputPath;
+    json["width"] = result.width;
+    json["height"] = result.height;
+    json["resized"] = result.resized;
+    json["method"] = result.resized ? nlohmann::ordered_json(std::string(methodName(method)))
+                                    : nlohmann::ordered_json(nullptr);
+    json["ratio"] = result.ratio;
+    json["similarity"] = result.similarity;
+    // A path that is not UTF-8 is printed with replacement characters rather than not at all.
+    out << json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
+}  // namespace
+
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+    const std::string program = args.empty() ? std::string("duoglance-cli") : args[0];
+    const ResizeMethod defaultMethod = selectResizeMethod(selectionTextOf(program));
+
+    CLI::App app{
+        "Compares two image files of one type (.png, .jpg, .jpeg, .bmp, .tga) and writes their\n"
+        "difference as diff-FIRST.SECOND.jpg beside FIRST (JPEG, quality 95). Prints the\n"
+        "similarity in percent, alpha counted. When the sizes differ, SECOND is resampled to\n"
+        "FIRST's size first. Exit status: 0 compared, 1 less similar than --min-similarity,\n"
+        "2 trouble.",
+        fileName(program)};
+    Options options;
+    options.method = std::string(methodName(defaultMethod));
+    app.add_option("files", options.files, "FIRST SECOND: the two images to compare")
+        ->expected(0, -1);
+    app.add_option("--method", options.method,
+                   "resampling when the sizes differ; the default is the one the program's "
+                   "name begins with, bilinear otherwise")
+        ->check(CLI::IsMember({"neighbour", "bilinear", "trilinear", "bicubic"}));
+    app.add_option("--output,-o", options.output,
+                   "write the difference here instead: .jpg/.jpeg (JPEG, quality 95) or .png "
+                   "(lossless colour channels)");
+    app.add_flag("--json", options.json, "print one JSON object instead of the summary line");
+    app.add_option("--min-similarity", options.minSimilarity,
+                   "exit with 1 when the similarity is below PCT (0 to 100)")
+        ->check(CLI::Range(0.0, 100.0));
+
+    std::vector<std::string> rest(args.rbegin(), args.rend() - (args.empty() ? 0 : 1));
+    try {
+        app.parse(rest);
+    } catch (const CLI::CallForHelp&) {
+        out << app.help();
+        return kExitSimilar;
+    } catch (const CLI::ParseError& e) {
+        err << fileName(program) << ": " << e.what() << "\nRun with --help for more information.\n";
+        return kExitTrouble;
+    }
+    const ResizeMethod method = *parseMethodName(options.method);
+
+    ComparisonSettings settings{method, DifferenceFormat::jpeg};
+    if (!options.output.empty()) {
+        const auto format = formatFor(options.output);
+        if (!format) {
+            err << fileName(program)
+                << ": --output must end in .jpg, .jpeg or .png: " << options.output << '\n';
+            return kExitTrouble;
+        }
+        settings.format = *format;
+    }
+    if (const auto refusal = refuseByName(options.files)) {
+        err << *refusal << '\n';
+        return kExitTrouble;
+    }
+    const std::string outputPath =
+        options.output.empty() ? outputPathFor(options.files[0], options.files[1]) : options.output;
+    if (replacesInput(outputPath, options.files)) {
+        err << "The difference file would replace an input file: " << outputPath << '\n';
+        return kExitTrouble;
+    }
+
+    std::vector<Image> images;
+    for (const std::string& path : options.files) {
+        try {
+            images.push_back(loadImage(path));
+        } catch (...) {
+            err << loadFailureText(path, reportOf(std::current_exception()).message) << '\n';
+            return kExitTrouble;
+        }
+    }
+    ComparisonResult result;
+    try {
+        result = compareImages(images[0], std::move(images[1]), outputPath, settings);
+    } catch (...) {
+        err << describeError(std::current_exception()) << '\n';
+        return kExitTrouble;
+    }
+    printResult(out, options, result, method);
+    const double similarity = 100.0 - result.ratio * 100.0;
+    return options.minSimilarity && similarity < *options.minSimilarity ? kExitBelowMinimum
+                                                                        : kExitSimilar;
+}
+
+}  // namespace duoglance

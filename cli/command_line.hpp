@@ -1,0 +1,24 @@
+// duoglance-cli: the window's comparison for scripts and CI.
+//
+//   duoglance-cli [--method M] [--output PATH] [--json] [--min-similarity PCT] FIRST SECOND
+//
+// The same refusals with the same texts as a drop on the window, the same run and the same
+// difference file beside FIRST (JPEG, quality 95), with each file decoded once. Exit status as
+// cmp and diff have it: 0 compared (and at least PCT similar when asked), 1 compared but less
+// similar than PCT, 2 trouble (usage, a refusal, a failure; the text is on err).
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+namespace duoglance {
+
+inline constexpr int kExitSimilar = 0;
+inline constexpr int kExitBelowMinimum = 1;
+inline constexpr int kExitTrouble = 2;
+
+// args[0] is the name the program was started under; its file name picks the default method.
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+
+}  // namespace duoglance

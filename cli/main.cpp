@@ -1,0 +1,15 @@
+#include <csignal>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.hpp"
+
+int main(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // Past a file-size limit a write must fail with an error we report, not end the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    const std::vector<std::string> args(argv, argv + argc);
+    return duoglance::runCommandLine(args, std::cout, std::cerr);
+}

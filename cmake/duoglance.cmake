@@ -1,0 +1,31 @@
+# Warnings every target of ours builds with.
+function(duoglance_warnings target)
+    target_compile_options(${target} PRIVATE -Wall -Wextra -Wpedantic -Wshadow -Wconversion
+                                             -Wno-sign-conversion)
+endfunction()
+
+# add_duoglance_library(name sources... [LIBS libs...] [PRIVATE_LIBS libs...])
+# A library of one folder, with the alias duoglance::name; its headers are included as
+# "folder/header.hpp" from the repository root.
+function(add_duoglance_library name)
+    cmake_parse_arguments(ARG "" "" "LIBS;PRIVATE_LIBS" ${ARGN})
+    add_library(duoglance_${name} STATIC ${ARG_UNPARSED_ARGUMENTS})
+    add_library(duoglance::${name} ALIAS duoglance_${name})
+    target_include_directories(duoglance_${name} PUBLIC ${PROJECT_SOURCE_DIR})
+    target_link_libraries(duoglance_${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    duoglance_warnings(duoglance_${name})
+endfunction()
+
+# add_duoglance_test(name sources... [LIBS libs...] [PROPERTIES props...])
+# One GoogleTest program; every test in it becomes a ctest test. The tests run in the build
+# folder with DUOGLANCE_TEST_DATA pointing at tests/data.
+function(add_duoglance_test name)
+    cmake_parse_arguments(ARG "" "" "LIBS;PROPERTIES" ${ARGN})
+    add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    target_compile_definitions(${name} PRIVATE
+        DUOGLANCE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
+        DUOGLANCE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")
+    duoglance_warnings(${name})
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${ARG_PROPERTIES})
+endfunction()

@@ -1,0 +1,97 @@
+// The comparison request: from a list of dropped paths to a difference file and a status line.
+//
+// onDrop refuses, with one status line and nothing else changed, every list that is not two
+// decodable files of one supported type; compareFiles then decodes both, brings the second to
+// the first one's size when they differ, writes the difference JPEG beside the first file,
+// shows it and reports the similarity. Errors of the run itself (a file that changed since the
+// check, a JPEG that cannot be written) are not caught here: they leave onDrop for the toolkit's
+// error box, and no status line is written for that run.
+//
+// The pieces the command line shares (the checks by name, the texts, compareImages) are free
+// functions; nothing here knows a window toolkit.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/resize.hpp"
+#include "front/result_view.hpp"
+#include "front/status.hpp"
+#include "images/image.hpp"
+
+namespace duoglance {
+
+inline constexpr std::string_view kSupportedExtensions = "|.png|.jpg|.jpeg|.bmp|.tga|";
+inline constexpr std::string_view kNeedTwoFiles = "Please provide exactly two image files";
+inline constexpr std::string_view kTypesDiffer = "Image types must be the same";
+inline constexpr int kJpegQuality = 95;
+
+// True when the path's extension, lower-cased, is one of kSupportedExtensions. The name alone
+// decides; whether the content is an image is found out by decoding.
+bool isSupportedFile(std::string_view path);
+
+// The first refusal that the names alone give: not two paths, extensions that differ once
+// lower-cased, an extension that is not supported ("Invalid file: " + the first file's name).
+std::optional<std::string> refuseByName(const std::vector<std::string>& paths);
+
+// "failed to load " + the file's name + " - " + the decoder's message.
+std::string loadFailureText(std::string_view path, std::string_view message);
+
+// The similarity text + "% Similarity - " + the two file names separated by a blank.
+std::string summaryText(std::string_view similarity, std::string_view first,
+                        std::string_view second);
+
+enum class DifferenceFormat {
+    jpeg,  // quality 95, what the window always writes
+    png,   // the colour channels, lossless
+};
+
+struct ComparisonSettings {
+    ResizeMethod method = ResizeMethod::bilinear;  // used only when the sizes differ
+    DifferenceFormat format = DifferenceFormat::jpeg;
+};
+
+struct ComparisonResult {
+    std::string outputPath;
+    std::int32_t width = 0;  // the difference image's, which are the first image's
+    std::int32_t height = 0;
+    bool resized = false;  // the second image was resampled to the first one's size
+    double ratio = 0.0;
+    std::string similarity;  // similarityText(ratio)
+};
+
+// The run on two decoded images: the second resampled when the sizes differ, the difference
+// image written to outputPath, the ratio. Throws what the resampling and the writer throw.
+ComparisonResult compareImages(const Image& first, Image second, const std::string& outputPath,
+                               const ComparisonSettings& settings);
+
+// What a drag-enter asks the drag source for.
+enum class DropEffect {
+    none = 0,
+    copy = 1,
+};
+
+class ComparisonRequest {
+public:
+    // status and window must outlive the request.
+    ComparisonRequest(ResizeMethod method, StatusBar& status, ResultWindow& window);
+
+    // Asks for a copy, whatever is dragged; the effect holds for the whole drag.
+    static void onDragEnter(DropEffect& effect) noexcept;
+
+    // The dropped paths in the drop's order (empty for a drop without files).
+    void onDrop(const std::vector<std::string>& paths);
+
+    // The run, for a list that passed every check; uses its first two entries.
+    void compareFiles(const std::vector<std::string>& paths);
+
+private:
+    ResizeMethod method_;
+    StatusBar& status_;
+    ResultWindow& window_;
+};
+
+}  // namespace duoglance

@@ -1,0 +1,44 @@
+#include "front/status.hpp"
+
+#include <chrono>
+#include <cstdio>
+
+namespace duoglance {
+
+namespace {
+
+std::tm localNow() {
+    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+    std::tm local{};
+#ifdef _WIN32
+    localtime_s(&local, &now);
+#else
+    localtime_r(&now, &local);
+#endif
+    return local;
+}
+
+}  // namespace
+
+std::string composeStatusLine(std::initializer_list<std::string_view> texts, const std::tm& time) {
+    std::string line = " ";
+    bool first = true;
+    for (std::string_view text : texts) {
+        if (!first) {
+            line += ' ';
+        }
+        line += text;
+        first = false;
+    }
+    char clock[16];
+    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", time.tm_hour, time.tm_min, time.tm_sec);
+    line += " - ";
+    line += clock;
+    return line;
+}
+
+void showStatus(StatusBar& bar, std::initializer_list<std::string_view> texts) {
+    bar.setStatusText(composeStatusLine(texts, localNow()));
+}
+
+}  // namespace duoglance

@@ -1,0 +1,54 @@
+// Image files: decoding any format stb knows into an Image, and writing an Image as JPEG or PNG.
+//
+// The content of a file, not its name, decides how it is decoded. Only regular files are opened:
+// a named pipe, a device or a directory fails like a missing file ("can't fopen"), so a drop can
+// never block on a file that has no end. Decoding failures are STBIException with the decoder's
+// own text, unchanged.
+//
+// Writing never leaves a half-written file under the target's name: the encoded bytes go to a
+// new file beside the target, which replaces the target only once every byte has been written
+// and the file closed. Every failure on the way is IOError "Failed to write the image to " + the
+// path exactly as given, and the target is then as it was before.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "images/image.hpp"
+
+namespace duoglance {
+
+// What the decoder delivered for one file.
+struct DecodedBytes {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t channelsInFile = 0;  // as stored in the file, whatever was asked for
+    // width * height * channels bytes, row by row; channels is the desired count, or the
+    // file's own count when the desired count is 0 or less.
+    std::vector<std::uint8_t> bytes;
+};
+
+// Decodes the file at path (a byte path, handed to the file system as it is) to
+// desiredChannels channels of 8 bits.
+// Throws STBIException (cannot open, unknown type, corrupt, too large, out of memory),
+// OverflowError when the byte count does not fit 32 bits, IndexError when no bytes come out.
+DecodedBytes load(const std::string& path, int desiredChannels);
+
+// Decodes the file at path into an Image; every format loads as red, green, blue, alpha, and
+// files without alpha load fully opaque. Throws what load throws.
+Image loadImage(const std::string& path);
+
+// Writes the image's colour channels as a baseline JPEG of the given quality (1 to 100); the
+// alpha bytes never reach the file. An existing file at path is replaced.
+// Throws IndexError for an image without pixels (before touching any file) and IOError when the
+// file cannot be written, including images wider or higher than JPEG's 65535 pixels.
+void saveJPG(const Image& image, const std::string& path, int quality);
+
+// Writes the image's colour channels losslessly as PNG; otherwise as saveJPG.
+void savePNG(const Image& image, const std::string& path);
+
+// The largest width and height a JPEG file can record.
+inline constexpr std::int32_t kMaxJpegSide = 65535;
+
+}  // namespace duoglance

@@ -1,0 +1,249 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/stat.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.hpp"
+#include "engine/difference.hpp"
+#include "images/image_file.hpp"
+#include "tests/test_support.hpp"
+
+namespace duoglance {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using ::testing::HasSubstr;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Outcome runCli(std::vector<std::string> args, const std::string& program = "duoglance-cli") {
+    args.insert(args.begin(), program);
+    std::ostringstream out, err;
+    Outcome run;
+    run.status = runCommandLine(args, out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+std::vector<std::string> listing(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class CliTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    void SetUp() override {
+        test::writePng(dir.file("a.png"), test::randomImage(60, 40, 1));
+        test::writePng(dir.file("same.png"), test::randomImage(60, 40, 1));
+        Image close = test::randomImage(60, 40, 1);
+        close.data[0][0] = static_cast<std::uint8_t>(close.data[0][0] ^ 0x80);
+        test::writePng(dir.file("close.png"), close);
+        test::writePng(dir.file("b.png"), test::randomImage(60, 40, 2));
+    }
+    std::string at(const std::string& name) const { return dir.file(name); }
+};
+
+TEST_F(CliTest, compares_and_prints_the_summary_line) {
+    const Outcome run = runCli({at("a.png"), at("same.png")});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "100.000% Similarity - a.png same.png\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(loadImage(at("diff-a.same.jpg")).width, 60);
+}
+
+TEST_F(CliTest, json_reports_every_field) {
+    const Outcome run = runCli({"--json", at("a.png"), at("b.png")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const auto json = nlohmann::json::parse(run.out);
+    EXPECT_EQ(json["first"], at("a.png"));
+    EXPECT_EQ(json["second"], at("b.png"));
+    EXPECT_EQ(json["output"], at("diff-a.b.jpg"));
+    EXPECT_EQ(json["width"], 60);
+    EXPECT_EQ(json["height"], 40);
+    EXPECT_EQ(json["resized"], false);
+    EXPECT_TRUE(json["method"].is_null());
+    // The ratio comes through the text with every bit of the double.
+    const double ratio = diffRatio(loadImage(at("a.png")), loadImage(at("b.png")));
+    EXPECT_EQ(json["ratio"].get<double>(), ratio);
+    EXPECT_EQ(json["similarity"], similarityText(ratio));
+}
+
+TEST_F(CliTest, min_similarity_sets_the_exit_status) {
+    const struct {
+        std::string second;
+        std::string minimum;
+        int status;
+    } cases[] = {{"same.png", "100", 0},
+                 {"close.png", "99", 0},
+                 {"close.png", "100", 1},  // prints 100.000 but is not identical
+                 {"b.png", "70", 1},
+                 {"b.png", "0", 0}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.second + " " + c.minimum);
+        const Outcome run = runCli({"--min-similarity", c.minimum, at("a.png"), at(c.second)});
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_THAT(run.out, HasSubstr("% Similarity - a.png " + c.second));
+    }
+}
+
+TEST_F(CliTest, output_png_is_lossless_and_other_extensions_are_refused) {
+    ASSERT_EQ(runCli({"-o", at("out.png"), at("a.png"), at("b.png")}).status, 0);
+    const Image a = loadImage(at("a.png"));
+    const Image b = loadImage(at("b.png"));
+    const Image written = loadImage(at("out.png"));
+    for (std::size_t k = 0; k < a.data.size(); ++k) {
+        for (int c = 0; c < 3; ++c) {
+            ASSERT_EQ(written.data[k][c], std::abs(a.data[k][c] - b.data[k][c]));
+        }
+    }
+    ASSERT_EQ(runCli({"--output", at("out.JPEG"), at("a.png"), at("b.png")}).status, 0);
+    EXPECT_EQ(loadImage(at("out.JPEG")).width, 60);
+
+    const Outcome bad = runCli({"--output", at("out.gif"), at("a.png"), at("b.png")});
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_THAT(bad.err, HasSubstr("--output must end in .jpg, .jpeg or .png: " + at("out.gif")));
+    EXPECT_FALSE(fs::exists(at("out.gif")));
+}
+
+TEST_F(CliTest, usage_errors_exit_with_2) {
+    const std::vector<std::vector<std::string>> cases = {
+        {"--method", "lanczos", at("a.png"), at("b.png")},
+        {"--min-similarity", "150", at("a.png"), at("b.png")},
+        {"--min-similarity", "many", at("a.png"), at("b.png")},
+        {"--frobnicate", at("a.png"), at("b.png")},
+    };
+    for (const auto& args : cases) {
+        SCOPED_TRACE(args[0]);
+        const Outcome run = runCli(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_THAT(run.err, HasSubstr("--help"));
+    }
+    const Outcome help = runCli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_THAT(help.out, HasSubstr("--min-similarity"));
+}
+
+TEST_F(CliTest, bad_input_gives_one_line_writes_nothing_and_keeps_the_inputs) {
+    const auto good = test::readBytes(at("a.png"));
+    test::writeText(at("empty.png"), "");
+    test::writeText(at("text.png"), "hello");
+    test::writeText(at("half.png"), std::string(good.begin(), good.begin() + good.size() / 2));
+    test::writeJpg(at("photo.jpg"), test::randomImage(60, 40, 3));
+    const auto jpeg = test::readBytes(at("photo.jpg"));
+    test::writeText(at("cut.jpg"), std::string(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
+    fs::create_directory(at("folder.png"));
+    ASSERT_EQ(::mkfifo(at("pipe.png").c_str(), 0600), 0);
+
+    const struct {
+        std::vector<std::string> files;
+        std::string err;
+    } cases[] = {
+        {{}, "Please provide exactly two image files\n"},
+        {{"a.png"}, "Please provide exactly two image files\n"},
+        {{"a.png", "b.png", "same.png"}, "Please provide exactly two image files\n"},
+        {{"a.png", "photo.jpg"}, "Image types must be the same\n"},
+        {{"notes", "readme"}, "Invalid file: notes\n"},
+        {{"missing.png", "a.png"}, "failed to load missing.png - can't fopen\n"},
+        {{"empty.png", "a.png"}, "failed to load empty.png - unknown image type\n"},
+        {{"a.png", "text.png"}, "failed to load text.png - unknown image type\n"},
+        {{"half.png", "a.png"}, "failed to load half.png - outofdata\n"},
+        {{"cut.jpg", "photo.jpg"}, "failed to load cut.jpg - expected marker\n"},
+        {{"folder.png", "a.png"}, "failed to load folder.png - can't fopen\n"},
+        {{"pipe.png", "a.png"}, "failed to load pipe.png - can't fopen\n"},
+    };
+    const auto before = listing(dir.path());
+    for (const auto& c : cases) {
+        std::vector<std::string> paths;
+        for (const auto& name : c.files) {
+            paths.push_back(at(name));
+        }
+        SCOPED_TRACE(c.err);
+        const Outcome run = runCli(paths);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(listing(dir.path()), before);
+    }
+    EXPECT_EQ(test::readBytes(at("a.png")), good);
+    EXPECT_EQ(test::readBytes(at("photo.jpg")), jpeg);
+}
+
+TEST_F(CliTest, write_failures_print_the_error_and_its_kind) {
+    fs::create_directory(at("diff-a.b.jpg"));
+    const struct {
+        std::vector<std::string> args;
+        std::string path;
+    } cases[] = {
+        {{at("a.png"), at("b.png")}, at("diff-a.b.jpg")},
+        {{"--output", at("nowhere/out.jpg"), at("a.png"), at("b.png")}, at("nowhere/out.jpg")},
+        {{"--output", at("nowhere/out.png"), at("a.png"), at("b.png")}, at("nowhere/out.png")},
+    };
+    for (const auto& c : cases) {
+        const Outcome run = runCli(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "Failed to write the image to " + c.path + " [IOError]\n");
+        EXPECT_EQ(run.out, "");
+    }
+}
+
+TEST_F(CliTest, the_output_never_replaces_an_input) {
+    const auto before = test::readBytes(at("b.png"));
+    fs::create_symlink(at("b.png"), at("link.png"));
+    for (const std::string& output : {at("b.png"), at("link.png")}) {
+        const Outcome run = runCli({"--output", output, at("a.png"), at("b.png")});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "The difference file would replace an input file: " + output + "\n");
+    }
+    EXPECT_EQ(test::readBytes(at("b.png")), before);
+}
+
+// The installed program, started under a name of its own.
+Outcome runProgram(const std::string& program, const std::vector<std::string>& args) {
+    std::string command = "'" + program + "'";
+    for (const auto& arg : args) {
+        command += " '" + arg + "'";
+    }
+    command += " 2>&1";
+    Outcome run;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        run.out.append(buffer, got);
+    }
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST_F(CliTest, the_program_runs_as_a_process) {
+    const Outcome same = runProgram(DUOGLANCE_CLI_PATH, {at("a.png"), at("same.png")});
+    EXPECT_EQ(same.status, 0);
+    EXPECT_EQ(same.out, "100.000% Similarity - a.png same.png\n");
+    const Outcome refused = runProgram(DUOGLANCE_CLI_PATH, {at("a.png")});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "Please provide exactly two image files\n");
+}
+
+}  // namespace
+}  // namespace duoglance

@@ -1,0 +1,326 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "engine/resize.hpp"
+#include "front/comparison_request.hpp"
+#include "front/path_split.hpp"
+#include "front/result_view.hpp"
+#include "front/status.hpp"
+#include "images/error.hpp"
+#include "images/image_file.hpp"
+#include "tests/test_support.hpp"
+
+namespace duoglance {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+TEST(split_path, windows_rule) {
+    const struct {
+        const char *path, *dir, *name, *ext;
+    } cases[] = {
+        {"C:\\pics\\a.b.png", "C:\\pics", "a.b", ".png"},
+        {"C:\\a.png", "C:", "a", ".png"},
+        {".png", "", ".png", ""},
+        {"a..png", "", "a.", ".png"},
+        {"a.png.", "", "a", ".png."},
+        {"a..", "", "a..", ""},
+        {"C:/mixed\\dir/x.tga", "C:/mixed\\dir", "x", ".tga"},
+        {"\\a.png", "\\", "a", ".png"},
+        {"C:\\pics\\", "C:\\pics", "", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const PathPieces pieces = splitPath(c.path, PathStyle::windows);
+        EXPECT_EQ(pieces.dir, c.dir);
+        EXPECT_EQ(pieces.name, c.name);
+        EXPECT_EQ(pieces.ext, c.ext);
+        EXPECT_EQ(fileName(c.path, PathStyle::windows), std::string(c.name) + c.ext);
+    }
+}
+
+TEST(split_path, posix_rule_splits_only_at_slashes) {
+    const struct {
+        const char *path, *dir, *name, *ext;
+    } cases[] = {
+        {"/pics/a.b.png", "/pics", "a.b", ".png"},
+        {"/a.png", "/", "a", ".png"},
+        {"dir/.png", "dir", ".png", ""},
+        {"dir/a..png", "dir", "a.", ".png"},
+        {"dir/a.png.", "dir", "a", ".png."},
+        {"dir/a..", "dir", "a..", ""},
+        {"a.png", "", "a", ".png"},
+        // A backslash is part of the name here.
+        {"/pics/back\\slash.png", "/pics", "back\\slash", ".png"},
+        {"C:\\pics\\a.b.png", "", "C:\\pics\\a.b", ".png"},
+        {"/x.y/readme", "/x.y", "readme", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const PathPieces pieces = splitPath(c.path, PathStyle::posix);
+        EXPECT_EQ(pieces.dir, c.dir);
+        EXPECT_EQ(pieces.name, c.name);
+        EXPECT_EQ(pieces.ext, c.ext);
+    }
+}
+
+TEST(output_path, goes_into_the_first_files_folder) {
+    const struct {
+        PathStyle style;
+        const char *first, *second, *output;
+    } cases[] = {
+        {PathStyle::windows, "C:\\pics\\a.png", "D:\\other\\b.png", "C:\\pics\\diff-a.b.jpg"},
+        {PathStyle::windows, "C:\\x\\photo.old.png", "C:\\y\\photo.png",
+         "C:\\x\\diff-photo.old.photo.jpg"},
+        {PathStyle::windows, "C:\\a.png", "b.png", "C:\\diff-a.b.jpg"},
+        {PathStyle::posix, "/pics/a.png", "/other/b.png", "/pics/diff-a.b.jpg"},
+        {PathStyle::posix, "/x/photo.old.png", "/y/photo.png", "/x/diff-photo.old.photo.jpg"},
+        {PathStyle::posix, "/a.png", "/b/b.png", "/diff-a.b.jpg"},
+        {PathStyle::posix, "a.png", "b.png", "diff-a.b.jpg"},
+        {PathStyle::posix, "/in\\here/a.png", "b.png", "/in\\here/diff-a.b.jpg"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first);
+        EXPECT_EQ(outputPathFor(c.first, c.second, c.style), c.output);
+    }
+}
+
+TEST(selection_text, is_the_lower_cased_program_name) {
+    const struct {
+        PathStyle style;
+        const char *path, *text;
+    } cases[] = {
+        {PathStyle::windows, "C:\\Tools\\Bicubic Compare.exe", "bicubic compare"},
+        {PathStyle::windows, "D:\\x\\NEIGHBOUR.v2.exe", "neighbour.v2"},
+        {PathStyle::windows, "tool", "tool"},
+        {PathStyle::windows, "\xC3\x84trilinear.exe", "\xC3\x84trilinear"},
+        {PathStyle::posix, "/usr/bin/Bicubic-Duoglance", "bicubic-duoglance"},
+        {PathStyle::posix, "./build/window/duoglance", "duoglance"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(selectionTextOf(c.path, c.style), c.text);
+    }
+}
+
+TEST(supported_file, looks_at_the_extension_only) {
+    const struct {
+        const char* path;
+        bool supported;
+    } cases[] = {{"a.png", true},   {"a.PNG", true},   {"a.Jpg", true},      {"a.jpeg", true},
+                 {"a.bmp", true},   {"a.tga", true},   {"a.gif", false},     {"notes", false},
+                 {"a.pn", false},   {"a.png|", false}, {"a.jpg.txt", false}, {".png", false},
+                 {"a.|.png", true}, {"a.", false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(isSupportedFile(c.path), c.supported) << c.path;
+    }
+}
+
+TEST(status_line, is_a_blank_the_message_and_the_time) {
+    std::tm time{};
+    time.tm_hour = 9;
+    time.tm_min = 5;
+    time.tm_sec = 3;
+    EXPECT_EQ(composeStatusLine({"Please provide exactly two image files"}, time),
+              " Please provide exactly two image files - 09:05:03");
+    time.tm_hour = 17;
+    time.tm_min = 42;
+    time.tm_sec = 10;
+    EXPECT_EQ(composeStatusLine({"98.765% Similarity - a.png b.png"}, time),
+              " 98.765% Similarity - a.png b.png - 17:42:10");
+    EXPECT_EQ(composeStatusLine({"one", "two"}, time), " one two - 17:42:10");
+}
+
+// The status bar and the window as the front end sees them, recording what it asks of them.
+class FakeWindow : public StatusBar, public ResultWindow {
+public:
+    std::vector<std::string> lines;
+    std::vector<std::string> calls;
+    ScreenSize screen{1920, 1080};
+    bool pictureFails = false;
+
+    void setStatusText(const std::string& line) override { lines.push_back(line); }
+    ScreenSize screenSize() const override { return screen; }
+    void setClientSize(int width, int height) override {
+        calls.push_back("client " + std::to_string(width) + "x" + std::to_string(height));
+    }
+    void setPictureFromFile(const std::string& path) override {
+        if (pictureFails) {
+            throw IOError("cannot read " + path);
+        }
+        const Image picture = loadImage(path);  // the file must be complete by now
+        calls.push_back("picture " + std::to_string(picture.width) + "x" +
+                        std::to_string(picture.height));
+    }
+    void showPicture() override { calls.push_back("show picture"); }
+    void hideHelpText() override { calls.push_back("hide help"); }
+};
+
+// The message part of a status line, after checking its frame.
+std::string messageOf(const std::string& line) {
+    static const std::regex frame("^ (.*) - [0-2][0-9]:[0-5][0-9]:[0-6][0-9]$");
+    std::smatch match;
+    if (!std::regex_match(line, match, frame)) {
+        ADD_FAILURE() << "not a status line: '" << line << "'";
+        return {};
+    }
+    return match[1];
+}
+
+std::vector<std::string> listing(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class DropTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    FakeWindow window;
+    ComparisonRequest request{ResizeMethod::bilinear, window, window};
+
+    void SetUp() override {
+        test::writePng(dir.file("a.png"), test::randomImage(200, 150, 1));
+        test::writePng(dir.file("b.png"), test::randomImage(200, 150, 2));
+        test::writePng(dir.file("c.PNG"), test::randomImage(200, 150, 1));
+        test::writeText(dir.file("x.png"), "hello");
+        test::writePng(dir.file("a.gif"), test::randomImage(4, 4, 3));
+        test::writePng(dir.file("b.gif"), test::randomImage(4, 4, 3));
+        test::writeJpg(dir.file("a.jpg"), test::randomImage(4, 4, 3));
+        test::writeJpg(dir.file("b.jpeg"), test::randomImage(4, 4, 3));
+        test::writeText(dir.file("notes"), "notes");
+        test::writeText(dir.file("readme"), "readme");
+        fs::create_directory(dir.file("folder.png"));
+        ASSERT_EQ(::mkfifo(dir.file("pipe.png").c_str(), 0600), 0);
+    }
+};
+
+TEST_F(DropTest, each_refusal_writes_its_line_and_changes_nothing) {
+    const struct {
+        std::vector<std::string> names;
+        std::string message;
+    } cases[] = {
+        {{}, "Please provide exactly two image files"},
+        {{"a.png"}, "Please provide exactly two image files"},
+        {{"a.png", "b.png", "c.PNG"}, "Please provide exactly two image files"},
+        {{"a.jpg", "b.jpeg"}, "Image types must be the same"},
+        {{"a.png", "a.jpg"}, "Image types must be the same"},
+        {{"a.gif", "b.gif"}, "Invalid file: a.gif"},
+        {{"notes", "readme"}, "Invalid file: notes"},
+        {{"x.png", "b.png"}, "failed to load x.png - unknown image type"},
+        {{"b.png", "x.png"}, "failed to load x.png - unknown image type"},
+        {{"a.png", "missing.png"}, "failed to load missing.png - can't fopen"},
+        {{"folder.png", "a.png"}, "failed to load folder.png - can't fopen"},
+        {{"pipe.png", "a.png"}, "failed to load pipe.png - can't fopen"},
+    };
+    const auto before = listing(dir.path());
+    const auto bytesBefore = test::readBytes(dir.file("a.png"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> paths;
+        for (const auto& name : c.names) {
+            paths.push_back(dir.file(name));
+        }
+        window.lines.clear();
+        request.onDrop(paths);
+        ASSERT_EQ(window.lines.size(), 1u);
+        EXPECT_EQ(messageOf(window.lines[0]), c.message);
+        EXPECT_TRUE(window.calls.empty());
+        EXPECT_EQ(listing(dir.path()), before);
+    }
+    EXPECT_EQ(test::readBytes(dir.file("a.png")), bytesBefore);
+}
+
+TEST_F(DropTest, a_pair_is_compared_written_shown_and_reported) {
+    request.onDrop({dir.file("a.png"), dir.file("c.PNG")});  // case does not matter
+    ASSERT_EQ(window.lines.size(), 1u);
+    EXPECT_EQ(messageOf(window.lines[0]), "100.000% Similarity - a.png c.PNG");
+    EXPECT_EQ(window.calls, (std::vector<std::string>{"client 205x155", "picture 200x150",
+                                                      "show picture", "hide help"}));
+    const Image difference = loadImage(dir.file("diff-a.c.jpg"));
+    for (const Pixel& p : difference.data) {
+        ASSERT_LE(std::max({p[0], p[1], p[2]}), 1);  // black, up to JPEG noise
+    }
+
+    window.lines.clear();
+    request.onDrop({dir.file("a.png"), dir.file("b.png")});
+    ASSERT_EQ(window.lines.size(), 1u);
+    EXPECT_THAT(messageOf(window.lines[0]), ::testing::EndsWith("% Similarity - a.png b.png"));
+}
+
+TEST_F(DropTest, dropping_the_same_pair_again_replaces_the_file) {
+    request.onDrop({dir.file("a.png"), dir.file("b.png")});
+    const auto first = test::readBytes(dir.file("diff-a.b.jpg"));
+    test::writePng(dir.file("b.png"), test::randomImage(200, 150, 1));  // now equal to a.png
+    request.onDrop({dir.file("a.png"), dir.file("b.png")});
+    EXPECT_NE(test::readBytes(dir.file("diff-a.b.jpg")), first);
+    EXPECT_EQ(messageOf(window.lines.back()), "100.000% Similarity - a.png b.png");
+    EXPECT_EQ(window.lines.size(), 2u);
+}
+
+TEST_F(DropTest, errors_of_the_run_leave_the_handler_and_write_no_line) {
+    // A folder where the difference file should go.
+    fs::create_directory(dir.file("diff-a.b.jpg"));
+    try {
+        request.onDrop({dir.file("a.png"), dir.file("b.png")});
+        FAIL() << "no error";
+    } catch (const IOError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "Failed to write the image to " + dir.file("diff-a.b.jpg"));
+    }
+    EXPECT_TRUE(window.lines.empty());
+    EXPECT_TRUE(window.calls.empty());
+
+    // A file that vanished between the check and the run.
+    EXPECT_THROW(request.compareFiles({dir.file("gone.png"), dir.file("b.png")}), STBIException);
+
+    // The picture cannot be read back: the window has been resized, no line is written.
+    window.pictureFails = true;
+    EXPECT_THROW(request.onDrop({dir.file("a.png"), dir.file("c.PNG")}), IOError);
+    EXPECT_EQ(window.calls, std::vector<std::string>{"client 205x155"});
+    EXPECT_TRUE(window.lines.empty());
+}
+
+TEST(drag_enter, asks_for_a_copy) {
+    DropEffect effect = DropEffect::none;
+    ComparisonRequest::onDragEnter(effect);
+    EXPECT_EQ(effect, DropEffect::copy);
+    EXPECT_EQ(static_cast<int>(effect), 1);
+}
+
+TEST(result_view, sizes_the_window_for_the_picture) {
+    const struct {
+        int width, height;
+        std::vector<std::string> calls;
+    } cases[] = {
+        {100, 400, {}},
+        {400, 100, {}},
+        {101, 101, {"client 106x106", "picture", "show picture", "hide help"}},
+        {3000, 500, {"client 1915x1075", "picture", "show picture", "hide help"}},
+        {500, 3000, {"client 1915x1075", "picture", "show picture", "hide help"}},
+        {1920, 1080, {"client 1925x1085", "picture", "show picture", "hide help"}},
+        {1917, 1000, {"client 1922x1005", "picture", "show picture", "hide help"}},
+    };
+    struct Recorder : FakeWindow {
+        void setPictureFromFile(const std::string&) override { calls.push_back("picture"); }
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        Recorder window;
+        showResult(window, c.width, c.height, "diff.jpg");
+        EXPECT_EQ(window.calls, c.calls);
+    }
+}
+
+}  // namespace
+}  // namespace duoglance

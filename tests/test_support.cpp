@@ -1,0 +1,104 @@
+#include "tests/test_support.hpp"
+
+#include <stb_image_write.h>
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <stdexcept>
+
+#include <unistd.h>
+
+namespace duoglance::test {
+
+namespace fs = std::filesystem;
+
+TempDir::TempDir() {
+    static std::atomic<int> counter{0};
+    path_ = fs::temp_directory_path() /
+            ("duoglance-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+}
+
+TempDir::~TempDir() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+}
+
+std::string TempDir::file(const std::string& name) const {
+    return (path_ / name).string();
+}
+
+Image uniformImage(std::int32_t width, std::int32_t height, Pixel fill) {
+    Image image = initImage(width, height);
+    for (Pixel& p : image.data) {
+        p = fill;
+    }
+    return image;
+}
+
+Image randomImage(std::int32_t width, std::int32_t height, std::uint32_t seed) {
+    Image image = initImage(width, height);
+    std::mt19937 random(seed);
+    for (Pixel& p : image.data) {
+        const std::uint32_t bits = random();
+        p = {static_cast<std::uint8_t>(bits), static_cast<std::uint8_t>(bits >> 8),
+             static_cast<std::uint8_t>(bits >> 16), static_cast<std::uint8_t>(bits >> 24)};
+    }
+    return image;
+}
+
+namespace {
+
+std::vector<std::uint8_t> channelsOf(const Image& image, int channels) {
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(image.data.size() * static_cast<std::size_t>(channels));
+    for (const Pixel& p : image.data) {
+        bytes.insert(bytes.end(), p.begin(), p.begin() + channels);
+    }
+    return bytes;
+}
+
+void check(int written, const std::string& path) {
+    if (written == 0) {
+        throw std::runtime_error("test fixture not written: " + path);
+    }
+}
+
+}  // namespace
+
+void writePng(const std::string& path, const Image& image, int channels) {
+    const auto bytes = channelsOf(image, channels);
+    check(stbi_write_png(path.c_str(), image.width, image.height, channels, bytes.data(),
+                         image.width * channels),
+          path);
+}
+
+void writeJpg(const std::string& path, const Image& image, int quality) {
+    check(stbi_write_jpg(path.c_str(), image.width, image.height, 4, image.bytes(), quality), path);
+}
+
+void writeBmp(const std::string& path, const Image& image) {
+    check(stbi_write_bmp(path.c_str(), image.width, image.height, 4, image.bytes()), path);
+}
+
+void writeTga(const std::string& path, const Image& image) {
+    check(stbi_write_tga(path.c_str(), image.width, image.height, 4, image.bytes()), path);
+}
+
+void writeText(const std::string& path, const std::string& text) {
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+    if (!out) {
+        throw std::runtime_error("test fixture not written: " + path);
+    }
+}
+
+std::vector<std::uint8_t> readBytes(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace duoglance::test

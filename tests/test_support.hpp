@@ -1,0 +1,47 @@
+// Helpers the tests share: a temporary folder per test and small image fixtures written with
+// the same stb encoder the program uses.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "images/image.hpp"
+
+namespace duoglance::test {
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end
+// of the scope.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const noexcept { return path_; }
+    // path() / name, as text.
+    std::string file(const std::string& name) const;
+
+private:
+    std::filesystem::path path_;
+};
+
+// An image of the given size whose every pixel is fill.
+Image uniformImage(std::int32_t width, std::int32_t height, Pixel fill);
+// An image of the given size with pseudo-random bytes from seed.
+Image randomImage(std::int32_t width, std::int32_t height, std::uint32_t seed);
+
+// Writes the image as an RGBA PNG (all four channels), or with the given channel count
+// (1 grey, 2 grey + alpha, 3 RGB, 4 RGBA) taking the first channels of each pixel.
+void writePng(const std::string& path, const Image& image, int channels = 4);
+void writeJpg(const std::string& path, const Image& image, int quality = 95);
+void writeBmp(const std::string& path, const Image& image);
+void writeTga(const std::string& path, const Image& image);
+void writeText(const std::string& path, const std::string& text);
+
+std::vector<std::uint8_t> readBytes(const std::string& path);
+
+}  // namespace duoglance::test
