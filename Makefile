@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps configure build run test bench clean
+.PHONY: all deps configure build run run-cli test bench clean
 
 all: build
 
@@ -18,6 +18,11 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
+	$(BUILD)/window/duoglance
+
+# The command line on the sample pair, copied into the build folder so that the difference file
+# lands there and not in the repository.
+run-cli: build
 	@mkdir -p $(BUILD)/samples && cp samples/*.png $(BUILD)/samples/
 	$(BUILD)/cli/duoglance-cli $(BUILD)/samples/scene.png $(BUILD)/samples/scene-edited.png
 

@@ -16,13 +16,19 @@ function(add_duoglance_library name)
     duoglance_warnings(duoglance_${name})
 endfunction()
 
-# add_duoglance_test(name sources... [LIBS libs...] [PROPERTIES props...])
-# One GoogleTest program; every test in it becomes a ctest test. The tests run in the build
-# folder with DUOGLANCE_TEST_DATA pointing at tests/data.
+# add_duoglance_test(name sources... [QT] [LIBS libs...] [PROPERTIES props...])
+# One GoogleTest program; every test in it becomes a ctest test. QT gives it a main that makes
+# the application object (offscreen) first. DUOGLANCE_TEST_DATA points at tests/data.
 function(add_duoglance_test name)
-    cmake_parse_arguments(ARG "" "" "LIBS;PROPERTIES" ${ARGN})
-    add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
-    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+    cmake_parse_arguments(ARG "QT" "" "LIBS;PROPERTIES" ${ARGN})
+    if(ARG_QT)
+        add_executable(${name} ${ARG_UNPARSED_ARGUMENTS} ${PROJECT_SOURCE_DIR}/tests/qt_test_main.cpp)
+        target_link_libraries(${name} PRIVATE duoglance::toolkit Qt6::Test)
+    else()
+        add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
+        target_link_libraries(${name} PRIVATE GTest::gtest_main)
+    endif()
+    target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock)
     target_compile_definitions(${name} PRIVATE
         DUOGLANCE_TEST_DATA="${PROJECT_SOURCE_DIR}/tests/data"
         DUOGLANCE_SOURCE_DIR="${PROJECT_SOURCE_DIR}")

@@ -23,6 +23,7 @@ enum class ErrorKind {
     wIcon,    // the program's icon cannot be made
     wFont,    // a font cannot be made
     wWindow,  // the window system cannot be reached or a window cannot be made
+    wBitmap,  // an image file cannot be read into a bitmap
     // the constraint solver's
     duplicateEditVariable,
     duplicateConstraint,
@@ -51,6 +52,8 @@ constexpr std::string_view kindName(ErrorKind kind) noexcept {
             return "wFontError";
         case ErrorKind::wWindow:
             return "wWindowError";
+        case ErrorKind::wBitmap:
+            return "wBitmapError";
         case ErrorKind::duplicateEditVariable:
             return "DuplicateEditVariableException";
         case ErrorKind::duplicateConstraint:

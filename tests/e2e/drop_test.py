@@ -1,0 +1,175 @@
+"""The whole program under a virtual X server: two real files dragged onto the window.
+
+    drop_test.py PROGRAM [XDND_DROP]
+
+Starts Xvfb and PROGRAM, drags two 800 x 600 PNG files onto the help text with xdnd-drop (a real
+XDND drag from a GTK source window, as a file manager does it), then checks that the difference
+file appears beside the first file, that the window was sized for the picture, and that what the
+window shows is the difference picture. Exits 77 (skipped) when the drag tool is not there.
+"""
+import os
+import pathlib
+import shutil
+import struct
+import subprocess
+import sys
+import tempfile
+import time
+import zlib
+
+import gi
+
+gi.require_version("Gdk", "3.0")
+gi.require_version("GdkPixbuf", "2.0")
+from gi.repository import Gdk, GdkPixbuf  # noqa: E402
+
+SKIP = 77
+WIDTH, HEIGHT = 800, 600
+RED_BOX = (200, 150, 600, 450)  # left, top, right, bottom: where the second image differs
+
+
+def find_drop_tool(given):
+    here = pathlib.Path(__file__).resolve().parent
+    candidates = [given, os.environ.get("DUOGLANCE_XDND_DROP")]
+    candidates += [str(p / "shared" / "tools" / "xdnd-drop") for p in here.parents]
+    for candidate in candidates:
+        if candidate and os.access(candidate, os.X_OK):
+            return candidate
+    return None
+
+
+def write_png(path, red_box):
+    rows = []
+    for y in range(HEIGHT):
+        row = bytearray(b"\x00")
+        inside_rows = red_box and red_box[1] <= y < red_box[3]
+        for x in range(WIDTH):
+            if inside_rows and red_box[0] <= x < red_box[2]:
+                row += b"\xff\x00\x00"
+            else:
+                row += b"\x00\x00\x00"
+        rows.append(bytes(row))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b"")
+    path.write_bytes(png)
+
+
+def start_xvfb():
+    read_end, write_end = os.pipe()
+    server = subprocess.Popen(
+        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write_end)
+    number = b""
+    while not number.endswith(b"\n"):
+        got = os.read(read_end, 16)
+        if not got:
+            raise RuntimeError("Xvfb did not start")
+        number += got
+    os.close(read_end)
+    return server, ":" + number.decode().strip()
+
+
+def xdotool(env, *args):
+    return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True,
+                          timeout=30).stdout
+
+
+def window_geometry(env):
+    """(x, y, width, height) of the program's visible window, waiting for it to appear."""
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        ids = xdotool(env, "search", "--onlyvisible", "--name", "^Duoglance").split()
+        if ids:
+            out = xdotool(env, "getwindowgeometry", "--shell", ids[-1])
+            values = dict(line.split("=") for line in out.split())
+            return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
+        time.sleep(0.2)
+    raise RuntimeError("the window did not appear")
+
+
+def screenshot(display, x, y, width, height):
+    os.environ["DISPLAY"] = display
+    Gdk.init([])
+    root = Gdk.get_default_root_window()
+    return Gdk.pixbuf_get_from_window(root, x, y, width, height)
+
+
+def pixel(pixbuf, x, y):
+    data = pixbuf.get_pixels()
+    at = y * pixbuf.get_rowstride() + x * pixbuf.get_n_channels()
+    return data[at], data[at + 1], data[at + 2]
+
+
+def check(condition, text):
+    if not condition:
+        print("FAILED: " + text)
+        sys.exit(1)
+    print("ok: " + text)
+
+
+def main():
+    program = os.path.abspath(sys.argv[1])
+    drop = find_drop_tool(sys.argv[2] if len(sys.argv) > 2 else None)
+    if drop is None:
+        print("skipped: xdnd-drop not found (set DUOGLANCE_XDND_DROP)")
+        return SKIP
+    work = pathlib.Path(tempfile.mkdtemp(prefix="duoglance-e2e-"))
+    server, display = start_xvfb()
+    env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
+    app = None
+    try:
+        write_png(work / "a.png", None)
+        write_png(work / "b.png", RED_BOX)
+        app = subprocess.Popen([program], env=env, cwd=work)
+        x, y, width, height = window_geometry(env)
+        check((width, height) == (410, 320), f"the window starts 410 x 320 (is {width} x {height})")
+
+        subprocess.run([drop, str(x + width // 2), str(y + 60), str(work / "a.png"),
+                        str(work / "b.png")], env=env, check=True, timeout=60)
+        output = work / "diff-a.b.jpg"
+        deadline = time.time() + 20
+        while not output.exists() and time.time() < deadline:
+            time.sleep(0.1)
+        check(output.exists(), "the difference file appears beside the first file")
+
+        time.sleep(1.0)  # the resize and the repaint after the run
+        x, y, width, height = window_geometry(env)
+        check(width == WIDTH + 5 and HEIGHT + 5 < height < HEIGHT + 5 + 60,
+              f"the client area is sized for the picture (window {width} x {height})")
+
+        shot = screenshot(display, x, y, width, height)
+        # The picture fills the upper area down to the row of links: find its bottom edge, the
+        # first row from the top whose left pixel is no longer the picture's black.
+        bottom = next(r for r in range(height) if sum(pixel(shot, 2, r)) > 90)
+        check(HEIGHT - 60 < bottom <= HEIGHT + 5, f"the picture is {width} x {bottom} on screen")
+        expected = GdkPixbuf.Pixbuf.new_from_file(str(output)).scale_simple(
+            width, bottom, GdkPixbuf.InterpType.BILINEAR)
+        error = 0
+        samples = 0
+        for sy in range(5, bottom - 5, 7):
+            for sx in range(5, width - 5, 7):
+                a = pixel(shot, sx, sy)
+                b = pixel(expected, sx, sy)
+                error += sum(abs(a[k] - b[k]) for k in range(3))
+                samples += 3
+        mean = error / samples
+        check(mean < 8, f"the window shows the difference picture (mean error {mean:.2f})")
+        centre = pixel(shot, width // 2, bottom // 2)
+        check(centre[0] > 200 and centre[1] < 60 and centre[2] < 60,
+              f"the changed area is red on screen {centre}")
+        return 0
+    finally:
+        if app is not None:
+            app.terminate()
+            app.wait(timeout=10)
+        server.terminate()
+        server.wait(timeout=10)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+sys.exit(main())

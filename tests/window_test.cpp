@@ -1,0 +1,361 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDropEvent>
+#include <QEnterEvent>
+#include <QGuiApplication>
+#include <QMimeData>
+#include <QScreen>
+#include <QTest>
+#include <QUrl>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "images/image_file.hpp"
+#include "tests/test_support.hpp"
+#include "toolkit/error_box.hpp"
+#include "toolkit/frame.hpp"
+#include "toolkit/hyperlink.hpp"
+#include "toolkit/panel.hpp"
+#include "toolkit/picture.hpp"
+#include "toolkit/static_text.hpp"
+#include "toolkit/status_bar.hpp"
+#include "toolkit/text_box.hpp"
+#include "window/link_texts.hpp"
+#include "window/main_window.hpp"
+
+namespace duoglance {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+// Error boxes the window showed, instead of waiting for a user to close them.
+struct ErrorBoxes {
+    struct Box {
+        QWidget* owner;
+        std::string caption;
+        std::string text;
+    };
+    std::vector<Box> shown;
+    ErrorBoxes() {
+        toolkit::setErrorPresenter(
+            [this](QWidget* owner, const QString& caption, const QString& text) {
+                shown.push_back({owner, caption.toStdString(), text.toStdString()});
+            });
+    }
+    ~ErrorBoxes() { toolkit::setErrorPresenter({}); }
+};
+
+QWidget* dropReceiver(QWidget* control) {
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(control)) {
+        return area->viewport();
+    }
+    return control;
+}
+
+struct DragOutcome {
+    bool enterAccepted = false;
+    bool moveAccepted = false;
+    Qt::DropAction action = Qt::IgnoreAction;
+};
+
+// A whole drag over control: enter, a move, and the drop of paths (or of plain text).
+DragOutcome dragOnto(QWidget* control, const std::vector<std::string>& paths) {
+    QWidget* receiver = dropReceiver(control);
+    QMimeData data;
+    if (paths.empty()) {
+        data.setText("just some text");
+    } else {
+        QList<QUrl> urls;
+        for (const auto& path : paths) {
+            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
+        }
+        data.setUrls(urls);
+    }
+    const QPoint at = receiver->rect().center();
+    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
+    DragOutcome outcome;
+    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
+    enter.setDropAction(Qt::MoveAction);
+    QApplication::sendEvent(receiver, &enter);
+    outcome.enterAccepted = enter.isAccepted();
+    QDragMoveEvent move(at + QPoint(1, 1), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    move.setDropAction(Qt::MoveAction);
+    QApplication::sendEvent(receiver, &move);
+    outcome.moveAccepted = move.isAccepted() && move.dropAction() == Qt::CopyAction;
+    QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(receiver, &drop);
+    outcome.action = drop.dropAction();
+    return outcome;
+}
+
+std::string messageOf(const std::string& line) {
+    static const std::regex frame("^ (.*) - [0-2][0-9]:[0-5][0-9]:[0-6][0-9]$");
+    std::smatch match;
+    if (!std::regex_match(line, match, frame)) {
+        ADD_FAILURE() << "not a status line: '" << line << "'";
+        return {};
+    }
+    return match[1];
+}
+
+class WindowTest : public ::testing::Test {
+protected:
+    MainWindow window{"duoglance"};
+    TempDir dir;
+
+    void SetUp() override {
+        window.show();
+        QApplication::processEvents();
+    }
+    std::string at(const std::string& name) const { return dir.file(name); }
+    std::string status() { return window.statusBar().text(); }
+};
+
+TEST_F(WindowTest, starts_with_its_deciphered_texts_the_help_text_and_an_empty_status_bar) {
+    EXPECT_EQ(window.frame().title(), "Duoglance  (Ver 20.02) - compare images");
+    EXPECT_EQ(window.homeLink().label(), "duoglance.example  ");
+    EXPECT_EQ(window.homeLink().target(), "https://duoglance.example/");
+    EXPECT_EQ(window.supportLink().label(), "help@duoglance.example");
+    EXPECT_EQ(window.supportLink().target(), "mailto:help@duoglance.example");
+    EXPECT_EQ(window.visitLabel().text(), " Visit home:");
+    EXPECT_EQ(window.helpText().text(), kHelpText);
+    EXPECT_EQ(std::string(kHelpText).size(), 153u);
+    EXPECT_TRUE(window.helpText().isVisible());
+    EXPECT_FALSE(window.picture().isVisible());
+    EXPECT_TRUE(window.picture().bitmap().isNull());
+    EXPECT_EQ(status(), "");
+    EXPECT_FALSE(window.frame().windowIcon().isNull());
+    EXPECT_EQ(window.helpText().font().pointSizeF(), 13.0);
+    EXPECT_EQ(window.homeLink().font().pointSizeF(), 9.5);
+}
+
+TEST_F(WindowTest, is_410_by_320_and_centred_on_the_screen) {
+    EXPECT_EQ(window.frame().outerSize(), QSize(410, 320));
+    const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
+    const QPoint middle = window.frame().frameGeometry().center();
+    EXPECT_LE(std::abs(middle.x() - area.center().x()), 1);
+    EXPECT_LE(std::abs(middle.y() - area.center().y()), 1);
+}
+
+TEST_F(WindowTest, only_the_help_text_and_the_picture_take_drops) {
+    EXPECT_TRUE(dropReceiver(&window.helpText())->acceptDrops());
+    EXPECT_TRUE(window.picture().acceptDrops());
+    for (QWidget* other : std::initializer_list<QWidget*>{&window.visitLabel(), &window.homeLink(),
+                                                          &window.supportLink(), &window.panel(),
+                                                          &window.statusBar(), &window.frame()}) {
+        EXPECT_FALSE(other->acceptDrops()) << other->metaObject()->className();
+    }
+}
+
+TEST_F(WindowTest, a_drag_asks_for_a_copy_until_the_drop) {
+    const DragOutcome outcome = dragOnto(&window.helpText(), {at("a.png")});
+    EXPECT_TRUE(outcome.enterAccepted);
+    EXPECT_TRUE(outcome.moveAccepted);
+    EXPECT_EQ(outcome.action, Qt::CopyAction);
+}
+
+TEST_F(WindowTest, refusals_reach_the_status_bar_from_both_drop_targets) {
+    test::writePng(at("a.png"), test::randomImage(50, 50, 1));
+    test::writePng(at("b.png"), test::randomImage(50, 50, 2));
+    test::writePng(at("a.gif"), test::randomImage(5, 5, 1));
+    test::writePng(at("b.gif"), test::randomImage(5, 5, 1));
+    test::writeText(at("x.png"), "hello");
+    window.picture().show();  // a hidden control takes no drops; the test drops on it directly
+    const struct {
+        std::vector<std::string> files;
+        std::string message;
+    } cases[] = {
+        {{}, "Please provide exactly two image files"},
+        {{at("a.png")}, "Please provide exactly two image files"},
+        {{at("a.png"), at("b.png"), at("a.png")}, "Please provide exactly two image files"},
+        {{at("a.png"), at("b.gif")}, "Image types must be the same"},
+        {{at("a.gif"), at("b.gif")}, "Invalid file: a.gif"},
+        {{at("x.png"), at("b.png")}, "failed to load x.png - unknown image type"},
+    };
+    for (QWidget* target :
+         {static_cast<QWidget*>(&window.helpText()), static_cast<QWidget*>(&window.picture())}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.message);
+            dragOnto(target, c.files);
+            EXPECT_EQ(messageOf(status()), c.message);
+        }
+    }
+    EXPECT_FALSE(fs::exists(at("diff-a.b.jpg")));
+}
+
+TEST_F(WindowTest, a_dropped_pair_is_compared_shown_and_reported) {
+    test::writePng(at("a.png"), test::randomImage(200, 150, 1));
+    test::writePng(at("b.png"), test::randomImage(200, 150, 1));
+    dragOnto(&window.helpText(), {at("a.png"), at("b.png")});
+    EXPECT_EQ(messageOf(status()), "100.000% Similarity - a.png b.png");
+    EXPECT_EQ(loadImage(at("diff-a.b.jpg")).width, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(window.frame().clientSize(), QSize(205, 155));
+    EXPECT_TRUE(window.picture().isVisible());
+    EXPECT_FALSE(window.helpText().isVisible());
+    EXPECT_EQ(window.picture().bitmap().size(), QSize(200, 150));
+}
+
+TEST_F(WindowTest, an_error_of_the_run_is_shown_in_the_error_box_and_the_program_goes_on) {
+    ErrorBoxes boxes;
+    test::writePng(at("a.png"), test::randomImage(60, 60, 1));
+    test::writePng(at("b.png"), test::randomImage(60, 60, 2));
+    dragOnto(&window.helpText(), {at("a.png")});
+    const std::string before = status();
+    fs::create_directory(at("diff-a.b.jpg"));  // a folder where the file should go
+    dragOnto(&window.helpText(), {at("a.png"), at("b.png")});
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].caption, "Error: unhandled exception");
+    EXPECT_EQ(boxes.shown[0].text,
+              "Failed to write the image to " + at("diff-a.b.jpg") + " [IOError]");
+    EXPECT_EQ(boxes.shown[0].owner, &window.helpText());
+    EXPECT_EQ(status(), before);
+
+    fs::remove(at("diff-a.b.jpg"));
+    dragOnto(&window.helpText(), {at("a.png"), at("b.png")});
+    EXPECT_THAT(messageOf(status()), ::testing::EndsWith("% Similarity - a.png b.png"));
+    EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+class LinkTest : public WindowTest {
+protected:
+    std::vector<std::string> events;
+    void SetUp() override {
+        WindowTest::SetUp();
+        toolkit::Hyperlink::setOpener(
+            [this](const std::string& target) { events.push_back("open " + target); });
+        window.homeLink().onLink([this] { events.push_back("link event"); });
+    }
+    void TearDown() override { toolkit::Hyperlink::setOpener({}); }
+};
+
+TEST_F(LinkTest, a_press_and_release_inside_opens_the_target_after_the_link_event) {
+    toolkit::Hyperlink& link = window.homeLink();
+    EXPECT_EQ(link.currentColour(), QColor(0, 0, 255));
+    const QPoint inside = link.rect().center();
+    QTest::mousePress(&link, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(link.currentColour(), QColor(255, 0, 0));
+    QTest::mouseRelease(&link, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(events, (std::vector<std::string>{"link event", "open https://duoglance.example/"}));
+    EXPECT_TRUE(link.visited());
+    EXPECT_EQ(link.currentColour(), QColor(85, 26, 139));
+    EXPECT_EQ(link.cursor().shape(), Qt::PointingHandCursor);
+}
+
+TEST_F(LinkTest, a_release_outside_opens_nothing_and_leaves_it_unvisited) {
+    toolkit::Hyperlink& link = window.supportLink();
+    QTest::mousePress(&link, Qt::LeftButton, {}, link.rect().center());
+    QTest::mouseRelease(&link, Qt::LeftButton, {}, link.rect().bottomRight() + QPoint(20, 20));
+    EXPECT_TRUE(events.empty());
+    EXPECT_FALSE(link.visited());
+    EXPECT_EQ(link.currentColour(), QColor(0, 0, 255));
+}
+
+TEST_F(LinkTest, an_empty_target_opens_nothing_but_the_link_is_visited) {
+    toolkit::Hyperlink& link = window.homeLink();
+    link.setTarget("");
+    QTest::mouseClick(&link, Qt::LeftButton, {}, link.rect().center());
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(link.visited());
+}
+
+TEST_F(LinkTest, hovering_shows_the_hover_font_without_resizing) {
+    toolkit::Hyperlink& link = window.homeLink();
+    const QSize size = link.size();
+    const QPointF inside = link.rect().center();
+    QEnterEvent enter(inside, inside, link.mapToGlobal(inside));
+    QApplication::sendEvent(&link, &enter);
+    EXPECT_TRUE(link.font().bold());
+    EXPECT_TRUE(link.font().underline());
+    EXPECT_EQ(link.size(), size);
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&link, &leave);
+    EXPECT_FALSE(link.font().bold());
+    EXPECT_FALSE(link.font().underline());
+    EXPECT_EQ(link.size(), size);
+}
+
+// A test-local RC4, written independently of the program's, to make stored texts.
+std::string encipherToHex(const std::string& key, const std::string& text, bool upper) {
+    unsigned char s[256];
+    for (int k = 0; k < 256; ++k) {
+        s[k] = static_cast<unsigned char>(k);
+    }
+    for (int i = 0, j = 0; i < 256; ++i) {
+        j = (j + s[i] + static_cast<unsigned char>(key[i % key.size()])) & 255;
+        std::swap(s[i], s[j]);
+    }
+    std::string hex;
+    int i = 0, j = 0;
+    for (const char c : text) {
+        i = (i + 1) & 255;
+        j = (j + s[i]) & 255;
+        std::swap(s[i], s[j]);
+        const int byte = static_cast<unsigned char>(c) ^ s[(s[i] + s[j]) & 255];
+        char digits[3];
+        std::snprintf(digits, sizeof digits, upper ? "%02X" : "%02x", byte);
+        hex += digits;
+    }
+    return hex;
+}
+
+TEST(link_texts, decipher_what_rc4_enciphered) {
+    const struct {
+        std::string key, text;
+    } cases[] = {{"Duoglance-Links", "https://duoglance.example/"},
+                 {"k", "a"},
+                 {"a much longer key than the text", "\xC3\x84rger \xE2\x82\xAC 100%"},
+                 {"Key", "Plaintext"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(rc4DecipherHex(c.key, encipherToHex(c.key, c.text, true)), c.text);
+        EXPECT_EQ(rc4DecipherHex(c.key, encipherToHex(c.key, c.text, false)), c.text);
+    }
+    // The published test vector: "Plaintext" under "Key".
+    EXPECT_EQ(encipherToHex("Key", "Plaintext", true), "BBF316E8D940AF0AD3");
+    EXPECT_EQ(rc4DecipherHex("Key", ""), "");
+    const auto schedule = rc4Schedule("Key");
+    EXPECT_EQ(std::set<int>(schedule.begin(), schedule.end()).size(), 256u);
+}
+
+TEST(link_texts, the_links_keep_the_size_of_their_creation_texts) {
+    MainWindow window("duoglance");
+    const LinkTexts texts = decipherLinkTexts();
+    // Deciphered and creation texts are the same, so the fitted size fits the shown label.
+    EXPECT_EQ(window.homeLink().size(), window.homeLink().sizeHint());
+    EXPECT_EQ(window.supportLink().size(), window.supportLink().sizeHint());
+    EXPECT_EQ(window.frame().title(), texts.title);
+}
+
+// The program itself, started without a display it can reach.
+TEST(startup, a_window_system_failure_is_one_line_and_exit_code_1) {
+    const std::string command =
+        std::string("env QT_QPA_PLATFORM=xcb DISPLAY=:4711 '") + DUOGLANCE_WINDOW_PATH + "' 2>&1";
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    ASSERT_NE(pipe, nullptr);
+    std::string output;
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        output.append(buffer, got);
+    }
+    const int status = ::pclose(pipe);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_THAT(output, ::testing::HasSubstr("Error: unhandled exception: "));
+    EXPECT_THAT(output, ::testing::EndsWith(" [wWindowError]\n"));
+}
+
+}  // namespace
+}  // namespace duoglance

@@ -1,0 +1,43 @@
+#include "toolkit/error_box.hpp"
+
+#include <QMessageBox>
+#include <QString>
+#include <QWidget>
+
+#include "images/error.hpp"
+
+namespace duoglance::toolkit {
+
+namespace {
+
+ErrorPresenter& presenter() {
+    static ErrorPresenter installed;
+    return installed;
+}
+
+void showModalBox(QWidget* owner, const QString& caption, const QString& text) {
+    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
+    box.exec();
+}
+
+}  // namespace
+
+void setErrorPresenter(ErrorPresenter installed) {
+    presenter() = std::move(installed);
+}
+
+void showErrorBox(QWidget* owner, const std::exception_ptr& error) noexcept {
+    try {
+        const QString caption = QStringLiteral("Error: unhandled exception");
+        const QString text = QString::fromStdString(describeError(error));
+        if (presenter()) {
+            presenter()(owner, caption, text);
+        } else {
+            showModalBox(owner, caption, text);
+        }
+    } catch (...) {
+        // Nothing is left to report a failure of the report itself to; the program goes on.
+    }
+}
+
+}  // namespace duoglance::toolkit

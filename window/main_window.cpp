@@ -1,0 +1,132 @@
+#include "window/main_window.hpp"
+
+#include <iostream>
+
+#include "toolkit/application.hpp"
+#include "toolkit/drop_target.hpp"
+#include "toolkit/font.hpp"
+#include "toolkit/frame.hpp"
+#include "toolkit/hyperlink.hpp"
+#include "toolkit/icon.hpp"
+#include "toolkit/panel.hpp"
+#include "toolkit/picture.hpp"
+#include "toolkit/screen.hpp"
+#include "toolkit/static_text.hpp"
+#include "toolkit/status_bar.hpp"
+#include "toolkit/text_box.hpp"
+#include "window/layout.hpp"
+#include "window/link_texts.hpp"
+
+namespace duoglance {
+
+namespace {
+
+namespace ts = toolkit::styles;
+
+// The creation texts of the links; start-up replaces them with the deciphered ones, which are
+// the same, so that each link keeps the size fitted to its label.
+constexpr const char* kHomeLabel = "duoglance.example  ";
+constexpr const char* kHomeTarget = "https://duoglance.example/";
+constexpr const char* kSupportLabel = "help@duoglance.example";
+constexpr const char* kSupportTarget = "mailto:help@duoglance.example";
+
+constexpr double kHelpPoints = 13.0;
+constexpr double kLinkPoints = 9.5;
+constexpr int kNormalWeight = 400;
+constexpr int kBoldWeight = 700;
+constexpr int kTextMargin = 10;  // pixels left and right of the help text
+
+QFont linkFont() {
+    return toolkit::makeFont(kLinkPoints, kNormalWeight, false);
+}
+QFont linkHoverFont() {
+    return toolkit::makeFont(kLinkPoints, kBoldWeight, true);
+}
+
+void connectDrops(toolkit::DropTarget* target, ComparisonRequest& request) {
+    target->onDragEnter([](std::uint32_t& effect) {
+        DropEffect asked = DropEffect::none;
+        ComparisonRequest::onDragEnter(asked);
+        effect = static_cast<std::uint32_t>(asked);
+    });
+    target->onDrop([&request](const std::vector<std::string>& paths) { request.onDrop(paths); });
+}
+
+}  // namespace
+
+MainWindow::MainWindow(const std::string& selectionText)
+    : selectionText_(selectionText), request_(selectResizeMethod(selectionText), *this, *this) {
+    frame_ = std::make_unique<toolkit::Frame>(kCreationTitle,
+                                              toolkit::Style{ts::overlappedWindow, ts::composited});
+    frame_->setOuterSize(kWindowWidth, kWindowHeight);
+    frame_->setSmallIcon(toolkit::loadIconGroup(QStringLiteral(":/icons/duoglance.ico")));
+    panel_ = new toolkit::Panel(frame_.get());
+
+    helpText_ =
+        new toolkit::TextBox(panel_, {ts::multiline | ts::readOnly, ts::staticEdge | ts::richEdit});
+    toolkit::DropTarget* helpDrops = toolkit::enableDropTarget(helpText_);
+    helpText_->setMargins(kTextMargin, kTextMargin);
+    helpText_->setBoxFont(toolkit::makeFont(kHelpPoints, kNormalWeight, false));
+    helpText_->setText(kHelpText);
+
+    visitLabel_ =
+        new toolkit::StaticText(panel_, " Visit home:", {ts::alignRight | ts::centreVertically, 0});
+    homeLink_ = new toolkit::Hyperlink(panel_, kHomeLabel, kHomeTarget, {ts::centreVertically, 0});
+    supportLink_ = new toolkit::Hyperlink(panel_, kSupportLabel, kSupportTarget,
+                                          {ts::alignRight | ts::centreVertically, 0});
+    visitLabel_->setFont(linkFont());
+    homeLink_->setNormalFont(linkFont());
+    homeLink_->setHoverFont(linkHoverFont());
+    supportLink_->setNormalFont(linkFont());
+    supportLink_->setHoverFont(linkHoverFont());
+
+    statusBar_ = new toolkit::StatusBar(frame_.get());
+    picture_ = new toolkit::Picture(panel_, {ts::stretchBitmap, ts::hidden});
+    toolkit::DropTarget* pictureDrops = toolkit::enableDropTarget(picture_);
+
+    panel_->onSize([this] { layoutPanel(*this); });
+    applyLinkTexts(*this);
+    connectDrops(helpDrops, request_);
+    connectDrops(pictureDrops, request_);
+    frame_->centre();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::show() {
+    frame_->show();
+}
+
+void MainWindow::setScreenSizeSource(std::function<ScreenSize()> source) {
+    screenSource_ = std::move(source);
+}
+
+void MainWindow::setStatusText(const std::string& line) {
+    statusBar_->setText(line);
+}
+
+ScreenSize MainWindow::screenSize() const {
+    if (screenSource_) {
+        return screenSource_();
+    }
+    const QSize size = toolkit::primaryScreenSize();
+    return {size.width(), size.height()};
+}
+
+void MainWindow::setClientSize(int width, int height) {
+    frame_->setClientSize(width, height);
+}
+
+void MainWindow::setPictureFromFile(const std::string& path) {
+    picture_->setBitmap(toolkit::readBitmap(path));
+}
+
+void MainWindow::showPicture() {
+    picture_->show();
+}
+
+void MainWindow::hideHelpText() {
+    helpText_->hide();
+}
+
+}  // namespace duoglance

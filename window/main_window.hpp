@@ -1,0 +1,89 @@
+// The main window: a frame with the panel, the help-text box, the visit label, the two links, the
+// status bar and the picture control, built once at start-up in a fixed order and kept until the
+// program ends.
+//
+// It is what the comparison front end writes to (the status line) and shows its result in (the
+// client size, the picture, the help text hidden for good). Files dropped on the help-text box or
+// the picture control go to the comparison request; no other control takes a drop.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/resize.hpp"
+#include "front/comparison_request.hpp"
+#include "front/result_view.hpp"
+#include "front/status.hpp"
+
+namespace duoglance {
+
+namespace toolkit {
+class Frame;
+class Hyperlink;
+class Panel;
+class Picture;
+class StaticText;
+class StatusBar;
+class TextBox;
+}  // namespace toolkit
+
+inline constexpr const char* kHelpText =
+    "\n  Drag & drop two images of the same type here\n  such as: a.png and b.png\n\n"
+    "  Output file: diff-a.b.jpg\n\n  Supported image formats: .png .jpg .bmp .tga\n\n";
+inline constexpr const char* kCreationTitle = "Duoglance  (Ver 20.02)";
+inline constexpr int kWindowWidth = 410;
+inline constexpr int kWindowHeight = 320;
+
+class MainWindow final : public StatusBar, public ResultWindow {
+public:
+    // Builds the window and its controls, hidden, centred on the screen, with the method that
+    // selectionText picks for images of different sizes. Needs the application object.
+    // Throws wIconError or wFontError when the icon or a font cannot be made.
+    explicit MainWindow(const std::string& selectionText);
+    ~MainWindow() override;
+
+    void show();
+
+    toolkit::Frame& frame() { return *frame_; }
+    toolkit::Panel& panel() { return *panel_; }
+    toolkit::TextBox& helpText() { return *helpText_; }
+    toolkit::StaticText& visitLabel() { return *visitLabel_; }
+    toolkit::Hyperlink& homeLink() { return *homeLink_; }
+    toolkit::Hyperlink& supportLink() { return *supportLink_; }
+    toolkit::StatusBar& statusBar() { return *statusBar_; }
+    toolkit::Picture& picture() { return *picture_; }
+    ComparisonRequest& request() { return request_; }
+    const std::string& selectionText() const { return selectionText_; }
+
+    // Replaces where the screen size comes from (tests); empty restores the real screen.
+    void setScreenSizeSource(std::function<ScreenSize()> source);
+
+    // StatusBar
+    void setStatusText(const std::string& line) override;
+    // ResultWindow
+    ScreenSize screenSize() const override;
+    void setClientSize(int width, int height) override;
+    void setPictureFromFile(const std::string& path) override;
+    void showPicture() override;
+    void hideHelpText() override;
+
+private:
+    std::string selectionText_;
+    std::unique_ptr<toolkit::Frame> frame_;
+    toolkit::Panel* panel_ = nullptr;
+    toolkit::TextBox* helpText_ = nullptr;
+    toolkit::StaticText* visitLabel_ = nullptr;
+    toolkit::Hyperlink* homeLink_ = nullptr;
+    toolkit::Hyperlink* supportLink_ = nullptr;
+    toolkit::StatusBar* statusBar_ = nullptr;
+    toolkit::Picture* picture_ = nullptr;
+    ComparisonRequest request_;
+    std::function<ScreenSize()> screenSource_;
+};
+
+// The whole program: start-up, the message loop, and exit code 1 with one line on standard error
+// when start-up fails.
+int runDuoglance(int argc, char** argv);
+
+}  // namespace duoglance

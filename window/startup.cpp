@@ -1,0 +1,69 @@
+#include <csignal>
+#include <exception>
+#include <iostream>
+#include <string>
+
+#include "front/path_split.hpp"
+#include "images/error.hpp"
+#include "toolkit/application.hpp"
+#include "window/main_window.hpp"
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
+namespace duoglance {
+
+namespace {
+
+// The path the program was started under. On Linux and macOS that is argv[0], so that a copy or
+// a link under another name picks its own method; Windows reports the program file itself.
+std::string ownProgramPath(int argc, char** argv) {
+#ifdef _WIN32
+    (void)argc;
+    (void)argv;
+    std::wstring buffer(MAX_PATH, L'\0');
+    for (;;) {
+        const DWORD length =
+            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
+        if (length < buffer.size()) {
+            buffer.resize(length);
+            break;
+        }
+        buffer.resize(buffer.size() * 2);
+    }
+    const int bytes = WideCharToMultiByte(
+        CP_UTF8, 0, buffer.data(), static_cast<int>(buffer.size()), nullptr, 0, nullptr, nullptr);
+    std::string path(static_cast<std::size_t>(bytes), '\0');
+    WideCharToMultiByte(CP_UTF8, 0, buffer.data(), static_cast<int>(buffer.size()), path.data(),
+                        bytes, nullptr, nullptr);
+    return path;
+#else
+    return argc > 0 && argv[0] != nullptr ? std::string(argv[0]) : std::string("duoglance");
+#endif
+}
+
+}  // namespace
+
+int runDuoglance(int argc, char** argv) {
+#ifdef SIGXFSZ
+    // Past a file-size limit a write must fail with an error we report, not end the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    try {
+        const std::string selection = selectionTextOf(ownProgramPath(argc, argv));
+        toolkit::routeStartupFailures();
+        toolkit::Application application(argc, argv);
+        MainWindow window(selection);
+        window.show();
+        toolkit::restoreMessageHandling();
+        return application.runMessageLoop();
+    } catch (...) {
+        const ErrorReport report = reportOf(std::current_exception());
+        std::cerr << "Error: unhandled exception: " << report.message << " [" << report.kind << "]"
+                  << std::endl;
+        return 1;
+    }
+}
+
+}  // namespace duoglance
