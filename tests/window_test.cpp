@@ -30,6 +30,7 @@
 #include "toolkit/static_text.hpp"
 #include "toolkit/status_bar.hpp"
 #include "toolkit/text_box.hpp"
+#include "window/layout.hpp"
 #include "window/link_texts.hpp"
 #include "window/main_window.hpp"
 
@@ -355,6 +356,226 @@ TEST(startup, a_window_system_failure_is_one_line_and_exit_code_1) {
     EXPECT_EQ(WEXITSTATUS(status), 1);
     EXPECT_THAT(output, ::testing::HasSubstr("Error: unhandled exception: "));
     EXPECT_THAT(output, ::testing::EndsWith(" [wWindowError]\n"));
+}
+
+}  // namespace
+}  // namespace duoglance
+
+namespace duoglance {
+namespace {
+
+class LayoutTest : public WindowTest {
+protected:
+    QRect rectOf(QWidget& control) { return control.geometry(); }
+    QSize panel() { return window.panel().size(); }
+    void resizeFrameBy(int dx, int dy) {
+        const QSize now = window.frame().size();
+        window.frame().resize(now.width() + dx, now.height() + dy);
+        QApplication::processEvents();
+    }
+    void expectArrangement() {
+        const QRect help = rectOf(window.helpText());
+        const QRect visit = rectOf(window.visitLabel());
+        const QRect home = rectOf(window.homeLink());
+        const QRect support = rectOf(window.supportLink());
+        EXPECT_EQ(rectOf(window.picture()), help);
+        EXPECT_EQ(help.topLeft(), QPoint(0, 0));
+        EXPECT_EQ(help.width(), panel().width());
+        for (const QRect& row : {visit, home, support}) {
+            EXPECT_EQ(row.top(), help.bottom() + 1);
+            EXPECT_EQ(row.bottom() + 1, panel().height());
+        }
+        EXPECT_EQ(visit.left(), 10);
+        EXPECT_EQ(home.left(), visit.right() + 1 + 10);
+        EXPECT_EQ(support.left(), home.right() + 1 + 10);
+        EXPECT_EQ(support.right() + 1, panel().width() - 10);
+    }
+};
+
+TEST_F(LayoutTest, the_first_layout_fills_the_panel_and_the_row_is_as_high_as_its_tallest) {
+    expectArrangement();
+    const int rowHeight = window.visitLabel().height();
+    EXPECT_EQ(rowHeight, std::max({window.visitLabel().sizeHint().height(),
+                                   window.homeLink().sizeHint().height(),
+                                   window.supportLink().sizeHint().height()}));
+    // The visit label and the home link keep the widths they were created with.
+    EXPECT_EQ(window.homeLink().width(), window.homeLink().sizeHint().width());
+    EXPECT_EQ(panel().width(), window.frame().width());
+}
+
+TEST_F(LayoutTest, the_support_link_takes_up_changes_of_width) {
+    const QRect visit = rectOf(window.visitLabel());
+    const QRect home = rectOf(window.homeLink());
+    const QRect support = rectOf(window.supportLink());
+    resizeFrameBy(100, 0);
+    expectArrangement();
+    EXPECT_EQ(rectOf(window.visitLabel()), visit);
+    EXPECT_EQ(rectOf(window.homeLink()), home);
+    EXPECT_EQ(rectOf(window.supportLink()), support.adjusted(0, 0, 100, 0));
+    resizeFrameBy(-100, 0);
+    EXPECT_EQ(rectOf(window.supportLink()), support);
+}
+
+TEST_F(LayoutTest, the_upper_area_takes_up_changes_of_height) {
+    const QRect help = rectOf(window.helpText());
+    const QRect visit = rectOf(window.visitLabel());
+    const QRect home = rectOf(window.homeLink());
+    resizeFrameBy(0, 50);
+    expectArrangement();
+    EXPECT_EQ(rectOf(window.helpText()), help.adjusted(0, 0, 0, 50));
+    EXPECT_EQ(rectOf(window.picture()), help.adjusted(0, 0, 0, 50));
+    EXPECT_EQ(rectOf(window.visitLabel()), visit.translated(0, 50));
+    EXPECT_EQ(rectOf(window.homeLink()), home.translated(0, 50));
+}
+
+TEST_F(LayoutTest, a_second_layout_of_an_unchanged_panel_moves_nothing) {
+    std::vector<QRect> before;
+    for (QWidget* c : std::initializer_list<QWidget*>{&window.helpText(), &window.picture(),
+                                                      &window.visitLabel(), &window.homeLink(),
+                                                      &window.supportLink()}) {
+        before.push_back(c->geometry());
+    }
+    const LayoutResolver* resolver = window.layoutResolver().get();
+    layoutPanel(window);
+    layoutPanel(window);
+    EXPECT_EQ(window.layoutResolver().get(), resolver);  // built once, kept
+    std::size_t k = 0;
+    for (QWidget* c : std::initializer_list<QWidget*>{&window.helpText(), &window.picture(),
+                                                      &window.visitLabel(), &window.homeLink(),
+                                                      &window.supportLink()}) {
+        EXPECT_EQ(c->geometry(), before[k++]);
+    }
+    EXPECT_EQ(window.layoutResolver()->mObjects.size(), 5u);
+}
+
+TEST_F(LayoutTest, a_narrow_panel_squeezes_the_support_link_to_nothing) {
+    window.frame().resize(120, 200);
+    QApplication::processEvents();
+    EXPECT_EQ(window.supportLink().width(), 0);
+    EXPECT_EQ(window.helpText().width(), 120);
+}
+
+TEST(layout_rounding, halves_go_away_from_zero) {
+    const struct {
+        double value;
+        int rounded;
+    } cases[] = {{2.5, 3}, {-2.5, -3}, {0.5, 1}, {-0.5, -1}, {2.4999, 2}, {-7.6, -8}, {3.0, 3}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(roundHalfAwayFromZero(c.value), c.rounded) << c.value;
+    }
+}
+
+}  // namespace
+}  // namespace duoglance
+
+namespace duoglance {
+namespace {
+
+class ResultViewTest : public WindowTest {
+protected:
+    void SetUp() override {
+        WindowTest::SetUp();
+        window.setScreenSizeSource([this] { return screen; });
+    }
+    // Compares two uniform images of the given size, as a drop would.
+    void compare(int width, int height, std::uint8_t level = 0) {
+        const std::string a =
+            at("a" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+        const std::string b =
+            at("b" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+        test::writePng(a, test::uniformImage(width, height, {10, 20, 30, 255}));
+        test::writePng(b, test::uniformImage(width, height, {10, 20, level, 255}));
+        window.request().onDrop({a, b});
+        QApplication::processEvents();
+    }
+    ScreenSize screen{1920, 1080};
+};
+
+TEST_F(ResultViewTest, pictures_larger_than_100_pixels_size_the_client_area) {
+    const struct {
+        int width, height;
+        QSize client;
+    } cases[] = {
+        {101, 101, {106, 106}},     {3000, 500, {1915, 1075}},
+        {1920, 1080, {1925, 1085}},  // as large as the screen is not too large
+        {1917, 1000, {1922, 1005}}, {800, 600, {805, 605}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        const QPoint corner = window.frame().pos();
+        compare(c.width, c.height);
+        EXPECT_EQ(window.frame().clientSize(), c.client);
+        EXPECT_EQ(window.frame().pos(), corner);
+        EXPECT_TRUE(window.picture().isVisible());
+        EXPECT_FALSE(window.helpText().isVisible());
+        EXPECT_EQ(window.picture().bitmap().size(), QSize(c.width, c.height));
+        // The picture fills the upper area that the layout gives it.
+        EXPECT_EQ(window.picture().geometry(), window.helpText().geometry());
+        EXPECT_EQ(window.picture().width(), c.client.width());
+    }
+}
+
+TEST_F(ResultViewTest, the_screen_size_is_read_on_every_comparison) {
+    compare(800, 600);
+    EXPECT_EQ(window.frame().clientSize(), QSize(805, 605));
+    screen = {640, 480};
+    compare(800, 600, 1);
+    EXPECT_EQ(window.frame().clientSize(), QSize(635, 475));
+}
+
+TEST_F(ResultViewTest, small_pictures_change_nothing_and_the_help_text_never_returns) {
+    const QSize start = window.frame().clientSize();
+    compare(100, 400);
+    EXPECT_EQ(window.frame().clientSize(), start);
+    EXPECT_TRUE(window.helpText().isVisible());
+    EXPECT_FALSE(window.picture().isVisible());
+    EXPECT_THAT(messageOf(status()),
+                ::testing::EndsWith("% Similarity - a100x400.png b100x400.png"));
+
+    compare(800, 600);
+    const QImage shown = window.picture().bitmap().toImage();
+    compare(50, 50, 200);
+    EXPECT_EQ(window.frame().clientSize(), QSize(805, 605));
+    EXPECT_EQ(window.picture().bitmap().toImage(), shown);
+    EXPECT_TRUE(window.picture().isVisible());
+    EXPECT_FALSE(window.helpText().isVisible());
+    EXPECT_THAT(messageOf(status()), ::testing::EndsWith("% Similarity - a50x50.png b50x50.png"));
+}
+
+TEST_F(ResultViewTest, the_shown_file_can_be_replaced_by_the_next_run_of_the_pair) {
+    ErrorBoxes boxes;
+    compare(300, 200, 30);
+    const QImage first = window.picture().bitmap().toImage();
+    compare(300, 200, 230);  // the same names, a different second picture
+    EXPECT_TRUE(boxes.shown.empty());
+    EXPECT_NE(window.picture().bitmap().toImage(), first);
+    // What is shown is the file on disk, JPEG noise and all.
+    const Image onDisk = loadImage(at("diff-a300x200.b300x200.jpg"));
+    const QImage shown =
+        window.picture().bitmap().toImage().convertToFormat(QImage::Format_RGBA8888);
+    const QColor middle = shown.pixelColor(150, 100);
+    const Pixel& pixel = onDisk.data[100 * 300 + 150];
+    EXPECT_EQ(middle.red(), pixel[0]);
+    EXPECT_EQ(middle.blue(), pixel[2]);
+}
+
+TEST_F(ResultViewTest, a_picture_that_cannot_be_read_back_reaches_the_error_box) {
+    ErrorBoxes boxes;
+    test::writePng(at("a.png"), test::uniformImage(300, 200, {1, 2, 3, 255}));
+    test::writePng(at("b.png"), test::uniformImage(300, 200, {1, 2, 3, 255}));
+    // The screen is asked for after the file is written and before it is read back: spoil the
+    // file right then.
+    window.setScreenSizeSource([&] {
+        test::writeText(at("diff-a.b.jpg"), "not a picture any more");
+        return screen;
+    });
+    dragOnto(&window.helpText(), {at("a.png"), at("b.png")});
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_THAT(boxes.shown[0].text, ::testing::StartsWith("wBitmap creation failed"));
+    EXPECT_THAT(boxes.shown[0].text, ::testing::EndsWith(" [wBitmapError]"));
+    EXPECT_EQ(window.frame().clientSize(), QSize(305, 205));  // already resized
+    EXPECT_TRUE(window.helpText().isVisible());
+    EXPECT_EQ(status(), "");
 }
 
 }  // namespace

@@ -12,8 +12,10 @@ StaticText::StaticText(QWidget* parent, const std::string& text, Style style)
     : QLabel(QString::fromStdString(text), parent) {
     setAlignment(alignmentOf(style));
     setTextFormat(Qt::PlainText);
-    // Sized to its text at creation; a later font does not change the size.
-    resize(sizeHint());
+    // Sized to its text at creation, with room for a somewhat larger font: a font set later
+    // keeps the size.
+    const QSize fitted = sizeHint();
+    resize(fitted.width() + fitted.width() / 8, fitted.height());
     setVisible(!style.has(0, styles::hidden));
 }
 

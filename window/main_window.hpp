@@ -35,6 +35,8 @@ inline constexpr const char* kCreationTitle = "Duoglance  (Ver 20.02)";
 inline constexpr int kWindowWidth = 410;
 inline constexpr int kWindowHeight = 320;
 
+struct LayoutResolver;
+
 class MainWindow final : public StatusBar, public ResultWindow {
 public:
     // Builds the window and its controls, hidden, centred on the screen, with the method that
@@ -54,6 +56,8 @@ public:
     toolkit::StatusBar& statusBar() { return *statusBar_; }
     toolkit::Picture& picture() { return *picture_; }
     ComparisonRequest& request() { return request_; }
+    // The layout's solver and variables, made by the first layout and kept with the window.
+    std::unique_ptr<LayoutResolver>& layoutResolver() { return layout_; }
     const std::string& selectionText() const { return selectionText_; }
 
     // Replaces where the screen size comes from (tests); empty restores the real screen.
@@ -80,6 +84,7 @@ private:
     toolkit::Picture* picture_ = nullptr;
     ComparisonRequest request_;
     std::function<ScreenSize()> screenSource_;
+    std::unique_ptr<LayoutResolver> layout_;
 };
 
 // The whole program: start-up, the message loop, and exit code 1 with one line on standard error

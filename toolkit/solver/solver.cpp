@@ -199,12 +199,13 @@ struct Row {
 };
 
 // A weight kept as its strong, medium and weak parts, weight = 1e6 part[0] + 1e3 part[1] +
-// part[2]. Pivots combine each part only with the same part of other weights. The layout mixes
-// 1001000999 with 0.01 in one objective: as one double, a strong weight that cancels leaves
-// rounding of about 1e-7, as large as the weak differences that must decide the layout; kept
-// apart, the strong part cancels to an exact 0 and the weak part keeps its own precision. The
-// parts are summed only to take a sign, so the solver still minimises the plain sum of
-// strength x |error|, not a lexicographic order.
+// part[2]; pivots combine each part only with the same part of other weights. The layout mixes
+// 1001000999 with 0.01 in one objective. As one double, a weight near 1e9 that cancels leaves
+// rounding of about 1e-7 (the spacing of doubles there), which an absolute tolerance fine enough
+// to respect weights of 0.01 takes for a real reduced cost: spurious pivots follow, and ties
+// between weak costs are decided by rounding. Kept apart, the strong and medium parts cancel to
+// exact zeros and the weak part keeps its own precision. The parts are summed only to take a
+// sign, so the solver minimises the plain sum of strength x |error|, not a lexicographic order.
 struct Cost {
     std::array<double, 3> part{};
 
@@ -214,7 +215,8 @@ struct Cost {
 constexpr std::array<double, 3> kPartScale{1e6, 1e3, 1.0};
 
 // A part that cancels to within this fraction of its operands is 0: rounding leaves about 1e-16
-// of them, while the weights a layout uses differ by far more.
+// of them, while a part that truly is not 0 is a sum of weights times row coefficients, far
+// larger.
 constexpr double kCostTolerance = 1e-9;
 
 // A strength below required split into parts, each at most 1000 but for the weak part, which
