@@ -479,10 +479,9 @@ protected:
     }
     // Compares two uniform images of the given size, as a drop would.
     void compare(int width, int height, std::uint8_t level = 0) {
-        const std::string a =
-            at("a" + std::to_string(width) + "x" + std::to_string(height) + ".png");
-        const std::string b =
-            at("b" + std::to_string(width) + "x" + std::to_string(height) + ".png");
+        const std::string size = std::to_string(width) + "x" + std::to_string(height) + ".png";
+        const std::string a = at(std::string("a").append(size));
+        const std::string b = at(std::string("b").append(size));
         test::writePng(a, test::uniformImage(width, height, {10, 20, 30, 255}));
         test::writePng(b, test::uniformImage(width, height, {10, 20, level, 255}));
         window.request().onDrop({a, b});
