@@ -133,18 +133,17 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return kExitTrouble;
     }
 
-    std::vector<Image> images;
-    for (const std::string& path : options.files) {
-        try {
-            images.push_back(loadImage(path));
-        } catch (...) {
-            err << loadFailureText(path, reportOf(std::current_exception()).message) << '\n';
+    DecodedPair pair = decodePair(options.files[0], options.files[1]);
+    for (const auto& [path, error] : {std::pair{&options.files[0], pair.firstError},
+                                      std::pair{&options.files[1], pair.secondError}}) {
+        if (error) {
+            err << loadFailureText(*path, reportOf(error).message) << '\n';
             return kExitTrouble;
         }
     }
     ComparisonResult result;
     try {
-        result = compareImages(images[0], std::move(images[1]), outputPath, settings);
+        result = compareImages(pair.first, std::move(pair.second), outputPath, settings);
     } catch (...) {
         err << describeError(std::current_exception()) << '\n';
         return kExitTrouble;

@@ -1,6 +1,8 @@
 #include "front/comparison_request.hpp"
 
 #include <exception>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "engine/difference.hpp"
@@ -63,6 +65,40 @@ ComparisonResult compareImages(const Image& first, Image second, const std::stri
     return result;
 }
 
+void DecodedPair::rethrowFailure() const {
+    if (firstError) {
+        std::rethrow_exception(firstError);
+    }
+    if (secondError) {
+        std::rethrow_exception(secondError);
+    }
+}
+
+DecodedPair decodePair(const std::string& first, const std::string& second) {
+    DecodedPair pair;
+    auto decodeInto = [](const std::string& path, Image& image, std::exception_ptr& error) {
+        try {
+            image = loadImage(path);
+        } catch (...) {
+            error = std::current_exception();
+        }
+    };
+    // The decoder keeps its failure text per thread, so both may run at once. The caller's
+    // thread waits for the pair: to a window the whole step stays one synchronous call.
+    std::thread helper;
+    try {
+        helper = std::thread(decodeInto, std::cref(second), std::ref(pair.second),
+                             std::ref(pair.secondError));
+    } catch (const std::system_error&) {
+        decodeInto(second, pair.second, pair.secondError);  // no thread to be had: one by one
+    }
+    decodeInto(first, pair.first, pair.firstError);
+    if (helper.joinable()) {
+        helper.join();
+    }
+    return pair;
+}
+
 ComparisonRequest::ComparisonRequest(ResizeMethod method, StatusBar& status, ResultWindow& window)
     : method_(method), status_(status), window_(window) {}
 
@@ -75,13 +111,12 @@ void ComparisonRequest::onDrop(const std::vector<std::string>& paths) {
         showStatus(status_, {*refusal});
         return;
     }
-    for (std::size_t k = 0; k < 2; ++k) {
-        try {
-            (void)loadImage(paths[k]);
-        } catch (...) {
+    const DecodedPair pair = decodePair(paths[0], paths[1]);
+    for (const auto& [path, error] : {std::pair{&paths[0], pair.firstError},
+                                      std::pair{&paths[1], pair.secondError}}) {
+        if (error) {
             // The one place a failure becomes a status line instead of an error box.
-            const ErrorReport report = reportOf(std::current_exception());
-            showStatus(status_, {loadFailureText(paths[k], report.message)});
+            showStatus(status_, {loadFailureText(*path, reportOf(error).message)});
             return;
         }
     }
@@ -92,10 +127,10 @@ void ComparisonRequest::compareFiles(const std::vector<std::string>& paths) {
     const std::string& firstPath = paths.at(0);
     const std::string& secondPath = paths.at(1);
     const std::string outputPath = outputPathFor(firstPath, secondPath);
-    const Image first = loadImage(firstPath);
-    Image second = loadImage(secondPath);
-    const ComparisonResult result =
-        compareImages(first, std::move(second), outputPath, ComparisonSettings{method_});
+    DecodedPair pair = decodePair(firstPath, secondPath);
+    pair.rethrowFailure();
+    const ComparisonResult result = compareImages(pair.first, std::move(pair.second), outputPath,
+                                                  ComparisonSettings{method_});
     showResult(window_, result.width, result.height, result.outputPath);
     showStatus(status_, {summaryText(result.similarity, firstPath, secondPath)});
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -67,6 +68,20 @@ struct ComparisonResult {
 // image written to outputPath, the ratio. Throws what the resampling and the writer throw.
 ComparisonResult compareImages(const Image& first, Image second, const std::string& outputPath,
                                const ComparisonSettings& settings);
+
+// Two files decoded at the same time, the second on a thread of its own. Each slot holds the
+// image or what its decoding threw; the caller decides which failure to report, first file
+// first, so the outcome is the same as decoding one after the other.
+struct DecodedPair {
+    Image first;
+    Image second;
+    std::exception_ptr firstError;
+    std::exception_ptr secondError;
+
+    // Throws the first file's error, else the second's.
+    void rethrowFailure() const;
+};
+DecodedPair decodePair(const std::string& first, const std::string& second);
 
 // What a drag-enter asks the drag source for.
 enum class DropEffect {

@@ -222,6 +222,9 @@ TEST_F(DropTest, each_refusal_writes_its_line_and_changes_nothing) {
         {{"a.png", "missing.png"}, "failed to load missing.png - can't fopen"},
         {{"folder.png", "a.png"}, "failed to load folder.png - can't fopen"},
         {{"pipe.png", "a.png"}, "failed to load pipe.png - can't fopen"},
+        // Both decoded at once; when both fail, the first file is named.
+        {{"x.png", "missing.png"}, "failed to load x.png - unknown image type"},
+        {{"missing.png", "x.png"}, "failed to load missing.png - can't fopen"},
     };
     const auto before = listing(dir.path());
     const auto bytesBefore = test::readBytes(dir.file("a.png"));
@@ -289,6 +292,24 @@ TEST_F(DropTest, errors_of_the_run_leave_the_handler_and_write_no_line) {
     EXPECT_THROW(request.onDrop({dir.file("a.png"), dir.file("c.PNG")}), IOError);
     EXPECT_EQ(window.calls, std::vector<std::string>{"client 205x155"});
     EXPECT_TRUE(window.lines.empty());
+}
+
+TEST_F(DropTest, a_pair_decodes_into_its_own_slots) {
+    DecodedPair pair = decodePair(dir.file("a.png"), dir.file("x.png"));
+    EXPECT_EQ(pair.first.width, 200);
+    EXPECT_FALSE(pair.firstError);
+    ASSERT_TRUE(pair.secondError);
+    EXPECT_THROW(pair.rethrowFailure(), STBIException);
+    EXPECT_TRUE(pair.second.data.empty());
+
+    pair = decodePair(dir.file("missing.png"), dir.file("x.png"));
+    try {
+        pair.rethrowFailure();
+        FAIL() << "no error";
+    } catch (const STBIException& e) {
+        EXPECT_STREQ(e.what(), "can't fopen");  // the first file's
+    }
+    EXPECT_EQ(reportOf(pair.secondError).message, "unknown image type");
 }
 
 TEST(drag_enter, asks_for_a_copy) {

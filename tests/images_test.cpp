@@ -3,7 +3,9 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <csignal>
+#include <thread>
 #include <filesystem>
 #include <string>
 
@@ -265,6 +267,48 @@ TEST(error_kinds, show_their_names_after_the_message) {
     for (const auto& c : cases) {
         EXPECT_EQ(describeError(c.error), c.text);
     }
+}
+
+}  // namespace
+}  // namespace duoglance
+
+namespace duoglance {
+namespace {
+
+// The decoder's failure text must be kept per thread for two decodes to run at once.
+TEST(load_image, two_failing_decodes_at_once_keep_their_own_texts) {
+    TempDir dir;
+    test::writeText(dir.file("text.png"), "hello");
+    test::writePng(dir.file("good.png"), test::randomImage(64, 64, 9));
+    const auto good = test::readBytes(dir.file("good.png"));
+    test::writeText(dir.file("half.png"), std::string(good.begin(), good.begin() + good.size() / 2));
+    const struct {
+        std::string path;
+        std::string text;
+    } sides[] = {{dir.file("text.png"), "unknown image type"}, {dir.file("half.png"), "outofdata"}};
+
+    std::atomic<int> ready{0};
+    std::atomic<int> wrong{0};
+    auto run = [&](int side) {
+        for (int round = 0; round < 1000; ++round) {
+            // Meet the other thread at every round, so that the two failures overlap.
+            ready.fetch_add(1);
+            while (ready.load() < 2 * (round + 1)) {
+            }
+            try {
+                (void)loadImage(sides[side].path);
+                wrong.fetch_add(1);
+            } catch (const STBIException& e) {
+                if (e.what() != sides[side].text) {
+                    wrong.fetch_add(1);
+                }
+            }
+        }
+    };
+    std::thread other(run, 1);
+    run(0);
+    other.join();
+    EXPECT_EQ(wrong.load(), 0);
 }
 
 }  // namespace
