@@ -247,3 +247,62 @@ TEST_F(CliTest, the_program_runs_as_a_process) {
 
 }  // namespace
 }  // namespace duoglance
+
+namespace duoglance {
+namespace {
+
+TEST_F(CliTest, a_second_image_of_another_size_is_resampled_by_each_method) {
+    test::writePng(at("small.png"), test::randomImage(23, 17, 5));
+    const struct {
+        std::vector<std::string> options;
+        std::string program;
+        std::string method;
+    } cases[] = {
+        {{}, "duoglance-cli", "bilinear"},
+        {{"--method", "neighbour"}, "duoglance-cli", "neighbour"},
+        {{"--method", "trilinear"}, "duoglance-cli", "trilinear"},
+        {{"--method", "bicubic"}, "duoglance-cli", "bicubic"},
+        {{}, "/usr/local/bin/Bicubic-duoglance-cli", "bicubic"},
+        {{}, "./trilinear.duoglance-cli", "trilinear"},
+        {{"--method", "bilinear"}, "neighbour-cli", "bilinear"},  // the option wins
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.program + " " + c.method);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(),
+                    {"--json", "--output", at(c.method + ".png"), at("a.png"), at("small.png")});
+        const Outcome run = runCli(args, c.program);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const auto json = nlohmann::json::parse(run.out);
+        EXPECT_EQ(json["resized"], true);
+        EXPECT_EQ(json["method"], c.method);
+        EXPECT_EQ(json["width"], 60);
+        EXPECT_EQ(json["height"], 40);
+        const Image written = loadImage(at(c.method + ".png"));
+        EXPECT_EQ(written.width, 60);
+        EXPECT_EQ(written.height, 40);
+    }
+}
+
+// A link named for a method picks it, as a user would set it up.
+TEST_F(CliTest, a_link_named_for_a_method_selects_it) {
+    test::writePng(at("small.png"), test::randomImage(23, 17, 5));
+    fs::create_symlink(DUOGLANCE_CLI_PATH, at("bicubic-duoglance-cli"));
+    const Outcome run =
+        runProgram(at("bicubic-duoglance-cli"), {"--json", at("a.png"), at("small.png")});
+    ASSERT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(nlohmann::json::parse(run.out)["method"], "bicubic");
+    EXPECT_EQ(loadImage(at("diff-a.small.jpg")).width, 60);
+}
+
+// A source one pixel high cannot be resampled bilinearly: an error, not a crash.
+TEST_F(CliTest, a_resampling_failure_is_reported_with_its_kind) {
+    test::writePng(at("line.png"), test::randomImage(30, 1, 6));
+    const Outcome run = runCli({at("a.png"), at("line.png")});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_EQ(run.err, "index 30 not in 0 .. 29 [IndexError]\n");
+    EXPECT_FALSE(fs::exists(at("diff-a.line.jpg")));
+}
+
+}  // namespace
+}  // namespace duoglance

@@ -261,6 +261,23 @@ TEST_F(DropTest, a_pair_is_compared_written_shown_and_reported) {
     EXPECT_THAT(messageOf(window.lines[0]), ::testing::EndsWith("% Similarity - a.png b.png"));
 }
 
+TEST_F(DropTest, a_second_image_of_another_size_is_brought_to_the_first_ones) {
+    test::writePng(dir.file("small.png"), test::randomImage(50, 40, 4));
+    for (const ResizeMethod method : {ResizeMethod::neighbour, ResizeMethod::bilinear,
+                                      ResizeMethod::trilinear, ResizeMethod::bicubic}) {
+        SCOPED_TRACE(std::string(methodName(method)));
+        ComparisonRequest withMethod(method, window, window);
+        window.lines.clear();
+        withMethod.onDrop({dir.file("a.png"), dir.file("small.png")});
+        ASSERT_EQ(window.lines.size(), 1u);
+        EXPECT_THAT(messageOf(window.lines[0]),
+                    ::testing::EndsWith("% Similarity - a.png small.png"));
+        const Image difference = loadImage(dir.file("diff-a.small.jpg"));
+        EXPECT_EQ(difference.width, 200);
+        EXPECT_EQ(difference.height, 150);
+    }
+}
+
 TEST_F(DropTest, dropping_the_same_pair_again_replaces_the_file) {
     request.onDrop({dir.file("a.png"), dir.file("b.png")});
     const auto first = test::readBytes(dir.file("diff-a.b.jpg"));
