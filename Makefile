@@ -33,6 +33,7 @@ bench: build
 	$(BUILD)/bench/engine_bench
 	$(BUILD)/bench/resize_bench
 	$(BUILD)/bench/cli_bench
+	$(BUILD)/bench/window_bench
 
 clean:
 	rm -rf $(BUILD)

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <string>
+#include <utility>
 
 #include "images/error.hpp"
 
@@ -126,6 +127,19 @@ Image diffImage(const Image& a, const Image& b) {
     requireSecondCovers(a, b);
     Image result = initImage(a.width, a.height);
     detail::absDiffBytes(a.bytes(), b.bytes(), result.bytes(), a.byteCount());
+    return result;
+}
+
+Image diffImage(const Image& a, Image&& b) {
+    requireSecondCovers(a, b);
+    if (b.data.size() != a.data.size()) {
+        return diffImage(a, static_cast<const Image&>(b));
+    }
+    // Byte k of the result depends on byte k of each input only, so writing over b is safe.
+    Image result = std::move(b);
+    detail::absDiffBytes(a.bytes(), result.bytes(), result.bytes(), a.byteCount());
+    result.width = a.width;
+    result.height = a.height;
     return result;
 }
 

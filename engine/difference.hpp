@@ -17,6 +17,9 @@ namespace duoglance {
 
 // A new image of a's size whose every byte is the absolute difference of the two inputs' bytes.
 Image diffImage(const Image& a, const Image& b);
+// The same, for a b that is given away: when b has a's pixel count, the difference is made in
+// b's own pixels, so that a comparison holds two images instead of three.
+Image diffImage(const Image& a, Image&& b);
 
 // The sum of all byte differences over 255 * 4 * (a's pixel count): 0 for identical images, at
 // most 0.75 for two opaque ones, 1 at the most. 0 for an image without pixels.

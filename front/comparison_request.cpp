@@ -54,14 +54,16 @@ ComparisonResult compareImages(const Image& first, Image second, const std::stri
         second = resizeImage(second, first.width, first.height, settings.method);
         result.resized = true;
     }
-    const Image difference = diffImage(first, second);
+    // The ratio first: the difference is then made in the second image's own pixels, and the
+    // run holds two images instead of three. The numbers are the same either way.
+    result.ratio = diffRatio(first, second);
+    result.similarity = similarityText(result.ratio);
+    const Image difference = diffImage(first, std::move(second));
     if (settings.format == DifferenceFormat::png) {
         savePNG(difference, outputPath);
     } else {
         saveJPG(difference, outputPath, kJpegQuality);
     }
-    result.ratio = diffRatio(first, second);
-    result.similarity = similarityText(result.ratio);
     return result;
 }
 
@@ -112,8 +114,8 @@ void ComparisonRequest::onDrop(const std::vector<std::string>& paths) {
         return;
     }
     const DecodedPair pair = decodePair(paths[0], paths[1]);
-    for (const auto& [path, error] : {std::pair{&paths[0], pair.firstError},
-                                      std::pair{&paths[1], pair.secondError}}) {
+    for (const auto& [path, error] :
+         {std::pair{&paths[0], pair.firstError}, std::pair{&paths[1], pair.secondError}}) {
         if (error) {
             // The one place a failure becomes a status line instead of an error box.
             showStatus(status_, {loadFailureText(*path, reportOf(error).message)});
@@ -129,8 +131,8 @@ void ComparisonRequest::compareFiles(const std::vector<std::string>& paths) {
     const std::string outputPath = outputPathFor(firstPath, secondPath);
     DecodedPair pair = decodePair(firstPath, secondPath);
     pair.rethrowFailure();
-    const ComparisonResult result = compareImages(pair.first, std::move(pair.second), outputPath,
-                                                  ComparisonSettings{method_});
+    const ComparisonResult result =
+        compareImages(pair.first, std::move(pair.second), outputPath, ComparisonSettings{method_});
     showResult(window_, result.width, result.height, result.outputPath);
     showStatus(status_, {summaryText(result.similarity, firstPath, secondPath)});
 }

@@ -20,13 +20,15 @@ enum { kHeader = 32 }; /* sizeof(Header) rounded up, keeping the caller's bytes 
 #define HUGE_PAGE ((size_t)2 << 20)
 #define MAP_FROM ((size_t)4 << 20)
 
-static Header* headerOf(void* block) { return (Header*)((char*)block - kHeader); }
+static Header* headerOf(void* block) {
+    return (Header*)((char*)block - kHeader);
+}
 
 #ifdef DUOGLANCE_MAP_LARGE
 static void* mapAligned(size_t total) {
     size_t length = (total + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-    char* raw = mmap(NULL, length + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS,
-                     -1, 0);
+    char* raw =
+        mmap(NULL, length + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (raw == MAP_FAILED) {
         return NULL;
     }

@@ -163,3 +163,24 @@ TEST(diff_image, vector_passes_match_the_plain_loops) {
 
 }  // namespace
 }  // namespace duoglance
+
+namespace duoglance {
+namespace {
+
+TEST(diff_image, a_given_away_second_image_gives_the_same_difference) {
+    const Image a = test::randomImage(33, 17, 11);
+    for (const auto& [width, height] : {std::pair{33, 17}, std::pair{17, 33}, std::pair{40, 20}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        Image b = test::randomImage(width, height, 12);
+        const Image expected = diffImage(a, b);
+        const Image given = diffImage(a, std::move(b));
+        EXPECT_EQ(given, expected);
+        EXPECT_EQ(given.width, 33);
+        EXPECT_EQ(given.height, 17);
+    }
+    Image fewer = initImage(3, 1);
+    EXPECT_THROW(diffImage(a, std::move(fewer)), IndexError);
+}
+
+}  // namespace
+}  // namespace duoglance

@@ -5,9 +5,9 @@
 
 #include <atomic>
 #include <csignal>
-#include <thread>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 #include "images/error.hpp"
 #include "images/image.hpp"
@@ -281,7 +281,8 @@ TEST(load_image, two_failing_decodes_at_once_keep_their_own_texts) {
     test::writeText(dir.file("text.png"), "hello");
     test::writePng(dir.file("good.png"), test::randomImage(64, 64, 9));
     const auto good = test::readBytes(dir.file("good.png"));
-    test::writeText(dir.file("half.png"), std::string(good.begin(), good.begin() + good.size() / 2));
+    test::writeText(dir.file("half.png"),
+                    std::string(good.begin(), good.begin() + good.size() / 2));
     const struct {
         std::string path;
         std::string text;

@@ -1,0 +1,101 @@
+// The window's whole drop on the offscreen platform, from the drop event to the status line:
+// both passes decoding the pair, the difference, the JPEG, reading it back and showing it.
+// Against stb alone on one thread for the same pair.
+#include <benchmark/benchmark.h>
+
+#include <QAbstractScrollArea>
+#include <QApplication>
+#include <QDropEvent>
+#include <QMimeData>
+#include <QUrl>
+
+#include <string>
+
+#include "bench/bench_images.hpp"
+#include "bench/stb_baseline.hpp"
+#include "toolkit/application.hpp"
+#include "toolkit/picture.hpp"
+#include "toolkit/status_bar.hpp"
+#include "toolkit/text_box.hpp"
+#include "window/main_window.hpp"
+
+namespace {
+
+using duoglance::bench::pairFiles;
+using duoglance::bench::Scene;
+
+const duoglance::bench::PairFiles& pairFor(const benchmark::State& state) {
+    return pairFiles(static_cast<Scene>(state.range(0)), static_cast<std::int32_t>(state.range(1)),
+                     static_cast<std::int32_t>(state.range(2)), state.range(3) != 0);
+}
+
+// A drag that enters the control and drops the pair on it, as the window system delivers it.
+void drop(QWidget* control, const duoglance::bench::PairFiles& files) {
+    QWidget* receiver = control;
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(control)) {
+        receiver = area->viewport();
+    }
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(files.first)),
+                  QUrl::fromLocalFile(QString::fromStdString(files.second))});
+    const QPoint at(10, 10);
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(receiver, &enter);
+    QDropEvent dropped(QPointF(at), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(receiver, &dropped);
+}
+
+void BM_windowDrop(benchmark::State& state) {
+    const auto& files = pairFor(state);
+    duoglance::MainWindow window("duoglance");
+    window.show();
+    QApplication::processEvents();
+    for (auto _ : state) {
+        // After the first shown result the help text is hidden and the picture takes drops.
+        QWidget* target = window.picture().isVisible() ? static_cast<QWidget*>(&window.picture())
+                                                       : static_cast<QWidget*>(&window.helpText());
+        window.statusBar().setText("");
+        drop(target, files);
+        if (window.statusBar().text().find("% Similarity") == std::string::npos) {
+            state.SkipWithError("no status line");
+            break;
+        }
+        // The repaint follows the status line; it is not part of the drop's time.
+        state.PauseTiming();
+        QApplication::processEvents();
+        state.ResumeTiming();
+    }
+}
+
+void BM_stbAlone(benchmark::State& state) {
+    const auto& files = pairFor(state);
+    for (auto _ : state) {
+        duoglance::bench::runStbAlone(files.first, files.second, files.first + ".stb.jpg");
+    }
+}
+
+void pairs(benchmark::internal::Benchmark* bench) {
+    bench->ArgNames({"scene", "width", "height", "jpeg"});
+    for (const int scene : {0, 1}) {
+        bench->Args({scene, 1920, 1080, 0});
+        bench->Args({scene, 3840, 2160, 0});
+    }
+    bench->Args({0, 3840, 2160, 1});
+    bench->Unit(benchmark::kMillisecond)->UseRealTime();
+}
+
+BENCHMARK(BM_stbAlone)->Apply(pairs);
+BENCHMARK(BM_windowDrop)->Apply(pairs);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    duoglance::toolkit::Application application(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
