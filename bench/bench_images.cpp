@@ -57,19 +57,15 @@ std::vector<std::uint8_t> drawScene(Scene scene, std::int32_t width, std::int32_
 
 }  // namespace
 
-const PairFiles& pairFiles(Scene scene, std::int32_t width, std::int32_t height, bool jpeg) {
-    static std::map<std::tuple<Scene, std::int32_t, std::int32_t, bool>, PairFiles> made;
-    const auto key = std::make_tuple(scene, width, height, jpeg);
-    if (auto found = made.find(key); found != made.end()) {
-        return found->second;
-    }
-    const fs::path dir =
-        fs::temp_directory_path() / ("duoglance-bench-" + std::to_string(getpid()));
+PairFiles writePair(Scene scene, std::int32_t width, std::int32_t height, bool jpeg,
+                    const std::string& dir) {
     fs::create_directories(dir);
     const std::string stem = (scene == Scene::photo ? "photo-" : "screen-") +
                              std::to_string(width) + "x" + std::to_string(height);
     const char* ext = jpeg ? ".jpg" : ".png";
-    PairFiles files{(dir / (stem + "-a" + ext)).string(), (dir / (stem + "-b" + ext)).string()};
+    const fs::path folder(dir);
+    PairFiles files{(folder / (stem + "-a" + ext)).string(),
+                    (folder / (stem + "-b" + ext)).string()};
     for (const bool edited : {false, true}) {
         const auto rgb = drawScene(scene, width, height, edited);
         const std::string& path = edited ? files.second : files.first;
@@ -80,7 +76,18 @@ const PairFiles& pairFiles(Scene scene, std::int32_t width, std::int32_t height,
             throw std::runtime_error("cannot write " + path);
         }
     }
-    return made.emplace(key, files).first->second;
+    return files;
+}
+
+const PairFiles& pairFiles(Scene scene, std::int32_t width, std::int32_t height, bool jpeg) {
+    static std::map<std::tuple<Scene, std::int32_t, std::int32_t, bool>, PairFiles> made;
+    const auto key = std::make_tuple(scene, width, height, jpeg);
+    if (auto found = made.find(key); found != made.end()) {
+        return found->second;
+    }
+    const fs::path dir =
+        fs::temp_directory_path() / ("duoglance-bench-" + std::to_string(getpid()));
+    return made.emplace(key, writePair(scene, width, height, jpeg, dir.string())).first->second;
 }
 
 }  // namespace duoglance::bench

@@ -20,4 +20,10 @@ struct PairFiles {
 // The pair at width x height, written as PNG (or JPEG, quality 90, when jpeg is true).
 const PairFiles& pairFiles(Scene scene, std::int32_t width, std::int32_t height, bool jpeg = false);
 
+// The same pair written into dir (created when missing) as STEM-a.EXT and STEM-b.EXT, STEM being
+// photo-WxH or screen-WxH; the bytes depend on nothing but the arguments, so that runs on other
+// machines or days compare the same files.
+PairFiles writePair(Scene scene, std::int32_t width, std::int32_t height, bool jpeg,
+                    const std::string& dir);
+
 }  // namespace duoglance::bench

@@ -122,6 +122,9 @@ void ComparisonRequest::onDrop(const std::vector<std::string>& paths) {
             return;
         }
     }
+    if (betweenChecksAndRun_) {
+        betweenChecksAndRun_();
+    }
     compareFiles(paths);
 }
 

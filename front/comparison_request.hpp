@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -103,10 +104,17 @@ public:
     // The run, for a list that passed every check; uses its first two entries.
     void compareFiles(const std::vector<std::string>& paths);
 
+    // Runs between the checks of a drop and its run, where another program could change the
+    // files; tests use it to do just that.
+    void setBetweenChecksAndRun(std::function<void()> hook) {
+        betweenChecksAndRun_ = std::move(hook);
+    }
+
 private:
     ResizeMethod method_;
     StatusBar& status_;
     ResultWindow& window_;
+    std::function<void()> betweenChecksAndRun_;
 };
 
 }  // namespace duoglance

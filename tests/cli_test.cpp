@@ -39,15 +39,6 @@ Outcome runCli(std::vector<std::string> args, const std::string& program = "duog
     return run;
 }
 
-std::vector<std::string> listing(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class CliTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -171,7 +162,7 @@ TEST_F(CliTest, bad_input_gives_one_line_writes_nothing_and_keeps_the_inputs) {
         {{"folder.png", "a.png"}, "failed to load folder.png - can't fopen\n"},
         {{"pipe.png", "a.png"}, "failed to load pipe.png - can't fopen\n"},
     };
-    const auto before = listing(dir.path());
+    const auto before = test::listing(dir.path());
     for (const auto& c : cases) {
         std::vector<std::string> paths;
         for (const auto& name : c.files) {
@@ -182,7 +173,7 @@ TEST_F(CliTest, bad_input_gives_one_line_writes_nothing_and_keeps_the_inputs) {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.err);
-        EXPECT_EQ(listing(dir.path()), before);
+        EXPECT_EQ(test::listing(dir.path()), before);
     }
     EXPECT_EQ(test::readBytes(at("a.png")), good);
     EXPECT_EQ(test::readBytes(at("photo.jpg")), jpeg);

@@ -163,26 +163,6 @@ public:
     void hideHelpText() override { calls.push_back("hide help"); }
 };
 
-// The message part of a status line, after checking its frame.
-std::string messageOf(const std::string& line) {
-    static const std::regex frame("^ (.*) - [0-2][0-9]:[0-5][0-9]:[0-6][0-9]$");
-    std::smatch match;
-    if (!std::regex_match(line, match, frame)) {
-        ADD_FAILURE() << "not a status line: '" << line << "'";
-        return {};
-    }
-    return match[1];
-}
-
-std::vector<std::string> listing(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class DropTest : public ::testing::Test {
 protected:
     TempDir dir;
@@ -226,7 +206,7 @@ TEST_F(DropTest, each_refusal_writes_its_line_and_changes_nothing) {
         {{"x.png", "missing.png"}, "failed to load x.png - unknown image type"},
         {{"missing.png", "x.png"}, "failed to load missing.png - can't fopen"},
     };
-    const auto before = listing(dir.path());
+    const auto before = test::listing(dir.path());
     const auto bytesBefore = test::readBytes(dir.file("a.png"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
@@ -237,9 +217,9 @@ TEST_F(DropTest, each_refusal_writes_its_line_and_changes_nothing) {
         window.lines.clear();
         request.onDrop(paths);
         ASSERT_EQ(window.lines.size(), 1u);
-        EXPECT_EQ(messageOf(window.lines[0]), c.message);
+        EXPECT_EQ(test::statusMessage(window.lines[0]), c.message);
         EXPECT_TRUE(window.calls.empty());
-        EXPECT_EQ(listing(dir.path()), before);
+        EXPECT_EQ(test::listing(dir.path()), before);
     }
     EXPECT_EQ(test::readBytes(dir.file("a.png")), bytesBefore);
 }
@@ -247,7 +227,7 @@ TEST_F(DropTest, each_refusal_writes_its_line_and_changes_nothing) {
 TEST_F(DropTest, a_pair_is_compared_written_shown_and_reported) {
     request.onDrop({dir.file("a.png"), dir.file("c.PNG")});  // case does not matter
     ASSERT_EQ(window.lines.size(), 1u);
-    EXPECT_EQ(messageOf(window.lines[0]), "100.000% Similarity - a.png c.PNG");
+    EXPECT_EQ(test::statusMessage(window.lines[0]), "100.000% Similarity - a.png c.PNG");
     EXPECT_EQ(window.calls, (std::vector<std::string>{"client 205x155", "picture 200x150",
                                                       "show picture", "hide help"}));
     const Image difference = loadImage(dir.file("diff-a.c.jpg"));
@@ -258,7 +238,8 @@ TEST_F(DropTest, a_pair_is_compared_written_shown_and_reported) {
     window.lines.clear();
     request.onDrop({dir.file("a.png"), dir.file("b.png")});
     ASSERT_EQ(window.lines.size(), 1u);
-    EXPECT_THAT(messageOf(window.lines[0]), ::testing::EndsWith("% Similarity - a.png b.png"));
+    EXPECT_THAT(test::statusMessage(window.lines[0]),
+                ::testing::EndsWith("% Similarity - a.png b.png"));
 }
 
 TEST_F(DropTest, a_second_image_of_another_size_is_brought_to_the_first_ones) {
@@ -270,7 +251,7 @@ TEST_F(DropTest, a_second_image_of_another_size_is_brought_to_the_first_ones) {
         window.lines.clear();
         withMethod.onDrop({dir.file("a.png"), dir.file("small.png")});
         ASSERT_EQ(window.lines.size(), 1u);
-        EXPECT_THAT(messageOf(window.lines[0]),
+        EXPECT_THAT(test::statusMessage(window.lines[0]),
                     ::testing::EndsWith("% Similarity - a.png small.png"));
         const Image difference = loadImage(dir.file("diff-a.small.jpg"));
         EXPECT_EQ(difference.width, 200);
@@ -284,7 +265,7 @@ TEST_F(DropTest, dropping_the_same_pair_again_replaces_the_file) {
     test::writePng(dir.file("b.png"), test::randomImage(200, 150, 1));  // now equal to a.png
     request.onDrop({dir.file("a.png"), dir.file("b.png")});
     EXPECT_NE(test::readBytes(dir.file("diff-a.b.jpg")), first);
-    EXPECT_EQ(messageOf(window.lines.back()), "100.000% Similarity - a.png b.png");
+    EXPECT_EQ(test::statusMessage(window.lines.back()), "100.000% Similarity - a.png b.png");
     EXPECT_EQ(window.lines.size(), 2u);
 }
 

@@ -20,16 +20,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-// The names in a folder, to see that a failed write left nothing behind.
-std::vector<std::string> listing(const fs::path& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 template <typename Kind, typename F>
 std::string messageOf(F&& call) {
     try {
@@ -166,7 +156,7 @@ TEST_F(SaveTest, jpeg_round_trip_keeps_the_size_and_drops_alpha) {
     for (const Pixel& p : back.data) {
         ASSERT_EQ(p[3], 255);
     }
-    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"out.jpg"});
+    EXPECT_EQ(test::listing(dir.path()), std::vector<std::string>{"out.jpg"});
 }
 
 TEST_F(SaveTest, jpeg_bytes_do_not_depend_on_alpha) {
@@ -208,12 +198,12 @@ TEST_F(SaveTest, failed_writes_are_io_errors_that_leave_the_folder_as_it_was) {
         {"", &image},
         {dir.file("wide.jpg"), &wide},  // JPEG cannot record the width
     };
-    const auto before = listing(dir.path());
+    const auto before = test::listing(dir.path());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(messageOf<IOError>([&] { saveJPG(*c.image, c.path, 95); }),
                   "Failed to write the image to " + c.path);
-        EXPECT_EQ(listing(dir.path()), before);
+        EXPECT_EQ(test::listing(dir.path()), before);
     }
     EXPECT_EQ(messageOf<IOError>([&] { savePNG(image, dir.file("taken.jpg")); }),
               "Failed to write the image to " + dir.file("taken.jpg"));
@@ -224,7 +214,7 @@ TEST_F(SaveTest, an_image_without_pixels_is_refused_before_any_file_is_touched) 
     EXPECT_EQ(messageOf<IndexError>([&] { saveJPG(empty, dir.file("out.jpg"), 95); }),
               "index out of bounds, the container is empty");
     EXPECT_THROW(savePNG(empty, dir.file("out.png")), IndexError);
-    EXPECT_TRUE(listing(dir.path()).empty());
+    EXPECT_TRUE(test::listing(dir.path()).empty());
 }
 
 // A write cut short by the file-size limit is an error, and the file that was there survives.
@@ -247,7 +237,7 @@ TEST_F(SaveTest, a_write_cut_short_is_an_io_error_and_keeps_the_old_file) {
     EXPECT_EQ(jpegMessage, "Failed to write the image to " + dir.file("out.jpg"));
     EXPECT_EQ(pngMessage, "Failed to write the image to " + dir.file("out.png"));
     EXPECT_EQ(test::readBytes(dir.file("out.jpg")), previous);
-    EXPECT_EQ(listing(dir.path()), std::vector<std::string>{"out.jpg"});
+    EXPECT_EQ(test::listing(dir.path()), std::vector<std::string>{"out.jpg"});
 }
 
 TEST(error_kinds, show_their_names_after_the_message) {

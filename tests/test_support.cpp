@@ -2,10 +2,14 @@
 
 #include <stb_image_write.h>
 
+#include <gtest/gtest.h>
+
+#include <algorithm>
 #include <atomic>
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <regex>
 #include <stdexcept>
 
 #include <unistd.h>
@@ -99,6 +103,25 @@ void writeText(const std::string& path, const std::string& text) {
 std::vector<std::uint8_t> readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<std::string> listing(const fs::path& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string statusMessage(const std::string& line) {
+    static const std::regex frame("^ (.*) - [0-2][0-9]:[0-5][0-9]:[0-6][0-9]$");
+    std::smatch match;
+    if (!std::regex_match(line, match, frame)) {
+        ADD_FAILURE() << "not a status line: '" << line << "'";
+        return {};
+    }
+    return match[1];
 }
 
 }  // namespace duoglance::test

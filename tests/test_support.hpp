@@ -44,4 +44,11 @@ void writeText(const std::string& path, const std::string& text);
 
 std::vector<std::uint8_t> readBytes(const std::string& path);
 
+// The names in a folder, sorted: to see that a refusal or a failed write left nothing behind.
+std::vector<std::string> listing(const std::filesystem::path& dir);
+
+// The message of a status line " MESSAGE - HH:MM:SS"; a test failure when the line has another
+// shape.
+std::string statusMessage(const std::string& line);
+
 }  // namespace duoglance::test

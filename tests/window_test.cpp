@@ -22,6 +22,7 @@
 
 #include "images/image_file.hpp"
 #include "tests/test_support.hpp"
+#include "tests/window_support.hpp"
 #include "toolkit/error_box.hpp"
 #include "toolkit/frame.hpp"
 #include "toolkit/hyperlink.hpp"
@@ -40,74 +41,13 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 
-// Error boxes the window showed, instead of waiting for a user to close them.
-struct ErrorBoxes {
-    struct Box {
-        QWidget* owner;
-        std::string caption;
-        std::string text;
-    };
-    std::vector<Box> shown;
-    ErrorBoxes() {
-        toolkit::setErrorPresenter(
-            [this](QWidget* owner, const QString& caption, const QString& text) {
-                shown.push_back({owner, caption.toStdString(), text.toStdString()});
-            });
-    }
-    ~ErrorBoxes() { toolkit::setErrorPresenter({}); }
-};
-
-QWidget* dropReceiver(QWidget* control) {
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(control)) {
-        return area->viewport();
-    }
-    return control;
-}
-
-struct DragOutcome {
-    bool enterAccepted = false;
-    bool moveAccepted = false;
-    Qt::DropAction action = Qt::IgnoreAction;
-};
-
-// A whole drag over control: enter, a move, and the drop of paths (or of plain text).
-DragOutcome dragOnto(QWidget* control, const std::vector<std::string>& paths) {
-    QWidget* receiver = dropReceiver(control);
-    QMimeData data;
-    if (paths.empty()) {
-        data.setText("just some text");
-    } else {
-        QList<QUrl> urls;
-        for (const auto& path : paths) {
-            urls.push_back(QUrl::fromLocalFile(QString::fromStdString(path)));
-        }
-        data.setUrls(urls);
-    }
-    const QPoint at = receiver->rect().center();
-    const Qt::DropActions offered = Qt::CopyAction | Qt::MoveAction | Qt::LinkAction;
-    DragOutcome outcome;
-    QDragEnterEvent enter(at, offered, &data, Qt::LeftButton, Qt::NoModifier);
-    enter.setDropAction(Qt::MoveAction);
-    QApplication::sendEvent(receiver, &enter);
-    outcome.enterAccepted = enter.isAccepted();
-    QDragMoveEvent move(at + QPoint(1, 1), offered, &data, Qt::LeftButton, Qt::NoModifier);
-    move.setDropAction(Qt::MoveAction);
-    QApplication::sendEvent(receiver, &move);
-    outcome.moveAccepted = move.isAccepted() && move.dropAction() == Qt::CopyAction;
-    QDropEvent drop(QPointF(at), offered, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(receiver, &drop);
-    outcome.action = drop.dropAction();
-    return outcome;
-}
+using test::dragOnto;
+using test::DragOutcome;
+using test::dropReceiver;
+using test::ErrorBoxes;
 
 std::string messageOf(const std::string& line) {
-    static const std::regex frame("^ (.*) - [0-2][0-9]:[0-5][0-9]:[0-6][0-9]$");
-    std::smatch match;
-    if (!std::regex_match(line, match, frame)) {
-        ADD_FAILURE() << "not a status line: '" << line << "'";
-        return {};
-    }
-    return match[1];
+    return test::statusMessage(line);
 }
 
 class WindowTest : public ::testing::Test {

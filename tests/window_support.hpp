@@ -1,0 +1,41 @@
+// Helpers of the window tests: error boxes seen without a user, and drags delivered to a
+// control the way the window system delivers them.
+#pragma once
+
+#include <Qt>
+
+#include <string>
+#include <vector>
+
+class QWidget;
+
+namespace duoglance::test {
+
+// Records the error boxes the window shows for as long as it lives.
+struct ErrorBoxes {
+    struct Box {
+        QWidget* owner;
+        std::string caption;
+        std::string text;
+    };
+    std::vector<Box> shown;
+
+    ErrorBoxes();
+    ~ErrorBoxes();
+    ErrorBoxes(const ErrorBoxes&) = delete;
+    ErrorBoxes& operator=(const ErrorBoxes&) = delete;
+};
+
+// The widget that really receives the drag events of control (a text box's viewport).
+QWidget* dropReceiver(QWidget* control);
+
+struct DragOutcome {
+    bool enterAccepted = false;
+    bool moveAccepted = false;  // accepted, and still asking for a copy
+    Qt::DropAction action = Qt::IgnoreAction;
+};
+
+// A whole drag over control: enter, a move, and the drop of paths (plain text when empty).
+DragOutcome dragOnto(QWidget* control, const std::vector<std::string>& paths);
+
+}  // namespace duoglance::test
