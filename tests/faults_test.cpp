@@ -251,16 +251,22 @@ std::size_t residentBytes() {
     return resident * static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
 }
 
-std::size_t openDescriptors() {
-    return static_cast<std::size_t>(
-        std::distance(fs::directory_iterator("/proc/self/fd"), fs::directory_iterator()));
+// The files this process has open, by what they are.
+std::vector<std::string> openDescriptors() {
+    std::vector<std::string> targets;
+    for (const auto& entry : fs::directory_iterator("/proc/self/fd")) {
+        std::error_code ec;
+        targets.push_back(fs::read_symlink(entry.path(), ec).string());
+    }
+    std::sort(targets.begin(), targets.end());
+    return targets;
 }
 
 TEST_F(FaultTest, a_thousand_comparisons_keep_memory_flat_and_leak_no_descriptors) {
     test::writePng(at("c.png"), test::randomImage(150, 120, 3));
     test::writeText(at("x.png"), "not an image");
     std::size_t residentAfterTen = 0;
-    std::size_t descriptorsAfterTen = 0;
+    std::vector<std::string> descriptorsAfterTen;
     for (int run = 0; run < 1000; ++run) {
         // Comparisons of two pairs in turn, and now and then a refusal.
         if (run % 10 == 9) {
@@ -277,7 +283,10 @@ TEST_F(FaultTest, a_thousand_comparisons_keep_memory_flat_and_leak_no_descriptor
     EXPECT_THAT(test::statusMessage(status()), HasSubstr("failed to load x.png"));
     const std::size_t growth = residentBytes() - std::min(residentBytes(), residentAfterTen);
     EXPECT_LT(growth, std::size_t{2} << 20) << "grew by " << growth << " bytes";
-    EXPECT_EQ(openDescriptors(), descriptorsAfterTen);
+    // Qt starts helper threads of its own when it likes, each with a wake-up descriptor; a leak
+    // of ours would show as hundreds more.
+    EXPECT_LE(openDescriptors().size(), descriptorsAfterTen.size() + 2)
+        << ::testing::PrintToString(openDescriptors());
 }
 
 }  // namespace
