@@ -212,7 +212,11 @@ INSTANTIATE_TEST_SUITE_P(
                     NearestCase{false, 10, 6, {0, 1, 3, 5, 6, 8}}, NearestCase{true, 3, 2, {0, 1}},
                     NearestCase{false, 3, 2, {0, 1}}, NearestCase{true, 2, 5, {0, 0, 0, 1, 1}},
                     NearestCase{false, 2, 5, {0, 0, 0, 1, 1}},
-                    NearestCase{true, 4, 4, {0, 1, 2, 3}}, NearestCase{false, 4, 4, {0, 1, 2, 3}}));
+                    NearestCase{true, 4, 4, {0, 1, 2, 3}}, NearestCase{false, 4, 4, {0, 1, 2, 3}}),
+    [](const testing::TestParamInfo<NearestCase>& tested) {
+        return std::string(tested.param.fixedPoint ? "FixedPoint" : "Float") +
+               std::to_string(tested.param.source) + "To" + std::to_string(tested.param.target);
+    });
 
 TEST(ResizeNearest, SourcesPastThe32BitRangeUseTheSameIntegerRule) {
     // (40000 << 16) / 3 = 873813333; x * ratio >> 16 gives 13333 and 26666. In 32 bits the
@@ -263,7 +267,11 @@ TEST_P(BilinearPositions, InterpolateAtTheExpectedPositions) {
 INSTANTIATE_TEST_SUITE_P(Resize, BilinearPositions,
                          testing::Values(BilinearCase{3, 2, {0, 50}},              // 0, 1
                                          BilinearCase{2, 5, {0, 10, 20, 30, 40}},  // 0 .. 0.8
-                                         BilinearCase{4, 4, {0, 37, 75, 112}}));   // 0 .. 2.25
+                                         BilinearCase{4, 4, {0, 37, 75, 112}}),    // 0 .. 2.25
+                         [](const testing::TestParamInfo<BilinearCase>& tested) {
+                             return std::to_string(tested.param.source) + "To" +
+                                    std::to_string(tested.param.target);
+                         });
 
 struct FailureCase {
     std::string name;
@@ -509,7 +517,12 @@ INSTANTIATE_TEST_SUITE_P(
                     Sizes{9, 1, 4, 3},   // one high
                     Sizes{1, 1, 3, 3}, Sizes{7, 3, 1, 1}, Sizes{97, 89, 97, 89},
                     Sizes{1000, 3, 7, 600}, Sizes{301, 199, 640, 480}, Sizes{640, 480, 301, 199},
-                    Sizes{640, 360, 1280, 720}));
+                    Sizes{640, 360, 1280, 720}),
+    [](const testing::TestParamInfo<Sizes>& tested) {
+        const Sizes& s = tested.param;
+        return std::to_string(s.sw) + "x" + std::to_string(s.sh) + "To" + std::to_string(s.tw) +
+               "x" + std::to_string(s.th);
+    });
 
 }  // namespace
 }  // namespace duoglance
