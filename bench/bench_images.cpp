@@ -85,9 +85,16 @@ const PairFiles& pairFiles(Scene scene, std::int32_t width, std::int32_t height,
     if (auto found = made.find(key); found != made.end()) {
         return found->second;
     }
-    const fs::path dir =
-        fs::temp_directory_path() / ("duoglance-bench-" + std::to_string(getpid()));
-    return made.emplace(key, writePair(scene, width, height, jpeg, dir.string())).first->second;
+    // One folder per process, removed with everything in it when the process ends.
+    static const struct Scratch {
+        fs::path dir = fs::temp_directory_path() / ("duoglance-bench-" + std::to_string(getpid()));
+        ~Scratch() {
+            std::error_code ec;
+            fs::remove_all(dir, ec);
+        }
+    } scratch;
+    return made.emplace(key, writePair(scene, width, height, jpeg, scratch.dir.string()))
+        .first->second;
 }
 
 }  // namespace duoglance::bench

@@ -8,7 +8,8 @@
 int main(int argc, char** argv) {
 #ifdef SIGXFSZ
     // Past a file-size limit a write must fail with an error we report, not end the process.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // Should it fail, a write past the limit still ends the process: nothing to add then.
+    (void)std::signal(SIGXFSZ, SIG_IGN);
 #endif
     const std::vector<std::string> args(argv, argv + argc);
     return duoglance::runCommandLine(args, std::cout, std::cerr);

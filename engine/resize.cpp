@@ -158,8 +158,9 @@ BilinearPlan planBilinear(const Pixel* pixels, Index stride, std::int32_t width,
         const double xd = columns.frac[x];
         plan.left[x] = columnOf(xi);
         plan.right[x] = columnOf(xi + 1 - down);
-        plan.columnWeights[4 * x] = plan.columnWeights[4 * x + 1] = 1 - xd;
-        plan.columnWeights[4 * x + 2] = plan.columnWeights[4 * x + 3] = xd;
+        const std::size_t at = 4 * static_cast<std::size_t>(x);
+        plan.columnWeights[at] = plan.columnWeights[at + 1] = 1 - xd;
+        plan.columnWeights[at + 2] = plan.columnWeights[at + 3] = xd;
     }
     plan.rows.resize(static_cast<std::size_t>(th));
     plan.rowWeights.resize(2 * static_cast<std::size_t>(th));
@@ -169,8 +170,9 @@ BilinearPlan planBilinear(const Pixel* pixels, Index stride, std::int32_t width,
         const std::int32_t yi = rows.index[y];
         const double yd = rows.frac[y];
         plan.rows[y] = {rowOf(yi), rowOf(yi + down), rowOf(yi + 1), rowOf(yi + 1 + down)};
-        plan.rowWeights[2 * y] = 1 - yd;
-        plan.rowWeights[2 * y + 1] = yd;
+        const std::size_t at = 2 * static_cast<std::size_t>(y);
+        plan.rowWeights[at] = 1 - yd;
+        plan.rowWeights[at + 1] = yd;
         read.insert(read.end(), plan.rows[y].begin(), plan.rows[y].end());
     }
     std::sort(read.begin(), read.end());
@@ -440,7 +442,7 @@ void bicubicBaseline(const Image& source, Image& target, const CubicAxis& column
     // column weights doubled, one per lane
     std::vector<double> pairs(8 * static_cast<std::size_t>(tw));
     for (Index x = 0; x < tw; ++x) {
-        for (int k = 0; k < 4; ++k) {
+        for (Index k = 0; k < 4; ++k) {
             pairs[8 * x + 2 * k] = pairs[8 * x + 2 * k + 1] = columns.weights[x][k];
         }
     }
@@ -453,16 +455,16 @@ void bicubicBaseline(const Image& source, Image& target, const CubicAxis& column
         for (int k = 0; k < 4; ++k) {
             wy[k] = _mm_set1_pd(r.weights[k]);
         }
-        const Pixel* alpha = source.data.data() + rows.index[y] * sw;
-        Pixel* out = target.data.data() + y * tw;
+        const Pixel* alpha = source.data.data() + static_cast<Index>(rows.index[y]) * sw;
+        Pixel* out = target.data.data() + static_cast<Index>(y) * tw;
         for (Index x = 0; x < tw; ++x) {
             const Index xi = index[x];
             __m128i rg = _mm_setzero_si128();
             __m128i ba = _mm_setzero_si128();
             for (int m = first[x]; m <= last[x]; ++m) {
-                const __m128d wx = _mm_loadu_pd(cw + 8 * x + 2 * (m + 1));
+                const __m128d wx = _mm_loadu_pd(cw + 8 * x + 2 * (static_cast<Index>(m) + 1));
                 for (int k = 0; k < r.count; ++k) {
-                    const double* v = r.rows[k] + 4 * (xi + m);
+                    const double* v = r.rows[k] + 4 * (xi + static_cast<Index>(m));
                     const __m128d vrg = _mm_mul_pd(_mm_mul_pd(_mm_loadu_pd(v), wx), wy[k]);
                     const __m128d vba = _mm_mul_pd(_mm_mul_pd(_mm_loadu_pd(v + 2), wx), wy[k]);
                     rg = _mm_add_epi32(rg, _mm_cvttpd_epi32(vrg));
@@ -735,8 +737,8 @@ void bicubicFast(const Image& source, Image& target, const CubicAxis& columns,
     DoubleRows cache(source.data.data(), sw, toDoubleRow);
     for (Index y = 0; y < target.height; ++y) {
         const CubicRows r = cubicRows(cache, rows, y);
-        const Pixel* alpha = source.data.data() + rows.index[y] * sw;
-        Pixel* out = target.data.data() + y * tw;
+        const Pixel* alpha = source.data.data() + static_cast<Index>(rows.index[y]) * sw;
+        Pixel* out = target.data.data() + static_cast<Index>(y) * tw;
         switch (r.count) {
             case 1:
                 bicubicRow<1>(r, columns, alpha, out, tw);

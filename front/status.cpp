@@ -31,7 +31,9 @@ std::string composeStatusLine(std::initializer_list<std::string_view> texts, con
         first = false;
     }
     char clock[16];
-    std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", time.tm_hour, time.tm_min, time.tm_sec);
+    // Two digits each for any valid time, so the text always fits.
+    (void)std::snprintf(clock, sizeof clock, "%02d:%02d:%02d", time.tm_hour, time.tm_min,
+                        time.tm_sec);
     line += " - ";
     line += clock;
     return line;

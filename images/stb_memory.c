@@ -101,7 +101,8 @@ void* duoglanceStbRealloc(void* block, size_t size) {
     if (grown == NULL) {
         return NULL;
     }
-    memcpy(grown, block, header->size < size ? header->size : size);
+    /* Both blocks hold at least this many bytes. memcpy_s is not part of glibc. */
+    memcpy(grown, block, header->size < size ? header->size : size); /* NOLINT */
     headerOf(grown)->size = size;
     duoglanceStbFree(block);
     return grown;

@@ -40,16 +40,18 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
         if (type != QtDebugMsg && type != QtInfoMsg) {
             lastWarning() = message.section(QLatin1Char('\n'), 0, 0).trimmed();
         }
-        std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
+        // Standard error is all there is to tell; if it fails there is no one to tell that.
+        (void)std::fprintf(stderr, "%s\n", message.toLocal8Bit().constData());
         return;
     }
     QString line = message.section(QLatin1Char('\n'), 0, 0).trimmed();
     if (!lastWarning().isEmpty()) {
         line = lastWarning() + QStringLiteral(": ") + line;
     }
-    std::fprintf(stderr, "Error: unhandled exception: %s [%s]\n", line.toLocal8Bit().constData(),
+    (void)std::fprintf(stderr, "Error: unhandled exception: %s [%s]\n",
+                       line.toLocal8Bit().constData(),
                  std::string(kindName(ErrorKind::wWindow)).c_str());
-    std::fflush(stderr);
+    (void)std::fflush(stderr);
     std::_Exit(1);
 }
 

@@ -55,9 +55,10 @@ void connectDrops(toolkit::DropTarget* target, ComparisonRequest& request) {
 }  // namespace
 
 MainWindow::MainWindow(const std::string& selectionText)
-    : selectionText_(selectionText), request_(selectResizeMethod(selectionText), *this, *this) {
-    frame_ = std::make_unique<toolkit::Frame>(kCreationTitle,
-                                              toolkit::Style{ts::overlappedWindow, ts::composited});
+    : selectionText_(selectionText),
+      frame_(std::make_unique<toolkit::Frame>(
+          kCreationTitle, toolkit::Style{ts::overlappedWindow, ts::composited})),
+      request_(selectResizeMethod(selectionText), *this, *this) {
     frame_->setOuterSize(kWindowWidth, kWindowHeight);
     frame_->setSmallIcon(toolkit::loadIconGroup(QStringLiteral(":/icons/duoglance.ico")));
     panel_ = new toolkit::Panel(frame_.get());

@@ -44,6 +44,8 @@ public:
     // Throws wIconError or wFontError when the icon or a font cannot be made.
     explicit MainWindow(const std::string& selectionText);
     ~MainWindow() override;
+    MainWindow(const MainWindow&) = delete;
+    MainWindow& operator=(const MainWindow&) = delete;
 
     void show();
 

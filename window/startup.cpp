@@ -48,7 +48,8 @@ std::string ownProgramPath(int argc, char** argv) {
 int runDuoglance(int argc, char** argv) {
 #ifdef SIGXFSZ
     // Past a file-size limit a write must fail with an error we report, not end the process.
-    std::signal(SIGXFSZ, SIG_IGN);
+    // Should it fail, a write past the limit still ends the process: nothing to add then.
+    (void)std::signal(SIGXFSZ, SIG_IGN);
 #endif
     try {
         const std::string selection = selectionTextOf(ownProgramPath(argc, argv));
