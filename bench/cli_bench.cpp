@@ -5,30 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "bench/bench_images.hpp"
-#include "bench/stb_baseline.hpp"
+#include "bench/bench_pairs.hpp"
 #include "cli/command_line.hpp"
 
 namespace {
 
-using duoglance::bench::pairFiles;
-using duoglance::bench::Scene;
-
-const duoglance::bench::PairFiles& pairFor(const benchmark::State& state) {
-    return pairFiles(static_cast<Scene>(state.range(0)), static_cast<std::int32_t>(state.range(1)),
-                     static_cast<std::int32_t>(state.range(2)), state.range(3) != 0);
-}
-
-void BM_stbAlone(benchmark::State& state) {
-    const auto& files = pairFor(state);
-    const std::string output = files.first + ".stb.jpg";
-    for (auto _ : state) {
-        if (!duoglance::bench::runStbAlone(files.first, files.second, output)) {
-            state.SkipWithError("stb failed");
-            break;
-        }
-    }
-}
+using duoglance::bench::pairArguments;
+using duoglance::bench::pairFor;
 
 void BM_commandLine(benchmark::State& state) {
     const auto& files = pairFor(state);
@@ -42,17 +25,7 @@ void BM_commandLine(benchmark::State& state) {
     }
 }
 
-void pairs(benchmark::internal::Benchmark* bench) {
-    bench->ArgNames({"scene", "width", "height", "jpeg"});
-    for (const int scene : {0, 1}) {
-        bench->Args({scene, 1920, 1080, 0});
-        bench->Args({scene, 3840, 2160, 0});
-    }
-    bench->Args({0, 3840, 2160, 1});
-    bench->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
-BENCHMARK(BM_stbAlone)->Apply(pairs);
-BENCHMARK(BM_commandLine)->Apply(pairs);
+BENCHMARK(duoglance::bench::stbAloneOnPair)->Name("BM_stbAlone")->Apply(pairArguments);
+BENCHMARK(BM_commandLine)->Apply(pairArguments);
 
 }  // namespace

@@ -11,8 +11,7 @@
 
 #include <string>
 
-#include "bench/bench_images.hpp"
-#include "bench/stb_baseline.hpp"
+#include "bench/bench_pairs.hpp"
 #include "toolkit/application.hpp"
 #include "toolkit/picture.hpp"
 #include "toolkit/status_bar.hpp"
@@ -21,13 +20,8 @@
 
 namespace {
 
-using duoglance::bench::pairFiles;
-using duoglance::bench::Scene;
-
-const duoglance::bench::PairFiles& pairFor(const benchmark::State& state) {
-    return pairFiles(static_cast<Scene>(state.range(0)), static_cast<std::int32_t>(state.range(1)),
-                     static_cast<std::int32_t>(state.range(2)), state.range(3) != 0);
-}
+using duoglance::bench::pairArguments;
+using duoglance::bench::pairFor;
 
 // A drag that enters the control and drops the pair on it, as the window system delivers it.
 void drop(QWidget* control, const duoglance::bench::PairFiles& files) {
@@ -67,25 +61,8 @@ void BM_windowDrop(benchmark::State& state) {
     }
 }
 
-void BM_stbAlone(benchmark::State& state) {
-    const auto& files = pairFor(state);
-    for (auto _ : state) {
-        duoglance::bench::runStbAlone(files.first, files.second, files.first + ".stb.jpg");
-    }
-}
-
-void pairs(benchmark::internal::Benchmark* bench) {
-    bench->ArgNames({"scene", "width", "height", "jpeg"});
-    for (const int scene : {0, 1}) {
-        bench->Args({scene, 1920, 1080, 0});
-        bench->Args({scene, 3840, 2160, 0});
-    }
-    bench->Args({0, 3840, 2160, 1});
-    bench->Unit(benchmark::kMillisecond)->UseRealTime();
-}
-
-BENCHMARK(BM_stbAlone)->Apply(pairs);
-BENCHMARK(BM_windowDrop)->Apply(pairs);
+BENCHMARK(duoglance::bench::stbAloneOnPair)->Name("BM_stbAlone")->Apply(pairArguments);
+BENCHMARK(BM_windowDrop)->Apply(pairArguments);
 
 }  // namespace
 
