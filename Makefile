@@ -4,7 +4,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps configure build run run-cli test bench clean
+.PHONY: all deps configure build run run-cli test bench lint leaks clean
 
 all: build
 
@@ -17,12 +17,14 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target duoglance
 	$(BUILD)/window/duoglance
 
 # The command line on the sample pair, copied into the build folder so that the difference file
 # lands there and not in the repository.
-run-cli: build
+run-cli: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target duoglance-cli
 	@mkdir -p $(BUILD)/samples && cp samples/*.png $(BUILD)/samples/
 	$(BUILD)/cli/duoglance-cli $(BUILD)/samples/scene.png $(BUILD)/samples/scene-edited.png
 
@@ -34,6 +36,14 @@ bench: build
 	$(BUILD)/bench/resize_bench
 	$(BUILD)/bench/cli_bench
 	$(BUILD)/bench/window_bench
+
+# cppcheck and clang-tidy over all our sources (make test runs the Qt-free part).
+lint: build
+	scripts/lint $(BUILD)
+
+# LeakSanitizer and valgrind over the command line and a whole window session.
+leaks: build
+	scripts/check-leaks
 
 clean:
 	rm -rf $(BUILD)

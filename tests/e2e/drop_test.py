@@ -32,6 +32,7 @@ def find_drop_tool(given):
     here = pathlib.Path(__file__).resolve().parent
     candidates = [given, os.environ.get("DUOGLANCE_XDND_DROP")]
     candidates += [str(p / "shared" / "tools" / "xdnd-drop") for p in here.parents]
+    candidates.append("/work/shared/tools/xdnd-drop")  # where this workplace keeps it
     for candidate in candidates:
         if candidate and os.access(candidate, os.X_OK):
             return candidate
