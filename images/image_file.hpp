@@ -3,7 +3,9 @@
 // The content of a file, not its name, decides how it is decoded. Only regular files are opened:
 // a named pipe, a device or a directory fails like a missing file ("can't fopen"), so a drop can
 // never block on a file that has no end. Decoding failures are STBIException with the decoder's
-// own text, unchanged.
+// own text, unchanged. The few files that stb 2.27 cannot decode safely (it would write past its
+// tables or never return) are refused before stb reads them, with the text later stb versions
+// give for them: "bad DHT header", "integer parse overflow", "corrupt".
 //
 // Writing never leaves a half-written file under the target's name: the encoded bytes go to a
 // new file beside the target, which replaces the target only once every byte has been written

@@ -1,9 +1,24 @@
 /* stb's decoder and encoder, compiled with the program from the headers Debian ships in
  * libstb-dev: optimised harder than the shared library (its JPEG encoder runs markedly faster at
  * -O3) and decoding into our huge-page allocator. Nothing of stb is copied here. */
+#include <string.h>
+
 #include "images/stb_memory.h"
 
-#define STBI_MALLOC(size) duoglanceStbMalloc(size)
+/* stb 2.27 reads memory it never wrote: a JPEG scan may use a Huffman table the file never
+ * defined, read from the decoder's state block as malloc left it, and the garbage steers its
+ * bit reader into undefined shifts and reads past its tables. Later stb versions clear that
+ * block; here every block below the size the allocator maps from the kernel (which comes zeroed
+ * already, see stb_memory.h) is cleared, so that whatever stb reads unwritten is a 0. */
+static void* duoglanceStbZeroedMalloc(size_t size) {
+    void* block = duoglanceStbMalloc(size);
+    if (block != NULL && size < ((size_t)4 << 20)) {
+        memset(block, 0, size); /* NOLINT: memset_s is not part of glibc */
+    }
+    return block;
+}
+
+#define STBI_MALLOC(size) duoglanceStbZeroedMalloc(size)
 #define STBI_REALLOC(block, size) duoglanceStbRealloc(block, size)
 #define STBI_FREE(block) duoglanceStbFree(block)
 #define STB_IMAGE_IMPLEMENTATION

@@ -1,0 +1,205 @@
+// Replays what the fuzz targets kept: every corpus file and every crasher is decoded, and every
+// pair of the compare corpus is compared with each resampling method. Each must succeed or fail
+// as a duoglance::Error; anything else, or a crash, fails the test. Files fuzzing found a fault
+// with are under crashers/, named after the target that found them.
+#include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "front/comparison_request.hpp"
+#include "fuzz/compare_input.hpp"
+#include "images/error.hpp"
+#include "images/image_file.hpp"
+#include "tests/test_support.hpp"
+
+namespace duoglance {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+const fs::path kData = DUOGLANCE_FUZZ_DATA;
+
+// The files of folder whose names start with prefix, sorted so that test names are stable. A
+// folder git has no file for is absent, not empty.
+std::vector<fs::path> filesIn(const std::string& folder, const std::string& prefix = "") {
+    std::vector<fs::path> files;
+    if (!fs::is_directory(kData / folder)) {
+        return files;
+    }
+    for (const auto& entry : fs::directory_iterator(kData / folder)) {
+        if (entry.is_regular_file() && entry.path().filename().string().starts_with(prefix)) {
+            files.push_back(entry.path());
+        }
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<fs::path> concat(std::vector<fs::path> a, const std::vector<fs::path>& b) {
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+std::string testName(const testing::TestParamInfo<fs::path>& info) {
+    std::string name =
+        info.param.parent_path().filename().string() + "_" + info.param.filename().string();
+    std::replace_if(
+        name.begin(), name.end(),
+        [](char c) { return !std::isalnum(static_cast<unsigned char>(c)); }, '_');
+    return name;
+}
+
+// The image a decoder delivered, checked against the record's promises.
+void expectWellFormed(const Image& image) {
+    EXPECT_GT(image.width, 0);
+    EXPECT_GT(image.height, 0);
+    EXPECT_EQ(image.data.size(), static_cast<std::size_t>(image.width) * image.height);
+}
+
+class Decoding : public testing::TestWithParam<fs::path> {};
+
+TEST_P(Decoding, succeeds_or_fails_as_an_error) {
+    try {
+        expectWellFormed(loadImage(GetParam().string()));
+    } catch (const Error& e) {
+        SUCCEED() << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(kept, Decoding,
+                         testing::ValuesIn(concat(filesIn("load"), filesIn("crashers"))), testName);
+
+// The seeds are valid files: no guard against stb's faults may refuse one.
+class Seed : public testing::TestWithParam<fs::path> {};
+
+TEST_P(Seed, decodes) {
+    expectWellFormed(loadImage(GetParam().string()));
+}
+
+INSTANTIATE_TEST_SUITE_P(kept, Seed, testing::ValuesIn(filesIn("load", "seed-")), testName);
+
+// Files stb 2.27 would corrupt memory on or never return from, refused before it reads them
+// with the text later stb versions give.
+TEST(crasher, unsafe_for_stb_is_refused_with_the_decoder_text) {
+    const struct {
+        const char* file;
+        const char* message;
+    } cases[] = {
+        {"load-jpeg-oversized-huffman-table.jpg", "bad DHT header"},
+        {"load-hdr-ends-inside-row.hdr", "corrupt"},
+        {"load-pnm-header-overflow.ppm", "integer parse overflow"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        try {
+            loadImage((kData / "crashers" / c.file).string());
+            ADD_FAILURE() << "decoded";
+        } catch (const STBIException& e) {
+            EXPECT_STREQ(e.what(), c.message);
+        }
+    }
+}
+
+// A damaged JPEG whose scan uses a Huffman table it never defined made stb 2.27 decode from
+// memory nobody wrote: now whatever it gives is the same whatever that memory held. glibc's
+// M_PERTURB fills every block malloc hands out with the complement of its value.
+#ifdef __GLIBC__
+TEST(crasher, outcome_does_not_depend_on_what_fresh_memory_holds) {
+    const std::string path =
+        (kData / "crashers" / "load-jpeg-undefined-huffman-table.jpg").string();
+    const auto outcome = [&](int perturb) {
+        mallopt(M_PERTURB, perturb);
+        std::string result;
+        try {
+            const Image image = loadImage(path);
+            result.assign(reinterpret_cast<const char*>(image.bytes()), image.byteCount());
+        } catch (const Error& e) {
+            result = std::string("refused: ") + e.what();
+        }
+        mallopt(M_PERTURB, 0);
+        return result;
+    };
+    const std::string plain = outcome(0);
+    EXPECT_EQ(outcome(0xFF), plain);
+    EXPECT_EQ(outcome(0x5A), plain);
+}
+#endif
+
+// stb 2.27 overran its block on a 16-bit PGM or PPM decoded to another channel count: now every
+// count reads as the 8-bit twin of the same picture does.
+TEST(crasher, wide_pnm_reads_as_its_narrow_twin) {
+    for (const char* name : {"seed-grey16.pgm", "seed-rgb16.ppm"}) {
+        SCOPED_TRACE(name);
+        std::string narrow = name;
+        narrow.replace(narrow.find("16"), 2, "");
+        const std::string wide = (kData / "load" / name).string();
+        const std::string twin = (kData / "load" / narrow).string();
+        EXPECT_EQ(loadImage(wide), loadImage(twin));
+        for (int channels = 0; channels <= 4; ++channels) {
+            const DecodedBytes a = load(wide, channels);
+            const DecodedBytes b = load(twin, channels);
+            EXPECT_EQ(a.bytes, b.bytes) << channels << " channels";
+            EXPECT_EQ(a.channelsInFile, b.channelsInFile);
+        }
+    }
+    EXPECT_NO_THROW(loadImage((kData / "crashers" / "load-pnm16-channel-conversion.ppm").string()));
+}
+
+class Comparing : public testing::TestWithParam<fs::path> {};
+
+TEST_P(Comparing, succeeds_or_fails_as_an_error_with_every_method) {
+    const std::vector<std::uint8_t> input = test::readBytes(GetParam().string());
+    const auto pair = fuzz::splitPair(input);
+    if (!pair) {
+        return;  // too short to hold a pair: the fuzzer does nothing with it either
+    }
+    const TempDir dir;
+    const auto write = [&](const std::string& name, std::span<const std::uint8_t> bytes) {
+        std::ofstream(dir.file(name), std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()),
+                   static_cast<std::streamsize>(bytes.size()));
+        return dir.file(name);
+    };
+    Image first;
+    Image second;
+    try {
+        first = loadImage(write("first", pair->first));
+        second = loadImage(write("second", pair->second));
+    } catch (const Error& e) {
+        SUCCEED() << e.what();
+        return;
+    }
+    if (!fuzz::withinBounds(std::int64_t{first.width} * first.height,
+                            std::int64_t{second.width} * second.height)) {
+        return;  // past the fuzzer's bounds, which it skips
+    }
+    for (const ResizeMethod method : fuzz::kMethods) {
+        SCOPED_TRACE(std::string(methodName(method)));
+        const std::string output = dir.file("diff");
+        try {
+            const ComparisonResult result =
+                compareImages(first, second, output, {method, pair->format});
+            EXPECT_EQ(result.width, first.width);
+            EXPECT_EQ(result.height, first.height);
+            EXPECT_TRUE(fs::is_regular_file(output));
+        } catch (const Error& e) {
+            SUCCEED() << e.what();
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(kept, Comparing,
+                         testing::ValuesIn(concat(filesIn("compare"),
+                                                  filesIn("crashers", "compare-"))),
+                         testName);
+
+}  // namespace
+}  // namespace duoglance
