@@ -100,4 +100,19 @@ void BM_bothPasses(benchmark::State& state) {
 }
 BENCHMARK(BM_bothPasses)->Unit(benchmark::kMillisecond);
 
+// Both passes as a comparison runs them: the ratio, then the difference made in the second
+// image's own pixels, which the run no longer needs.
+void BM_runPasses(benchmark::State& state) {
+    for (auto _ : state) {
+        state.PauseTiming();
+        Image given = second();
+        state.ResumeTiming();
+        benchmark::DoNotOptimize(duoglance::diffRatio(first(), given));
+        Image difference = duoglance::diffImage(first(), std::move(given));
+        benchmark::DoNotOptimize(difference.data.data());
+    }
+    setBytes(state);
+}
+BENCHMARK(BM_runPasses)->Unit(benchmark::kMillisecond);
+
 }  // namespace
