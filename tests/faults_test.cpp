@@ -282,6 +282,8 @@ TEST_F(FaultTest, a_thousand_comparisons_keep_memory_flat_and_leak_no_descriptor
     }
     EXPECT_THAT(test::statusMessage(status()), HasSubstr("failed to load x.png"));
     const std::size_t growth = residentBytes() - std::min(residentBytes(), residentAfterTen);
+    RecordProperty("resident_after_ten", std::to_string(residentAfterTen));
+    RecordProperty("resident_growth", std::to_string(growth));
     EXPECT_LT(growth, std::size_t{2} << 20) << "grew by " << growth << " bytes";
     // Qt starts helper threads of its own when it likes, each with a wake-up descriptor; a leak
     // of ours would show as hundreds more.
