@@ -1,7 +1,6 @@
 #include "front/comparison_request.hpp"
 
 #include <exception>
-#include <system_error>
 #include <thread>
 #include <utility>
 
@@ -91,7 +90,7 @@ DecodedPair decodePair(const std::string& first, const std::string& second) {
     try {
         helper = std::thread(decodeInto, std::cref(second), std::ref(pair.second),
                              std::ref(pair.secondError));
-    } catch (const std::system_error&) {
+    } catch (...) {
         decodeInto(second, pair.second, pair.secondError);  // no thread to be had: one by one
     }
     decodeInto(first, pair.first, pair.firstError);

@@ -2,12 +2,19 @@
 // control the way the window system delivers them.
 #pragma once
 
+#include <QSize>
 #include <Qt>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 class QWidget;
+
+// So that a failed size check says "406 x 316" rather than eight bytes in hex.
+inline void PrintTo(const QSize& size, std::ostream* out) {
+    *out << size.width() << " x " << size.height();
+}
 
 namespace duoglance::test {
 

@@ -112,7 +112,10 @@ TEST_F(WindowTest, refusals_reach_the_status_bar_from_both_drop_targets) {
     test::writePng(at("a.gif"), test::randomImage(5, 5, 1));
     test::writePng(at("b.gif"), test::randomImage(5, 5, 1));
     test::writeText(at("x.png"), "hello");
+    const std::string longName = at(std::string(200, 'n') + ".png");
+    test::writeText(longName, "hello");
     window.picture().show();  // a hidden control takes no drops; the test drops on it directly
+    const QSize size = window.frame().size();
     const struct {
         std::vector<std::string> files;
         std::string message;
@@ -123,13 +126,17 @@ TEST_F(WindowTest, refusals_reach_the_status_bar_from_both_drop_targets) {
         {{at("a.png"), at("b.gif")}, "Image types must be the same"},
         {{at("a.gif"), at("b.gif")}, "Invalid file: a.gif"},
         {{at("x.png"), at("b.png")}, "failed to load x.png - unknown image type"},
+        {{longName, at("b.png")},
+         "failed to load " + std::string(200, 'n') + ".png - unknown image type"},
     };
     for (QWidget* target :
          {static_cast<QWidget*>(&window.helpText()), static_cast<QWidget*>(&window.picture())}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.message);
             dragOnto(target, c.files);
+            QApplication::processEvents();
             EXPECT_EQ(messageOf(status()), c.message);
+            EXPECT_EQ(window.frame().size(), size);  // a refusal changes nothing, however long
         }
     }
     EXPECT_FALSE(fs::exists(at("diff-a.b.jpg")));
@@ -435,9 +442,11 @@ TEST_F(ResultViewTest, pictures_larger_than_100_pixels_size_the_client_area) {
         int width, height;
         QSize client;
     } cases[] = {
-        {101, 101, {106, 106}},     {3000, 500, {1915, 1075}},
+        {3000, 500, {1915, 1075}},
         {1920, 1080, {1925, 1085}},  // as large as the screen is not too large
-        {1917, 1000, {1922, 1005}}, {800, 600, {805, 605}},
+        {1917, 1000, {1922, 1005}},
+        {800, 600, {805, 605}},
+        {101, 101, {106, 106}},  // narrower than the status line that the last one left
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
@@ -496,6 +505,15 @@ TEST_F(ResultViewTest, the_shown_file_can_be_replaced_by_the_next_run_of_the_pai
     const Pixel& pixel = onDisk.data[100 * 300 + 150];
     EXPECT_EQ(middle.red(), pixel[0]);
     EXPECT_EQ(middle.blue(), pixel[2]);
+}
+
+TEST(read_bitmap, reads_pictures_beyond_qts_default_allocation_limit) {
+    TempDir dir;
+    QImage large(6000, 5600, QImage::Format_RGB32);  // 134 MB decoded, over Qt's 128 MiB
+    large.fill(QColor(40, 80, 120));
+    const std::string path = dir.file("large.jpg");
+    ASSERT_TRUE(large.save(QString::fromStdString(path), "JPG", 10));
+    EXPECT_EQ(toolkit::readBitmap(path).size(), QSize(6000, 5600));
 }
 
 TEST_F(ResultViewTest, a_picture_that_cannot_be_read_back_reaches_the_error_box) {

@@ -42,6 +42,9 @@ QPixmap readBitmap(const std::string& path) {
     QByteArray bytes = file.readAll();
     file.close();
     QBuffer buffer(&bytes);
+    // Qt refuses pictures over 128 MiB decoded (about 33 megapixels) by default; the difference
+    // of two large photos is larger than that, and the images it came from were already held.
+    QImageReader::setAllocationLimit(0);
     QImageReader reader(&buffer);
     const QImage image = reader.read();
     if (image.isNull()) {
