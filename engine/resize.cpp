@@ -113,6 +113,16 @@ void checkBilinearReads(std::int32_t width, std::int32_t height, const Axis& col
     }
 }
 
+// The row cache below holds four source rows of four doubles a pixel: 128 bytes per source
+// column, whatever the target. A very wide source resampled to a small target would spend
+// gigabytes on it (a 16-million-pixel row is a valid PNG), so the cache may not outgrow the
+// target it serves, beyond a megabyte; past that the kernels read the bytes directly.
+bool rowCacheFits(Index sourceWidth, Index targetPixels) noexcept {
+    constexpr Index kBytesPerColumn = 16 * sizeof(double);
+    constexpr Index kAlwaysFits = Index{1} << 20;
+    return kBytesPerColumn * sourceWidth <= std::max(kAlwaysFits, 4 * targetPixels);
+}
+
 // Where the four reads of every target pixel land in the source and what they weigh. Column
 // weights are stored twice each, one per lane of a two-double vector.
 struct BilinearPlan {
@@ -128,7 +138,8 @@ struct BilinearPlan {
     // Converting every source row read once costs about two conversions per pixel converted,
     // against four per target pixel when reading bytes: it pays where rows are read again.
     bool convertRowsOnce() const noexcept {
-        return stride * distinctRows < 2 * static_cast<Index>(left.size() * rows.size());
+        const auto targetPixels = static_cast<Index>(left.size() * rows.size());
+        return stride * distinctRows < 2 * targetPixels && rowCacheFits(stride, targetPixels);
     }
 };
 
@@ -298,6 +309,11 @@ void bicubicPlain(const Image& source, Image& target, const CubicAxis& columns,
 // The fast kernels need every tap's magnitude below 2^26, so that sixteen of them add up
 // exactly in 32-bit integers or in doubles.
 constexpr double kFastTapLimit = 0x1p26;
+
+// Within that limit a plain cast truncates as std::trunc does, and its low byte is the tap's.
+inline std::uint32_t fastTap(double v) noexcept {
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(v));
+}
 
 #ifdef DUOGLANCE_RESIZE_SSE2
 
@@ -516,8 +532,7 @@ inline void store(Pixel& out, Lanes v) noexcept {
 
 void bicubicBaseline(const Image& source, Image& target, const CubicAxis& columns,
                      const CubicAxis& rows) {
-    bicubicPlain(source, target, columns, rows,
-                 [](double v) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(v)); });
+    bicubicPlain(source, target, columns, rows, fastTap);
 }
 
 #endif
@@ -931,8 +946,12 @@ Image resizeBicubic(const Image& source, std::int32_t width, std::int32_t height
     const CubicAxis rows = makeCubicAxis(static_cast<double>(source.height) / height, height,
                                          source.height, false, b, c);
     // Only unusual B and C leave the range of the fast kernels.
-    if (columns.finite && rows.finite && columns.largest * 255 * rows.largest < kFastTapLimit) {
+    const bool inFastRange =
+        columns.finite && rows.finite && columns.largest * 255 * rows.largest < kFastTapLimit;
+    if (inFastRange && rowCacheFits(source.width, Index{width} * height)) {
         bicubicFast(source, target, columns, rows);
+    } else if (inFastRange) {
+        bicubicPlain(source, target, columns, rows, fastTap);
     } else {
         bicubicPlain(source, target, columns, rows,
                      [](double v) { return wrapped(std::trunc(v)); });

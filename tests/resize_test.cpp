@@ -517,7 +517,8 @@ INSTANTIATE_TEST_SUITE_P(
                     Sizes{9, 1, 4, 3},   // one high
                     Sizes{1, 1, 3, 3}, Sizes{7, 3, 1, 1}, Sizes{97, 89, 97, 89},
                     Sizes{1000, 3, 7, 600}, Sizes{301, 199, 640, 480}, Sizes{640, 480, 301, 199},
-                    Sizes{640, 360, 1280, 720}),
+                    Sizes{640, 360, 1280, 720},
+                    Sizes{20000, 4, 3, 2}),  // too wide for the row cache: bytes read directly
     [](const testing::TestParamInfo<Sizes>& tested) {
         const Sizes& s = tested.param;
         return std::to_string(s.sw) + "x" + std::to_string(s.sh) + "To" + std::to_string(s.tw) +
