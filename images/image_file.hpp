@@ -42,7 +42,9 @@ DecodedBytes load(const std::string& path, int desiredChannels);
 Image loadImage(const std::string& path);
 
 // Writes the image's colour channels as a baseline JPEG of the given quality (1 to 100); the
-// alpha bytes never reach the file. An existing file at path is replaced.
+// alpha bytes never reach the file. An existing file at path is replaced, once the whole new
+// file is written beside it, keeping its mode; a link at path is followed and stays a link. A
+// file this user may not write, or anything but a regular file, stays as it is (IOError).
 // Throws IndexError for an image without pixels (before touching any file) and IOError when the
 // file cannot be written, including images wider or higher than JPEG's 65535 pixels.
 void saveJPG(const Image& image, const std::string& path, int quality);

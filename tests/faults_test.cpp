@@ -243,6 +243,23 @@ TEST_F(FaultTest, an_unreadable_file_gives_one_line) {
               "failed to load secret.png - can't fopen\n");
 }
 
+TEST_F(FaultTest, a_read_only_difference_file_in_the_way_stays_as_it_is) {
+    test::writePng(at("left.png"), test::randomImage(20, 20, 5));
+    test::writePng(at("right.png"), test::randomImage(20, 20, 6));
+    test::writeText(at("diff-left.right.jpg"), "keep me");
+    fs::permissions(at("diff-left.right.jpg"),
+                    fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+    // Root writes anything, so the command line runs as nobody, in a folder it may write.
+    const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
+    fs::permissions(dir.path(), fs::perms::all);
+    const auto before = test::listing(dir.path());
+    const auto kept = test::readBytes(at("diff-left.right.jpg"));
+    EXPECT_EQ(cliErrorAs(user, {at("left.png"), at("right.png")}),
+              "Failed to write the image to " + at("diff-left.right.jpg") + " [IOError]\n");
+    EXPECT_EQ(test::readBytes(at("diff-left.right.jpg")), kept);
+    EXPECT_EQ(test::listing(dir.path()), before);
+}
+
 // Resident memory in bytes, and the number of open file descriptors.
 std::size_t residentBytes() {
     std::ifstream statm("/proc/self/statm");

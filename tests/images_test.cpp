@@ -175,6 +175,34 @@ TEST_F(SaveTest, an_existing_file_is_replaced) {
     EXPECT_EQ(loadImage(dir.file("out.jpg")).width, 64);
 }
 
+// The new file takes the place of the one it replaces as writing into that file would: its mode
+// stays, a link stays a link and the file it names is the one replaced.
+TEST_F(SaveTest, what_is_in_the_way_keeps_its_mode_and_links_are_followed) {
+    test::writeText(dir.file("private.jpg"), "old");
+    fs::permissions(dir.file("private.jpg"), fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directory(dir.file("real"));
+    test::writeText(dir.file("real/target.jpg"), "old");
+    fs::create_symlink(dir.file("real/target.jpg"), dir.file("link.jpg"));
+    fs::create_symlink("real/later.jpg", dir.file("dangling.jpg"));  // relative, names no file yet
+    const std::string longName(240, 'n');
+
+    for (const std::string name : {"private.jpg", "link.jpg", "dangling.jpg", longName.c_str()}) {
+        SCOPED_TRACE(name);
+        saveJPG(image, dir.file(name), 95);
+        EXPECT_EQ(loadImage(dir.file(name)).width, 64);
+    }
+    EXPECT_EQ(fs::status(dir.file("private.jpg")).permissions() & fs::perms::all,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_TRUE(fs::is_symlink(dir.file("link.jpg")));
+    EXPECT_TRUE(fs::is_symlink(dir.file("dangling.jpg")));
+    EXPECT_EQ(loadImage(dir.file("real/later.jpg")).width, 64);
+    EXPECT_EQ(test::listing(dir.file("real")),
+              (std::vector<std::string>{"later.jpg", "target.jpg"}));
+    EXPECT_EQ(
+        test::listing(dir.path()),
+        (std::vector<std::string>{"dangling.jpg", "link.jpg", longName, "private.jpg", "real"}));
+}
+
 TEST_F(SaveTest, png_keeps_the_colour_channels_exactly) {
     savePNG(image, dir.file("out.png"));
     const Image back = loadImage(dir.file("out.png"));
@@ -188,6 +216,7 @@ TEST_F(SaveTest, png_keeps_the_colour_channels_exactly) {
 TEST_F(SaveTest, failed_writes_are_io_errors_that_leave_the_folder_as_it_was) {
     fs::create_directory(dir.file("taken.jpg"));
     test::writeText(dir.file("keep.jpg"), "previous");
+    fs::create_symlink(dir.file("loop.jpg"), dir.file("loop.jpg"));
     const Image wide = initImage(kMaxJpegSide + 1, 1);
     const struct {
         std::string path;
@@ -195,6 +224,7 @@ TEST_F(SaveTest, failed_writes_are_io_errors_that_leave_the_folder_as_it_was) {
     } cases[] = {
         {dir.file("no such folder/out.jpg"), &image},
         {dir.file("taken.jpg"), &image},  // a folder where the file should go
+        {dir.file("loop.jpg"), &image},   // a link to itself
         {"", &image},
         {dir.file("wide.jpg"), &wide},  // JPEG cannot record the width
     };
