@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <optional>
@@ -79,10 +80,10 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
 
     CLI::App app{
         "Compares two image files of one type (.png, .jpg, .jpeg, .bmp, .tga) and writes their\n"
-        "difference as diff-FIRST.SECOND.jpg beside FIRST (JPEG, quality 95). Prints the\n"
-        "similarity in percent, alpha counted. When the sizes differ, SECOND is resampled to\n"
-        "FIRST's size first. Exit status: 0 compared, 1 less similar than --min-similarity,\n"
-        "2 trouble.",
+        "difference as diff-FIRSTNAME.SECONDNAME.jpg beside FIRST (the names without their\n"
+        "extensions; JPEG, quality 95). Prints the similarity in percent, alpha counted.\n"
+        "When the sizes differ, SECOND is resampled to FIRST's size first. Exit status:\n"
+        "0 compared, 1 less similar than --min-similarity, 2 trouble.",
         fileName(program)};
     Options options;
     options.method = std::string(methodName(defaultMethod));
@@ -108,6 +109,13 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return kExitSimilar;
     } catch (const CLI::ParseError& e) {
         err << fileName(program) << ": " << e.what() << "\nRun with --help for more information.\n";
+        return kExitTrouble;
+    }
+    // The range check lets "nan" through, and no similarity is below NaN: a gate that always
+    // passed.
+    if (options.minSimilarity && std::isnan(*options.minSimilarity)) {
+        err << fileName(program) << ": --min-similarity: Value " << *options.minSimilarity
+            << " is not a number from 0 to 100\nRun with --help for more information.\n";
         return kExitTrouble;
     }
     const ResizeMethod method = *parseMethodName(options.method);
@@ -149,6 +157,11 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return kExitTrouble;
     }
     printResult(out, options, result, method);
+    // A script that reads the result must not take a lost line for a comparison that passed.
+    if (!out.flush()) {
+        err << fileName(program) << ": cannot write the result to standard output\n";
+        return kExitTrouble;
+    }
     const double similarity = 100.0 - result.ratio * 100.0;
     return options.minSimilarity && similarity < *options.minSimilarity ? kExitBelowMinimum
                                                                         : kExitSimilar;

@@ -132,7 +132,8 @@ Image diffImage(const Image& a, const Image& b) {
 
 Image diffImage(const Image& a, Image&& b) {
     requireSecondCovers(a, b);
-    if (b.data.size() != a.data.size()) {
+    // Given itself, the move below would empty a too: the copying form gives the black image.
+    if (&a == &b || b.data.size() != a.data.size()) {
         return diffImage(a, static_cast<const Image&>(b));
     }
     // Byte k of the result depends on byte k of each input only, so writing over b is safe.

@@ -120,6 +120,7 @@ TEST_F(CliTest, usage_errors_exit_with_2) {
         {"--method", "lanczos", at("a.png"), at("b.png")},
         {"--min-similarity", "150", at("a.png"), at("b.png")},
         {"--min-similarity", "many", at("a.png"), at("b.png")},
+        {"--min-similarity", "nan", at("a.png"), at("b.png")},  // nothing is below NaN
         {"--frobnicate", at("a.png"), at("b.png")},
     };
     for (const auto& args : cases) {
@@ -132,6 +133,27 @@ TEST_F(CliTest, usage_errors_exit_with_2) {
     const Outcome help = runCli({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_THAT(help.out, HasSubstr("--min-similarity"));
+}
+
+// Standard output that takes nothing, as a full disk behind a redirection does.
+struct RefusingBuffer : std::streambuf {
+    int overflow(int) override { return traits_type::eof(); }
+};
+
+TEST_F(CliTest, a_result_that_cannot_be_printed_is_trouble) {
+    RefusingBuffer refusing;
+    std::ostream out(&refusing);
+    std::ostringstream err;
+    for (const bool json : {false, true}) {
+        SCOPED_TRACE(json ? "json" : "summary");
+        out.clear();
+        std::vector<std::string> args{"duoglance-cli", at("a.png"), at("b.png")};
+        if (json) {
+            args.push_back("--json");
+        }
+        EXPECT_EQ(runCommandLine(args, out, err), 2);
+        EXPECT_THAT(err.str(), HasSubstr("cannot write the result to standard output"));
+    }
 }
 
 TEST_F(CliTest, bad_input_gives_one_line_writes_nothing_and_keeps_the_inputs) {

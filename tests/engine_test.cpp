@@ -180,6 +180,8 @@ TEST(diff_image, a_given_away_second_image_gives_the_same_difference) {
     }
     Image fewer = initImage(3, 1);
     EXPECT_THROW(diffImage(a, std::move(fewer)), IndexError);
+    Image itself = a;  // an image given away as its own second image
+    EXPECT_EQ(diffImage(itself, std::move(itself)), initImage(33, 17));
 }
 
 }  // namespace
