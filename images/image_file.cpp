@@ -454,7 +454,7 @@ fs::path scratchNameFor(const fs::path& folder, unsigned attempt) {
     char leaf[64];
     // Three hexadecimal numbers fit the buffer whatever their values.
     (void)std::snprintf(leaf, sizeof leaf, ".duoglance-%llx-%x-%x.part", stamp, counter++, attempt);
-    return folder / leaf;
+    return folder / std::string(leaf);
 }
 
 // Creates a file that did not exist before (the x mode), for writing.

@@ -6,9 +6,13 @@
 #include <QDropEvent>
 #include <QEnterEvent>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QMimeData>
 #include <QScreen>
 #include <QTest>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextLayout>
 #include <QUrl>
 
 #include <sys/wait.h>
@@ -79,6 +83,13 @@ TEST_F(WindowTest, starts_with_its_deciphered_texts_the_help_text_and_an_empty_s
     EXPECT_FALSE(window.frame().windowIcon().isNull());
     EXPECT_EQ(window.helpText().font().pointSizeF(), 13.0);
     EXPECT_EQ(window.homeLink().font().pointSizeF(), 9.5);
+    // Each line of the help text stands on one line of the 410-pixel window.
+    const QTextDocument& help = *window.helpText().document();
+    for (QTextBlock line = help.begin(); line.isValid(); line = line.next()) {
+        SCOPED_TRACE(line.text().toStdString());
+        ASSERT_NE(line.layout(), nullptr);
+        EXPECT_EQ(line.layout()->lineCount(), 1);
+    }
 }
 
 TEST_F(WindowTest, is_410_by_320_and_centred_on_the_screen) {
@@ -345,8 +356,14 @@ TEST_F(LayoutTest, the_first_layout_fills_the_panel_and_the_row_is_as_high_as_it
     EXPECT_EQ(rowHeight, std::max({window.visitLabel().sizeHint().height(),
                                    window.homeLink().sizeHint().height(),
                                    window.supportLink().sizeHint().height()}));
-    // The visit label and the home link keep the widths they were created with.
+    // The visit label and the home link keep the widths they were created with, and every text
+    // of the row shows whole.
     EXPECT_EQ(window.homeLink().width(), window.homeLink().sizeHint().width());
+    for (QLabel* control : std::initializer_list<QLabel*>{&window.visitLabel(), &window.homeLink(),
+                                                          &window.supportLink()}) {
+        SCOPED_TRACE(control->text().toStdString());
+        EXPECT_GE(control->width(), control->fontMetrics().horizontalAdvance(control->text()));
+    }
     EXPECT_EQ(panel().width(), window.frame().width());
 }
 
