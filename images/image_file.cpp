@@ -3,421 +3,47 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
-#include <algorithm>
-#include <atomic>
-#include <cerrno>
-#include <chrono>
-#include <cstdio>
-#include <cstdlib>
+#include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <limits>
-#include <memory>
-#include <system_error>
+#include <string>
+#include <vector>
 
 #include "images/error.hpp"
-
-#ifndef _WIN32
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#else
-#include <io.h>
-#endif
+#include "images/file_access.hpp"
+#include "images/stb_guards.hpp"
 
 namespace duoglance {
 
 namespace {
 
-namespace fs = std::filesystem;
+using detail::failWrite;
 
 constexpr const char* kCannotOpen = "can't fopen";
 
-// Decoded pixels come from stb's allocator, or from malloc where they are converted here, and
-// go back to where they came from.
 using Release = void (*)(void*);
-using Pixels = std::unique_ptr<std::uint8_t, Release>;
 
 void stbRelease(void* pixels) noexcept {
     stbi_image_free(pixels);
 }
 
-void heapRelease(void* pixels) noexcept {
-    std::free(pixels);
-}
-
-struct FileClose {
-    // Only files opened for reading are closed here: a failed close loses nothing.
-    void operator()(std::FILE* file) const noexcept { (void)std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileClose>;
-
-// Opens path for reading only when it is a regular file. Opening a FIFO for reading would wait
-// for a writer and a device may never end, so those are refused before anything is read; the
-// check is made on the opened descriptor, so the file cannot be swapped in between.
-File openRegularFile(const std::string& path) {
-#ifdef _WIN32
-    std::error_code ec;
-    if (!fs::is_regular_file(fs::u8path(path), ec)) {
-        return nullptr;
-    }
-    return File(std::fopen(path.c_str(), "rb"));
-#else
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) {
-        return nullptr;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return nullptr;
-    }
-    std::FILE* file = ::fdopen(fd, "rb");
-    if (file == nullptr) {
-        ::close(fd);
-    }
-    return File(file);
-#endif
-}
-
 struct Decoded {
-    Pixels pixels{nullptr, stbRelease};
+    detail::DecodedPixels pixels{nullptr, stbRelease};
     int width = 0;
     int height = 0;
     int channelsInFile = 0;
 };
 
-// stb 2.27, compiled here or Debian's library alike, changes the channel count of a 16-bit PGM
-// or PPM with its 8-bit routine, before it takes the samples down to 8 bits: the block it hands
-// on holds half the bytes the next step reads and writes, a heap overflow on every such file
-// decoded to another channel count than its own. Decoded to its own count, the file takes
-// stb's sound path, and the channels are converted afterwards (convertChannels).
-bool isWidePnm(std::FILE* file) {
-    // A file that starts so is stb's PNM whatever follows: no format tested before it matches.
-    char magic[2] = {};
-    const bool pnm = std::fread(magic, 1, 2, file) == 2 && magic[0] == 'P' &&
-                     (magic[1] == '5' || magic[1] == '6');
-    std::rewind(file);
-    return pnm && stbi_is_16_bit_from_file(file) != 0;
-}
-
-// stb's own channel conversion from 1 (grey) or 3 (RGB) channels, luma weights included, so
-// that a wide PNM reads as its 8-bit twin does. Fails as stb does when the result is too big.
-Pixels convertChannels(const std::uint8_t* from, int width, int height, int channels, int wanted) {
-    const std::int64_t pixels = std::int64_t{width} * height;
-    if (pixels * wanted > std::numeric_limits<int>::max()) {
-        throw STBIException("outofmem");
-    }
-    Pixels out(static_cast<std::uint8_t*>(std::malloc(static_cast<std::size_t>(pixels * wanted))),
-               heapRelease);
-    if (!out) {
-        throw STBIException("outofmem");
-    }
-    std::uint8_t* to = out.get();
-    for (std::int64_t k = 0; k < pixels; ++k, from += channels, to += wanted) {
-        const std::uint8_t grey =
-            channels == 1
-                ? from[0]
-                : static_cast<std::uint8_t>((from[0] * 77 + from[1] * 150 + from[2] * 29) >> 8);
-        const bool colour = channels == 3 && wanted >= 3;
-        to[0] = colour ? from[0] : grey;
-        if (wanted == 2) {
-            to[1] = 255;
-        } else if (wanted >= 3) {
-            to[1] = colour ? from[1] : grey;
-            to[2] = colour ? from[2] : grey;
-        }
-        if (wanted == 4) {
-            to[3] = 255;
-        }
-    }
-    return out;
-}
-
-// Reads a file from its start in blocks; past the end every byte reads as 0, as in stb.
-class ByteReader {
-public:
-    explicit ByteReader(std::FILE* file) : file_(file) {
-        // The file is a regular one, so the seek succeeds; should it fail, the file reads empty.
-        const long size = std::fseek(file, 0, SEEK_END) == 0 ? std::ftell(file) : -1;
-        size_ = size > 0 ? size : 0;
-        std::rewind(file);
-    }
-
-    bool atEnd() { return next_ == end_ && !refill(); }
-    // stb's own test for the end, which reads a file in blocks of 128 bytes and knows the end
-    // only once a read came back short: for a file of whole blocks, one byte (a 0) after the
-    // end has to be read first.
-    bool stbAtEnd() { return atEnd() && (size_ % 128 != 0 || readPast_); }
-    int get() {
-        if (atEnd()) {
-            readPast_ = true;
-            return 0;
-        }
-        return buffer_[next_++];
-    }
-    int get16() {
-        const int high = get();
-        return high << 8 | get();
-    }
-    void skip(long count) {
-        while (count > 0 && !atEnd()) {
-            const long step = std::min<long>(count, static_cast<long>(end_ - next_));
-            next_ += static_cast<std::size_t>(step);
-            count -= step;
-        }
-    }
-    // Moves to the next 0xFF byte and past it; false at the end.
-    bool skipToFF() {
-        while (!atEnd()) {
-            const auto* found =
-                static_cast<const std::uint8_t*>(std::memchr(buffer_ + next_, 0xFF, end_ - next_));
-            if (found != nullptr) {
-                next_ = static_cast<std::size_t>(found - buffer_) + 1;
-                return true;
-            }
-            next_ = end_;
-        }
-        return false;
-    }
-
-private:
-    bool refill() {
-        next_ = 0;
-        end_ = std::fread(buffer_, 1, sizeof buffer_, file_);
-        return end_ > 0;
-    }
-
-    std::FILE* file_;
-    long size_ = 0;
-    bool readPast_ = false;
-    std::uint8_t buffer_[1 << 14] = {};
-    std::size_t next_ = 0;
-    std::size_t end_ = 0;
-};
-
-// stb 2.27 reads the numbers of a PGM or PPM header into an int without a bound: more digits
-// than an int holds are a signed overflow, undefined behaviour, and a size nobody wrote. Later
-// stb versions refuse such a number as "integer parse overflow"; the program refuses it before
-// stb reads the file. The walk reads the header's three numbers as stb does, its whitespace and
-// comments included.
-bool overflowsPnmHeader(std::FILE* file) {
-    ByteReader in(file);
-    const int p = in.get();
-    const int t = in.get();
-    if (p != 'P' || (t != '5' && t != '6')) {
-        return false;
-    }
-    const auto space = [](int c) {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-    };
-    int c = in.get();
-    for (int number = 0; number < 3; ++number) {
-        for (;;) {
-            while (!in.stbAtEnd() && space(c)) {
-                c = in.get();
-            }
-            if (in.stbAtEnd() || c != '#') {
-                break;
-            }
-            while (!in.stbAtEnd() && c != '\n' && c != '\r') {
-                c = in.get();
-            }
-        }
-        std::int64_t value = 0;
-        while (!in.stbAtEnd() && c >= '0' && c <= '9') {
-            value = value * 10 + (c - '0');
-            if (value > std::numeric_limits<int>::max()) {
-                return true;
-            }
-            c = in.get();
-        }
-    }
-    return false;
-}
-
-// The Huffman tables of one DHT segment, read as stb reads them: true when one has more codes
-// than the 256 a table can hold.
-bool holdsOversizedTable(ByteReader& in) {
-    int left = in.get16() - 2;
-    while (left > 0 && !in.atEnd()) {
-        const int kind = in.get();
-        if (kind >> 4 > 1 || (kind & 15) > 3) {
-            return false;  // stb refuses the segment before building anything
-        }
-        int codes = 0;
-        for (int k = 0; k < 16; ++k) {
-            codes += in.get();
-        }
-        if (codes > 256) {
-            return true;
-        }
-        in.skip(codes);
-        left -= 17 + codes;
-    }
-    return false;
-}
-
-// stb 2.27 builds a JPEG Huffman table from the code counts of a DHT segment before it checks
-// them: counts adding up to more than 256 write past the table, over the decoder's other
-// tables and pointers, and the code values read next write further still. Later stb versions
-// refuse such a segment as "bad DHT header"; so does the program, before stb reads the file.
-// The walk reaches every DHT segment stb could process: marker segments by their lengths,
-// entropy-coded data to the next marker that is not a stuffed byte or a restart. stb stops at
-// the first damage it meets, so only a file that holds such a table is ever refused, and it
-// never decodes correctly: before the first scan stb corrupts memory on it, after it stb may
-// stop early at other damage, a file broken either way.
-bool holdsOversizedHuffmanTable(std::FILE* file) {
-    ByteReader in(file);
-    // stb's test for a JPEG: 0xFF, any number of fill bytes, the start-of-image marker
-    bool jpeg = in.get() == 0xFF;
-    int marker = 0xFF;
-    while (jpeg && marker == 0xFF && !in.atEnd()) {
-        marker = in.get();
-    }
-    jpeg = jpeg && marker == 0xD8;
-    while (jpeg && in.skipToFF()) {
-        do {
-            marker = in.get();
-        } while (marker == 0xFF && !in.atEnd());
-        // a stuffed byte or a restart in entropy-coded data, or a marker without a length
-        const bool bare = marker == 0x00 || marker == 0x01 || (marker & 0xF8) == 0xD0;
-        if (marker == 0xD9) {
-            break;
-        }
-        if (marker == 0xC4) {
-            if (holdsOversizedTable(in)) {
-                return true;
-            }
-        } else if (!bare) {
-            in.skip(in.get16() - 2L);
-        }
-    }
-    return false;
-}
-
-// One line of a Radiance header as stb reads it: up to the newline, of which it keeps 1023
-// characters at most. stb compares lines as C strings, so they are returned as such.
-std::string hdrLine(ByteReader& in) {
-    std::string line;
-    int c = in.get();
-    while (!in.stbAtEnd() && c != '\n') {
-        line += static_cast<char>(c);
-        if (line.size() == 1023) {
-            while (!in.stbAtEnd() && in.get() != '\n') {
-            }
-            break;
-        }
-        c = in.get();
-    }
-    return line.substr(0, std::strlen(line.c_str()));
-}
-
-struct HdrRows {
-    int width = 0;
-    int count = 0;
-};
-
-// The rows of a Radiance file that stb reads run-length encoded; none when it would read them
-// otherwise (flat, or not at all). Leaves in at the first row.
-HdrRows hdrRunLengthRows(ByteReader& in, int desiredChannels) {
-    const std::string magic = hdrLine(in);
-    if (magic != "#?RADIANCE" && magic != "#?RGBE") {
-        return {};
-    }
-    bool known = false;
-    for (std::string line = hdrLine(in); !line.empty(); line = hdrLine(in)) {
-        known = known || line == "FORMAT=32-bit_rle_rgbe";
-    }
-    const std::string size = known ? hdrLine(in) : std::string();
-    if (!size.starts_with("-Y ")) {
-        return {};
-    }
-    char* rest = nullptr;
-    const auto height = static_cast<int>(std::strtol(size.c_str() + 3, &rest, 10));
-    while (*rest == ' ') {
-        ++rest;
-    }
-    if (std::strncmp(rest, "+X ", 3) != 0) {
-        return {};
-    }
-    const auto width = static_cast<int>(std::strtol(rest + 3, nullptr, 10));
-    const int channels = desiredChannels > 0 ? desiredChannels : 3;
-    const bool decoded =
-        height >= 0 && height <= (1 << 24) && width >= 0 &&
-        std::int64_t{width} * height * channels * 4 <= std::numeric_limits<int>::max();
-    if (!decoded || width < 8 || width >= 32768) {
-        return {};
-    }
-    return {width, height};
-}
-
-// stb 2.27 reads the run-length rows of a Radiance file without watching for the end of the
-// file, where every byte reads as 0: in a file that ends inside a row it reads runs of no
-// pixels without end, and the decoder never returns. Later stb versions refuse a run of no
-// pixels as "corrupt"; the program refuses, before stb reads the file, one that would end so.
-// The walk follows stb's reading of the header and the rows, without decoding a pixel.
-bool endsInsideHdrRow(std::FILE* file, int desiredChannels) {
-    ByteReader in(file);
-    const HdrRows rows = hdrRunLengthRows(in, desiredChannels);
-    const int width = rows.width;
-    // A row that does not start like a run-length row makes stb read the rest flat, a fixed
-    // number of bytes; a run longer than its row makes it fail. Either way it returns.
-    for (int row = 0; row < rows.count; ++row) {
-        const int c1 = in.get();
-        const int c2 = in.get();
-        const int high = in.get();
-        if (c1 != 2 || c2 != 2 || (high & 0x80) != 0 || (high << 8 | in.get()) != width) {
-            return false;
-        }
-        for (int channel = 0; channel < 4; ++channel) {
-            for (int x = 0; x < width;) {
-                if (in.atEnd()) {
-                    return true;
-                }
-                const int count = in.get();
-                const int pixels = count > 128 ? count - 128 : count;
-                if (pixels > width - x) {
-                    return false;
-                }
-                in.skip(count > 128 ? 1 : count);
-                x += pixels;
-            }
-        }
-    }
-    return false;
-}
-
-// Inputs that stb 2.27 cannot decode safely, refused with the text later stb versions give
-// them. Each check reads the file from its start, and leaves it there for stb.
-void refuseWhatStbCannotDecode(std::FILE* file, int desiredChannels) {
-    const struct {
-        bool (*holds)(std::FILE*, int);
-        const char* reason;
-    } checks[] = {
-        {[](std::FILE* f, int) { return holdsOversizedHuffmanTable(f); }, "bad DHT header"},
-        {[](std::FILE* f, int) { return overflowsPnmHeader(f); }, "integer parse overflow"},
-        {endsInsideHdrRow, "corrupt"},
-    };
-    for (const auto& check : checks) {
-        const bool refused = check.holds(file, desiredChannels);
-        std::rewind(file);
-        if (refused) {
-            throw STBIException(check.reason);
-        }
-    }
-}
-
 Decoded decode(const std::string& path, int desiredChannels) {
-    File file = openRegularFile(path);
+    detail::File file = detail::openRegularFile(path);
     if (!file) {
         throw STBIException(kCannotOpen);
     }
     // stb refuses other counts before it reads a byte, with its own message.
     if (desiredChannels >= 0 && desiredChannels <= 4) {
-        refuseWhatStbCannotDecode(file.get(), desiredChannels);
+        detail::refuseWhatStbCannotDecode(file.get(), desiredChannels);
     }
-    const bool ownChannels = desiredChannels >= 1 && desiredChannels <= 4 && isWidePnm(file.get());
+    const bool ownChannels =
+        desiredChannels >= 1 && desiredChannels <= 4 && detail::isWidePnm(file.get());
     Decoded decoded;
     decoded.pixels.reset(stbi_load_from_file(file.get(), &decoded.width, &decoded.height,
                                              &decoded.channelsInFile,
@@ -428,129 +54,17 @@ Decoded decode(const std::string& path, int desiredChannels) {
         throw STBIException(reason != nullptr ? reason : "");
     }
     if (ownChannels && decoded.channelsInFile != desiredChannels) {
-        decoded.pixels = convertChannels(decoded.pixels.get(), decoded.width, decoded.height,
-                                         decoded.channelsInFile, desiredChannels);
+        decoded.pixels =
+            detail::convertChannels(decoded.pixels.get(), decoded.width, decoded.height,
+                                    decoded.channelsInFile, desiredChannels);
     }
     return decoded;
-}
-
-[[noreturn]] void failWrite(const std::string& path) {
-    throw IOError("Failed to write the image to " + path);
 }
 
 void appendBytes(void* context, void* data, int size) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(context);
     const auto* bytes = static_cast<const std::uint8_t*>(data);
     out->insert(out->end(), bytes, bytes + size);
-}
-
-// A name for the new file beside the target that no other writer picks at the same moment. It
-// is short whatever the target's name, so that a target name near the system's limit still has
-// room for it.
-fs::path scratchNameFor(const fs::path& folder, unsigned attempt) {
-    static std::atomic<unsigned> counter{0};
-    const auto stamp = static_cast<unsigned long long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    char leaf[64];
-    // Three hexadecimal numbers fit the buffer whatever their values.
-    (void)std::snprintf(leaf, sizeof leaf, ".duoglance-%llx-%x-%x.part", stamp, counter++, attempt);
-    return folder / std::string(leaf);
-}
-
-// Creates a file that did not exist before (the x mode), for writing.
-File createNewFile(const fs::path& name) {
-#ifdef _WIN32
-    return File(::_wfopen(name.c_str(), L"wbx"));
-#else
-    return File(std::fopen(name.c_str(), "wbx"));
-#endif
-}
-
-// The file a write to path lands in, as opening path for writing would find it: a link is
-// followed to the file it names (which may not exist yet), so the link itself stays.
-fs::path writtenFileOf(const std::string& path) {
-    constexpr int kMostLinks = 40;  // as many as the system follows before calling it a loop
-    fs::path target(path);
-    std::error_code ec;
-    for (int links = 0; fs::is_symlink(fs::symlink_status(target, ec)); ++links) {
-        const fs::path named = fs::read_symlink(target, ec);
-        if (ec || links == kMostLinks) {
-            failWrite(path);
-        }
-        target = named.is_absolute() ? named : target.parent_path() / named;
-    }
-    return target;
-}
-
-// A file in the way is replaced only where this user could write into it, as opening it for
-// writing would require: a file its owner made read-only stays as it is.
-bool mayReplace(const fs::path& existing) {
-#ifdef _WIN32
-    return ::_waccess(existing.c_str(), 2) == 0;
-#else
-    return ::access(existing.c_str(), W_OK) == 0;
-#endif
-}
-
-// The new file takes the old one's mode, and its owner where this user may give it (only root
-// may give a file away), so that replacing a file does not make it readable to others.
-bool takeModeOf(const fs::path& existing, std::FILE* replacement) {
-#ifdef _WIN32
-    (void)existing;
-    (void)replacement;
-    return true;
-#else
-    struct stat old {};
-    if (::stat(existing.c_str(), &old) != 0) {
-        return false;
-    }
-    const int fd = ::fileno(replacement);
-    if (::geteuid() == 0) {
-        (void)!::fchown(fd, old.st_uid, old.st_gid);  // best effort: the mode still follows
-    }
-    return ::fchmod(fd, old.st_mode & 0777) == 0;  // never a set-user or set-group bit
-#endif
-}
-
-// Puts bytes into the file at path, replacing what is there only when all of them are written.
-void writeReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    if (path.empty() || fs::path(path).filename().empty()) {
-        failWrite(path);
-    }
-    const fs::path target = writtenFileOf(path);
-    std::error_code ec;
-    const fs::file_status status = fs::symlink_status(target, ec);
-    const bool replacing = fs::exists(status);
-    // Only a regular file is replaced; a directory, a device or a pipe stays as it is.
-    if (replacing && (!fs::is_regular_file(status) || !mayReplace(target))) {
-        failWrite(path);
-    }
-
-    fs::path scratch;
-    File file;
-    for (unsigned attempt = 0; attempt < 16 && !file; ++attempt) {
-        scratch = scratchNameFor(target.parent_path(), attempt);
-        file = createNewFile(scratch);
-        if (!file && errno != EEXIST) {
-            break;
-        }
-    }
-    if (!file) {
-        failWrite(path);
-    }
-    bool written = !replacing || takeModeOf(target, file.get());
-    written = written && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    written = std::fflush(file.get()) == 0 && written;
-    // A full disk or a file-size limit may only show when the last buffer goes out on close.
-    written = std::fclose(file.release()) == 0 && written;
-    if (written) {
-        fs::rename(scratch, target, ec);
-        written = !ec;
-    }
-    if (!written) {
-        fs::remove(scratch, ec);
-        failWrite(path);
-    }
 }
 
 }  // namespace
@@ -601,7 +115,7 @@ void saveJPG(const Image& image, const std::string& path, int quality) {
                                quality) != 1) {
         failWrite(path);
     }
-    writeReplacing(path, encoded);
+    detail::writeReplacing(path, encoded);
 }
 
 void savePNG(const Image& image, const std::string& path) {
@@ -620,7 +134,7 @@ void savePNG(const Image& image, const std::string& path) {
                                image.width * 3) != 1) {
         failWrite(path);
     }
-    writeReplacing(path, encoded);
+    detail::writeReplacing(path, encoded);
 }
 
 }  // namespace duoglance

@@ -1,0 +1,36 @@
+// Files as the image code reads and writes them.
+//
+// Reading opens regular files only: a named pipe, a device or a directory is refused before a
+// byte is read, so that a drop can never block on a file without an end. Writing never leaves a
+// half-written file under the target's name: the bytes go to a new file beside the target, which
+// replaces it only once every byte is written and the file closed. Private to images/.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace duoglance::detail {
+
+struct FileClose {
+    // Only files opened for reading are closed here: a failed close loses nothing.
+    void operator()(std::FILE* file) const noexcept { (void)std::fclose(file); }
+};
+using File = std::unique_ptr<std::FILE, FileClose>;
+
+// path opened for reading when it is a regular file; null otherwise (missing, unreadable, a
+// pipe, a device, a folder). The check is made on the opened file, so it cannot be swapped in
+// between.
+File openRegularFile(const std::string& path);
+
+// Throws IOError "Failed to write the image to " + path.
+[[noreturn]] void failWrite(const std::string& path);
+
+// Puts bytes into the file at path, replacing what is there only when all of them are written.
+// A link at path is followed and stays a link; the new file keeps the old one's mode. A file this
+// user may not write, or anything but a regular file, stays as it is. Throws IOError (failWrite).
+void writeReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes);
+
+}  // namespace duoglance::detail
