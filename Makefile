@@ -1,10 +1,11 @@
 # make run   installs what is missing, builds and starts Duoglance
 # make test  installs what is missing, builds and runs every test
+# make package builds the Debian package build/duoglance_VERSION_ARCH.deb
 BUILD ?= build
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps configure build run run-cli test bench lint leaks clean
+.PHONY: all deps configure build run run-cli test package bench lint leaks clean
 
 all: build
 
@@ -30,6 +31,9 @@ run-cli: configure
 
 test: build
 	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+
+package: build
+	@cd $(BUILD) && cpack -G DEB
 
 bench: build
 	$(BUILD)/bench/engine_bench

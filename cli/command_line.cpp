@@ -10,6 +10,7 @@
 #include <ostream>
 #include <system_error>
 
+#include "duoglance_version.hpp"
 #include "engine/resize.hpp"
 #include "front/comparison_request.hpp"
 #include "front/path_split.hpp"
@@ -100,6 +101,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     app.add_option("--min-similarity", options.minSimilarity,
                    "exit with 1 when the similarity is below PCT (0 to 100)")
         ->check(CLI::Range(0.0, 100.0));
+    app.set_version_flag("--version", fileName(program) + " " + kVersion,
+                         "print the name and version and exit");
 
     std::vector<std::string> rest(args.rbegin(), args.rend() - (args.empty() ? 0 : 1));
     try {
@@ -107,6 +110,9 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     } catch (const CLI::CallForHelp&) {
         out << app.help();
         return kExitSimilar;
+    } catch (const CLI::CallForVersion& version) {
+        out << version.what() << '\n';
+        return out.flush() ? kExitSimilar : kExitTrouble;
     } catch (const CLI::ParseError& e) {
         err << fileName(program) << ": " << e.what() << "\nRun with --help for more information.\n";
         return kExitTrouble;

@@ -50,7 +50,7 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
     }
     (void)std::fprintf(stderr, "Error: unhandled exception: %s [%s]\n",
                        line.toLocal8Bit().constData(),
-                 std::string(kindName(ErrorKind::wWindow)).c_str());
+                       std::string(kindName(ErrorKind::wWindow)).c_str());
     (void)std::fflush(stderr);
     std::_Exit(1);
 }
@@ -59,6 +59,10 @@ void startupMessageHandler(QtMsgType type, const QMessageLogContext&, const QStr
 
 void routeStartupFailures() {
     qInstallMessageHandler(startupMessageHandler);
+}
+
+void setDesktopEntry(const std::string& id) {
+    QGuiApplication::setDesktopFileName(QString::fromStdString(id));
 }
 
 void restoreMessageHandling() {

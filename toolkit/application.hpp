@@ -6,6 +6,8 @@
 
 #include <QApplication>
 
+#include <string>
+
 namespace duoglance::toolkit {
 
 class Application : public QApplication {
@@ -22,6 +24,10 @@ public:
 // end the program the way every start-up error does: "Error: unhandled exception: " + the
 // message + " [wWindowError]" on standard error, and exit code 1, instead of an abort.
 void routeStartupFailures();
+// Names the program's desktop entry (its file name without ".desktop"), by which the desktop
+// matches the windows to the entry's name and icon (the Wayland app id, for one).
+void setDesktopEntry(const std::string& id);
+
 // Qt's own message handling again, once start-up is over.
 void restoreMessageHandling();
 

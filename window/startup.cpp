@@ -2,10 +2,12 @@
 #include <exception>
 #include <iostream>
 #include <string>
+#include <vector>
 
 #include "front/path_split.hpp"
 #include "images/error.hpp"
 #include "toolkit/application.hpp"
+#include "window/arguments.hpp"
 #include "window/main_window.hpp"
 
 #ifdef _WIN32
@@ -43,6 +45,10 @@ std::string ownProgramPath(int argc, char** argv) {
 #endif
 }
 
+std::vector<std::string> argumentsOf(int argc, char** argv) {
+    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
 }  // namespace
 
 int runDuoglance(int argc, char** argv) {
@@ -52,10 +58,18 @@ int runDuoglance(int argc, char** argv) {
     (void)std::signal(SIGXFSZ, SIG_IGN);
 #endif
     try {
-        const std::string selection = selectionTextOf(ownProgramPath(argc, argv));
+        const std::string ownPath = ownProgramPath(argc, argv);
+        const std::string selection = selectionTextOf(ownPath);
+        if (const auto exitCode = answerInformationOptions(
+                splitPath(ownPath).name, argumentsOf(argc, argv), std::cout, std::cerr)) {
+            return *exitCode;
+        }
         toolkit::routeStartupFailures();
+        // Takes Qt's own options out of argc and argv.
         toolkit::Application application(argc, argv);
+        toolkit::setDesktopEntry(DUOGLANCE_DESKTOP_ID);
         MainWindow window(selection);
+        reportUnopenedArguments(window, argumentsOf(argc, argv));
         window.show();
         toolkit::restoreMessageHandling();
         return application.runMessageLoop();

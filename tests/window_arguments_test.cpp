@@ -1,0 +1,142 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "duoglance_version.hpp"
+#include "tests/test_support.hpp"
+#include "toolkit/status_bar.hpp"
+#include "window/arguments.hpp"
+#include "window/main_window.hpp"
+
+namespace duoglance {
+namespace {
+
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+struct InformationRow {
+    const char* label;
+    std::vector<std::string> args;
+    std::optional<std::string> expected;  // the whole output; nullopt: the window starts
+};
+
+TEST(window_arguments, help_and_version_are_answered_and_everything_else_starts_the_window) {
+    const std::string version = std::string("bicubic-duoglance ") + kVersion + "\n";
+    const std::vector<InformationRow> rows{
+        {"version", {"--version"}, version},
+        {"after Qt's options", {"-platform", "offscreen", "--version"}, version},
+        {"after files", {"a.png", "b.png", "--version"}, version},
+        {"the first of two wins", {"--version", "--help"}, version},
+        {"after the end of options", {"--", "--version"}, std::nullopt},
+        {"a look-alike", {"--versions"}, std::nullopt},
+        {"two files", {"a.png", "b.png"}, std::nullopt},
+        {"nothing", {}, std::nullopt},
+    };
+    for (const InformationRow& row : rows) {
+        SCOPED_TRACE(row.label);
+        std::ostringstream out, err;
+        const std::optional<int> exitCode =
+            answerInformationOptions("bicubic-duoglance", row.args, out, err);
+        if (row.expected) {
+            EXPECT_EQ(exitCode, 0);
+            EXPECT_EQ(out.str(), *row.expected);
+        } else {
+            EXPECT_EQ(exitCode, std::nullopt);
+            EXPECT_EQ(out.str(), "");
+        }
+        EXPECT_EQ(err.str(), "");
+    }
+    for (const char* help : {"--help", "-h"}) {
+        SCOPED_TRACE(help);
+        std::ostringstream out, err;
+        EXPECT_EQ(answerInformationOptions("duoglance", {help}, out, err), 0);
+        // help2man reads the synopsis from the first line and the options from their list.
+        EXPECT_THAT(out.str(), StartsWith("Usage: duoglance [OPTION]...\n"));
+        EXPECT_THAT(out.str(), HasSubstr("\nOptions:\n  -h, --help "));
+        EXPECT_THAT(out.str(), HasSubstr("\n  --version "));
+    }
+}
+
+TEST(window_arguments, an_answer_that_cannot_be_written_is_exit_code_1) {
+    std::ostream lost(nullptr);  // every write fails, as on a full disk or a closed pipe
+    std::ostringstream err;
+    EXPECT_EQ(answerInformationOptions("duoglance", {"--version"}, lost, err), 1);
+    EXPECT_EQ(err.str(), "duoglance: cannot write to standard output\n");
+}
+
+TEST(window_arguments, files_given_at_start_are_named_in_the_status_line_not_dropped_silently) {
+    const std::vector<std::vector<std::string>> given{
+        {"first picture.png", "second picture.png"},
+        {"スクリーン 😀.png"},
+        {"a.png", "b.png", "c.png"},
+    };
+    for (const std::vector<std::string>& args : given) {
+        SCOPED_TRACE(args.front());
+        MainWindow window("duoglance");
+        reportUnopenedArguments(window, args);
+        EXPECT_EQ(test::statusMessage(window.statusBar().text()), kArgumentsNotOpened);
+    }
+    MainWindow window("duoglance");
+    reportUnopenedArguments(window, {});
+    EXPECT_EQ(window.statusBar().text(), "");
+}
+
+struct ProgramRun {
+    int status = -1;
+    std::string output;  // standard output and standard error
+};
+
+// A program with a display it cannot reach: anything that needed the window system would fail.
+// Standard error joins the output; args may redirect standard output on its own.
+ProgramRun runWithoutDisplay(const std::string& program, const std::string& args) {
+    const std::string command =
+        "env QT_QPA_PLATFORM=xcb DISPLAY=:4711 '" + program + "' 2>&1 " + args;
+    ProgramRun run;
+    std::FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        ADD_FAILURE() << "cannot run " << command;
+        return run;
+    }
+    char buffer[4096];
+    std::size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        run.output.append(buffer, got);
+    }
+    const int status = ::pclose(pipe);
+    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return run;
+}
+
+TEST(window_arguments, both_programs_answer_version_and_help_without_a_display) {
+    const std::string window = DUOGLANCE_WINDOW_PATH;
+    const std::string cli = DUOGLANCE_CLI_PATH;
+    EXPECT_EQ(runWithoutDisplay(window, "--version").output,
+              std::string("duoglance ") + kVersion + "\n");
+    EXPECT_EQ(runWithoutDisplay(cli, "--version").output,
+              std::string("duoglance-cli ") + kVersion + "\n");
+    for (const std::string& program : {window, cli}) {
+        SCOPED_TRACE(program);
+        for (const char* args : {"--version", "--help"}) {
+            SCOPED_TRACE(args);
+            const ProgramRun run = runWithoutDisplay(program, args);
+            EXPECT_EQ(run.status, 0);
+            EXPECT_THAT(run.output, ::testing::Not(HasSubstr("rror")));
+        }
+        EXPECT_THAT(runWithoutDisplay(program, "--help").output, HasSubstr("Usage: "));
+    }
+    const ProgramRun full = runWithoutDisplay(window, "--version >/dev/full");
+    EXPECT_EQ(full.status, 1);
+    EXPECT_EQ(full.output, "duoglance: cannot write to standard output\n");
+    EXPECT_EQ(runWithoutDisplay(cli, "--version >/dev/full").status, 2);
+}
+
+}  // namespace
+}  // namespace duoglance
