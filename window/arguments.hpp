@@ -16,8 +16,7 @@ namespace duoglance {
 class StatusBar;
 
 // The status message shown when arguments are left over.
-inline constexpr const char* kArgumentsNotOpened =
-    "Files given at start are not opened: drag & drop them here";
+inline constexpr const char* kArgumentsNotOpened = "Drop the files here: arguments are not opened";
 
 // When args (without the program path) hold "--help" or "-h", or "--version", before any "--":
 // prints the help text or "NAME VERSION" to out and returns the exit code: 0, or 1 with a line

@@ -19,24 +19,14 @@ import zlib
 
 import gi
 
-gi.require_version("Gdk", "3.0")
 gi.require_version("GdkPixbuf", "2.0")
-from gi.repository import Gdk, GdkPixbuf  # noqa: E402
+from gi.repository import GdkPixbuf  # noqa: E402
+
+from x_session import find_drop_tool, pixel, screenshot, start_xvfb, window_geometry  # noqa: E402
 
 SKIP = 77
 WIDTH, HEIGHT = 800, 600
 RED_BOX = (200, 150, 600, 450)  # left, top, right, bottom: where the second image differs
-
-
-def find_drop_tool(given):
-    here = pathlib.Path(__file__).resolve().parent
-    candidates = [given, os.environ.get("DUOGLANCE_XDND_DROP")]
-    candidates += [str(p / "shared" / "tools" / "xdnd-drop") for p in here.parents]
-    candidates.append("/work/shared/tools/xdnd-drop")  # where this workplace keeps it
-    for candidate in candidates:
-        if candidate and os.access(candidate, os.X_OK):
-            return candidate
-    return None
 
 
 def write_png(path, red_box):
@@ -57,53 +47,6 @@ def write_png(path, red_box):
     png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 2, 0, 0, 0))
     png += chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b"")
     path.write_bytes(png)
-
-
-def start_xvfb():
-    read_end, write_end = os.pipe()
-    server = subprocess.Popen(
-        ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
-        pass_fds=(write_end,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    os.close(write_end)
-    number = b""
-    while not number.endswith(b"\n"):
-        got = os.read(read_end, 16)
-        if not got:
-            raise RuntimeError("Xvfb did not start")
-        number += got
-    os.close(read_end)
-    return server, ":" + number.decode().strip()
-
-
-def xdotool(env, *args):
-    return subprocess.run(["xdotool", *args], env=env, capture_output=True, text=True,
-                          timeout=30).stdout
-
-
-def window_geometry(env):
-    """(x, y, width, height) of the program's visible window, waiting for it to appear."""
-    deadline = time.time() + 20
-    while time.time() < deadline:
-        ids = xdotool(env, "search", "--onlyvisible", "--name", "^Duoglance").split()
-        if ids:
-            out = xdotool(env, "getwindowgeometry", "--shell", ids[-1])
-            values = dict(line.split("=") for line in out.split())
-            return tuple(int(values[k]) for k in ("X", "Y", "WIDTH", "HEIGHT"))
-        time.sleep(0.2)
-    raise RuntimeError("the window did not appear")
-
-
-def screenshot(display, x, y, width, height):
-    os.environ["DISPLAY"] = display
-    Gdk.init([])
-    root = Gdk.get_default_root_window()
-    return Gdk.pixbuf_get_from_window(root, x, y, width, height)
-
-
-def pixel(pixbuf, x, y):
-    data = pixbuf.get_pixels()
-    at = y * pixbuf.get_rowstride() + x * pixbuf.get_n_channels()
-    return data[at], data[at + 1], data[at + 2]
 
 
 def check(condition, text):
