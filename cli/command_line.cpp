@@ -112,7 +112,11 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return kExitSimilar;
     } catch (const CLI::CallForVersion& version) {
         out << version.what() << '\n';
-        return out.flush() ? kExitSimilar : kExitTrouble;
+        if (!out.flush()) {
+            err << fileName(program) << ": cannot write to standard output\n";
+            return kExitTrouble;
+        }
+        return kExitSimilar;
     } catch (const CLI::ParseError& e) {
         err << fileName(program) << ": " << e.what() << "\nRun with --help for more information.\n";
         return kExitTrouble;

@@ -135,7 +135,9 @@ TEST(window_arguments, both_programs_answer_version_and_help_without_a_display) 
     const ProgramRun full = runWithoutDisplay(window, "--version >/dev/full");
     EXPECT_EQ(full.status, 1);
     EXPECT_EQ(full.output, "duoglance: cannot write to standard output\n");
-    EXPECT_EQ(runWithoutDisplay(cli, "--version >/dev/full").status, 2);
+    const ProgramRun cliFull = runWithoutDisplay(cli, "--version >/dev/full");
+    EXPECT_EQ(cliFull.status, 2);
+    EXPECT_EQ(cliFull.output, "duoglance-cli: cannot write to standard output\n");
 }
 
 }  // namespace
