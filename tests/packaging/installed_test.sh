@@ -47,8 +47,8 @@ complete_line() {
     (cd "$work/to complete" && XDG_DATA_DIRS="$prefix/share" bash --norc --noprofile -c '
         . /usr/share/bash-completion/bash_completion
         _completion_loader duoglance-cli
-        spec=$(complete -p duoglance-cli) || exit 3
-        function=${spec#*-F }
+        registered=$(complete -p duoglance-cli) || exit 3
+        function=${registered#*-F }
         function=${function%% *}
         COMP_LINE=$1
         COMP_POINT=${#COMP_LINE}
