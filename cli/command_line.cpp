@@ -3,31 +3,23 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
-#include <cmath>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <system_error>
 
+#include "cli/compare_options.hpp"
+#include "cli/compare_pair.hpp"
+#include "cli/result_output.hpp"
 #include "duoglance_version.hpp"
 #include "engine/resize.hpp"
 #include "front/comparison_request.hpp"
 #include "front/path_split.hpp"
-#include "images/error.hpp"
-#include "images/image_file.hpp"
 
 namespace duoglance {
 
 namespace {
-
-struct Options {
-    std::vector<std::string> files;
-    std::string method;
-    std::string output;
-    bool json = false;
-    std::optional<double> minSimilarity;
-};
 
 std::optional<DifferenceFormat> formatFor(const std::string& path) {
     const std::string ext = lowerAscii(splitPath(path).ext);
@@ -52,23 +44,7 @@ bool replacesInput(const std::string& output, const std::vector<std::string>& in
     return false;
 }
 
-void printResult(std::ostream& out, const Options& options, const ComparisonResult& result,
-                 ResizeMethod method) {
-    if (!options.json) {
-        out << summaryText(result.similarity, options.files[0], options.files[1]) << '\n';
-        return;
-    }
-    nlohmann::ordered_json json;
-    json["first"] = options.files[0];
-    json["second"] = options.files[1];
-    json["output"] = result.outputPath;
-    json["width"] = result.width;
-    json["height"] = result.height;
-    json["resized"] = result.resized;
-    json["method"] = result.resized ? nlohmann::ordered_json(std::string(methodName(method)))
-                                    : nlohmann::ordered_json(nullptr);
-    json["ratio"] = result.ratio;
-    json["similarity"] = result.similarity;
+void printJson(std::ostream& out, const nlohmann::ordered_json& json) {
     // A path that is not UTF-8 is printed with replacement characters rather than not at all.
     out << json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
 }
@@ -84,26 +60,20 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         "difference as diff-FIRSTNAME.SECONDNAME.jpg beside FIRST (the names without their\n"
         "extensions; JPEG, quality 95). Prints the similarity in percent, alpha counted.\n"
         "When the sizes differ, SECOND is resampled to FIRST's size first. Exit status:\n"
-        "0 compared, 1 less similar than --min-similarity, 2 trouble.",
+        "0 compared, 1 compared but a gate failed, 2 trouble.",
         fileName(program)};
-    Options options;
+    std::vector<std::string> files;
+    CompareOptions options;
     options.method = std::string(methodName(defaultMethod));
-    app.add_option("files", options.files, "FIRST SECOND: the two images to compare")
-        ->expected(0, -1);
-    app.add_option("--method", options.method,
-                   "resampling when the sizes differ; the default is the one the program's "
-                   "name begins with, bilinear otherwise")
-        ->check(CLI::IsMember({"neighbour", "bilinear", "trilinear", "bicubic"}));
-    app.add_option("--output,-o", options.output,
-                   "write the difference here instead: .jpg/.jpeg (JPEG, quality 95) or .png "
-                   "(lossless colour channels)");
-    app.add_flag("--json", options.json, "print one JSON object instead of the summary line");
-    app.add_option("--min-similarity", options.minSimilarity,
-                   "exit with 1 when the similarity is below PCT (0 to 100)")
-        ->check(CLI::Range(0.0, 100.0));
+    app.add_option("files", files, "FIRST SECOND: the two images to compare")->expected(0, -1);
     app.set_version_flag("--version", fileName(program) + " " + kVersion,
                          "print the name and version and exit");
+    addCompareOptions(app, options);
 
+    auto usageError = [&](const std::string& text) {
+        err << fileName(program) << ": " << text << "\nRun with --help for more information.\n";
+        return kExitTrouble;
+    };
     std::vector<std::string> rest(args.rbegin(), args.rend() - (args.empty() ? 0 : 1));
     try {
         app.parse(rest);
@@ -118,63 +88,66 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         }
         return kExitSimilar;
     } catch (const CLI::ParseError& e) {
-        err << fileName(program) << ": " << e.what() << "\nRun with --help for more information.\n";
-        return kExitTrouble;
+        return usageError(e.what());
     }
-    // The range check lets "nan" through, and no similarity is below NaN: a gate that always
-    // passed.
-    if (options.minSimilarity && std::isnan(*options.minSimilarity)) {
-        err << fileName(program) << ": --min-similarity: Value " << *options.minSimilarity
-            << " is not a number from 0 to 100\nRun with --help for more information.\n";
-        return kExitTrouble;
+    const CheckedOptions checked = checkCompareOptions(options);
+    if (!checked.plan) {
+        return usageError(checked.error);
     }
-    const ResizeMethod method = *parseMethodName(options.method);
+    const ComparePlan& plan = *checked.plan;
 
-    ComparisonSettings settings{method, DifferenceFormat::jpeg};
+    DifferenceFormat format = DifferenceFormat::jpeg;
     if (!options.output.empty()) {
-        const auto format = formatFor(options.output);
-        if (!format) {
+        const auto chosen = formatFor(options.output);
+        if (!chosen) {
             err << fileName(program)
                 << ": --output must end in .jpg, .jpeg or .png: " << options.output << '\n';
             return kExitTrouble;
         }
-        settings.format = *format;
+        format = *chosen;
     }
-    if (const auto refusal = refuseByName(options.files)) {
+    if (const auto refusal = refuseByName(files)) {
         err << *refusal << '\n';
         return kExitTrouble;
     }
     const std::string outputPath =
-        options.output.empty() ? outputPathFor(options.files[0], options.files[1]) : options.output;
-    if (replacesInput(outputPath, options.files)) {
+        options.output.empty() ? outputPathFor(files[0], files[1]) : options.output;
+    if (replacesInput(outputPath, files)) {
         err << "The difference file would replace an input file: " << outputPath << '\n';
         return kExitTrouble;
     }
 
-    DecodedPair pair = decodePair(options.files[0], options.files[1]);
-    for (const auto& [path, error] : {std::pair{&options.files[0], pair.firstError},
-                                      std::pair{&options.files[1], pair.secondError}}) {
-        if (error) {
-            err << loadFailureText(*path, reportOf(error).message) << '\n';
+    const PairOutcome outcome = comparePair(files[0], files[1], outputPath, format, plan);
+    switch (outcome.status) {
+        case PairStatus::usageError:
+            return usageError(outcome.error);
+        case PairStatus::trouble:
+            err << outcome.error << '\n';
             return kExitTrouble;
-        }
+        case PairStatus::sizeRefused:
+            if (options.json) {
+                printJson(out, comparisonJson(files[0], files[1], outcome, plan));
+            } else {
+                out << sizeRefusalLine(files[0], files[1], outcome) << '\n';
+            }
+            break;
+        case PairStatus::compared:
+            if (options.json) {
+                printJson(out, comparisonJson(files[0], files[1], outcome, plan));
+            } else {
+                out << summaryText(outcome.result->similarity, files[0], files[1]) << '\n';
+                if (options.report) {
+                    out << reportLines(outcome, plan);
+                }
+            }
+            break;
     }
-    ComparisonResult result;
-    try {
-        result = compareImages(pair.first, std::move(pair.second), outputPath, settings);
-    } catch (...) {
-        err << describeError(std::current_exception()) << '\n';
-        return kExitTrouble;
-    }
-    printResult(out, options, result, method);
     // A script that reads the result must not take a lost line for a comparison that passed.
     if (!out.flush()) {
         err << fileName(program) << ": cannot write the result to standard output\n";
         return kExitTrouble;
     }
-    const double similarity = 100.0 - result.ratio * 100.0;
-    return options.minSimilarity && similarity < *options.minSimilarity ? kExitBelowMinimum
-                                                                        : kExitSimilar;
+    return outcome.exitStatus();
 }
 
 }  // namespace duoglance

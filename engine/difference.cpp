@@ -149,11 +149,16 @@ double diffRatio(const Image& a, const Image& b) {
     if (a.data.empty()) {
         return 0.0;
     }
+    return ratioOfSum(detail::sumAbsDiffBytes(a.bytes(), b.bytes(), a.byteCount()), a.data.size());
+}
+
+double ratioOfSum(std::uint64_t sum, std::uint64_t pixels) noexcept {
+    if (pixels == 0) {
+        return 0.0;
+    }
     // The sum is a whole number below 2^53 for any image that fits, so it converts exactly.
-    const auto sum =
-        static_cast<double>(detail::sumAbsDiffBytes(a.bytes(), b.bytes(), a.byteCount()));
-    const double divisor = 255.0 * static_cast<double>(a.data.size()) * 4.0;
-    return sum / divisor;
+    const double divisor = 255.0 * static_cast<double>(pixels) * 4.0;
+    return static_cast<double>(sum) / divisor;
 }
 
 std::string similarityText(double ratio) {

@@ -25,6 +25,10 @@ Image diffImage(const Image& a, Image&& b);
 // most 0.75 for two opaque ones, 1 at the most. 0 for an image without pixels.
 double diffRatio(const Image& a, const Image& b);
 
+// The ratio of a byte-difference sum over pixels pixels: sum / (255 * pixels * 4), 0 for none.
+// diffRatio gives ratioOfSum(its sum, a's pixel count), to the bit.
+double ratioOfSum(std::uint64_t sum, std::uint64_t pixels) noexcept;
+
 // 100 - 100 * ratio with exactly three decimals and a full stop, whatever the locale: "99.902".
 std::string similarityText(double ratio);
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/difference.hpp"
+#include "engine/ignore_mask.hpp"
 #include "front/path_split.hpp"
 #include "images/error.hpp"
 #include "images/image_file.hpp"
@@ -53,9 +54,18 @@ ComparisonResult compareImages(const Image& first, Image second, const std::stri
         second = resizeImage(second, first.width, first.height, settings.method);
         result.resized = true;
     }
-    // The ratio first: the difference is then made in the second image's own pixels, and the
-    // run holds two images instead of three. The numbers are the same either way.
-    result.ratio = diffRatio(first, second);
+    // The figures and the ratio first: the difference is then made in the second image's own
+    // pixels, and the run holds two images instead of three. The numbers are the same either way.
+    if (settings.measures) {
+        if (settings.measures->ignore) {
+            second = takeIgnoredFromFirst(first, std::move(second), *settings.measures->ignore);
+        }
+        result.figures = measureDifference(first, second, *settings.measures);
+        // The figures' pass adds up the same differences diffRatio would: one pass less.
+        result.ratio = ratioOfSum(result.figures->differenceSum, result.figures->pixels);
+    } else {
+        result.ratio = diffRatio(first, second);
+    }
     result.similarity = similarityText(result.ratio);
     const Image difference = diffImage(first, std::move(second));
     if (settings.format == DifferenceFormat::png) {
@@ -134,7 +144,8 @@ void ComparisonRequest::compareFiles(const std::vector<std::string>& paths) {
     DecodedPair pair = decodePair(firstPath, secondPath);
     pair.rethrowFailure();
     const ComparisonResult result =
-        compareImages(pair.first, std::move(pair.second), outputPath, ComparisonSettings{method_});
+        compareImages(pair.first, std::move(pair.second), outputPath,
+                      ComparisonSettings{method_, DifferenceFormat::jpeg, std::nullopt});
     showResult(window_, result.width, result.height, result.outputPath);
     showStatus(status_, {summaryText(result.similarity, firstPath, secondPath)});
 }

@@ -19,6 +19,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/figures.hpp"
 #include "engine/resize.hpp"
 #include "front/result_view.hpp"
 #include "front/status.hpp"
@@ -54,6 +55,9 @@ enum class DifferenceFormat {
 struct ComparisonSettings {
     ResizeMethod method = ResizeMethod::bilinear;  // used only when the sizes differ
     DifferenceFormat format = DifferenceFormat::jpeg;
+    // The figures to measure; none: the ratio alone, as the window has it. Pixels its mask
+    // ignores are taken as equal in the difference image and the ratio too.
+    std::optional<MeasureOptions> measures;
 };
 
 struct ComparisonResult {
@@ -63,10 +67,12 @@ struct ComparisonResult {
     bool resized = false;  // the second image was resampled to the first one's size
     double ratio = 0.0;
     std::string similarity;  // similarityText(ratio)
+    std::optional<DifferenceFigures> figures;  // when settings.measures asked for them
 };
 
-// The run on two decoded images: the second resampled when the sizes differ, the difference
-// image written to outputPath, the ratio. Throws what the resampling and the writer throw.
+// The run on two decoded images: the second resampled when the sizes differ, the figures when
+// asked, the difference image written to outputPath, the ratio. Throws what the resampling, the
+// measures and the writer throw.
 ComparisonResult compareImages(const Image& first, Image second, const std::string& outputPath,
                                const ComparisonSettings& settings);
 

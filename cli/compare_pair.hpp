@@ -1,0 +1,47 @@
+// One comparison of two files with checked options: decoding, the checks that need the images,
+// the run and the gates. What the command line does for its pair, and what a caller that
+// compares many pairs does for each.
+//
+// Nothing is written unless every check passed: a mask that does not decode or has another
+// size, a box outside the image, an SSIM gate on images smaller than its window and a refused
+// size mismatch all leave the disk as it was.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "cli/compare_options.hpp"
+#include "front/comparison_request.hpp"
+
+namespace duoglance {
+
+enum class PairStatus {
+    compared,     // the result is there; failed lists the gates it did not keep
+    sizeRefused,  // the sizes differ and --size-mismatch fail: nothing compared or written
+    usageError,   // an option does not fit the images (mask, box, SSIM gate); error says why
+    trouble,      // a file that does not decode or a failure of the run; error says why
+};
+
+struct PairOutcome {
+    PairStatus status = PairStatus::trouble;
+    std::string error;       // one line, for usageError and trouble
+    std::int32_t width = 0;  // the first image's size (0 when it did not decode)
+    std::int32_t height = 0;
+    std::int32_t secondWidth = 0;
+    std::int32_t secondHeight = 0;
+    std::optional<ComparisonResult> result;  // for compared
+    std::vector<std::string_view> failed;    // gate names, in kGateOrder's order
+
+    // 0 compared and passed, 1 compared and failed a gate (or refused the sizes), 2 otherwise.
+    int exitStatus() const noexcept;
+};
+
+// Compares the files at first and second and writes the difference to outputPath in format.
+PairOutcome comparePair(const std::string& first, const std::string& second,
+                        const std::string& outputPath, DifferenceFormat format,
+                        const ComparePlan& plan);
+
+}  // namespace duoglance

@@ -1,0 +1,27 @@
+// What the command line prints for one comparison: the JSON object, the report lines and the
+// line of a refused size mismatch.
+//
+// The JSON object keeps the fields of schema 1 first, in their order and with their values
+// ("first" to "similarity"), then "schema": 2 and the figures; see the README for every field.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <string>
+
+#include "cli/compare_pair.hpp"
+
+namespace duoglance {
+
+// The object for a compared pair or a refused size mismatch.
+nlohmann::ordered_json comparisonJson(const std::string& first, const std::string& second,
+                                      const PairOutcome& outcome, const ComparePlan& plan);
+
+// The lines --report prints after the summary line, each ending in a newline.
+std::string reportLines(const PairOutcome& outcome, const ComparePlan& plan);
+
+// "Image sizes differ: a.png is 60 x 40, b.png is 23 x 17".
+std::string sizeRefusalLine(const std::string& first, const std::string& second,
+                            const PairOutcome& outcome);
+
+}  // namespace duoglance

@@ -1,0 +1,132 @@
+#include "engine/figures.hpp"
+
+#include <cmath>
+#include <string>
+
+#include "engine/colour_delta.hpp"
+#include "engine/ssim.hpp"
+#include "images/error.hpp"
+
+namespace duoglance {
+
+namespace {
+
+void requireSameSize(const Image& a, const Image& b, const IgnoreMask& mask) {
+    auto size = [](std::int32_t w, std::int32_t h) {
+        return std::to_string(w) + " x " + std::to_string(h);
+    };
+    if (a.width != b.width || a.height != b.height) {
+        throw IndexError("images of different sizes: " + size(a.width, a.height) + " and " +
+                         size(b.width, b.height));
+    }
+    if (!mask.empty() && (mask.width != a.width || mask.height != a.height)) {
+        throw IndexError("the mask is " + size(mask.width, mask.height) + ", the images " +
+                         size(a.width, a.height));
+    }
+}
+
+// Splits the changed runs into those that stay changed and those that look anti-aliased in
+// either image.
+void leaveOutAntialiasing(const Image& a, const Image& b, const IgnoreMask& mask,
+                          std::vector<PixelRun>& changed, std::vector<PixelRun>& antialiased) {
+    const std::uint8_t* substituted = mask.empty() ? nullptr : mask.ignored.data();
+    const PixelSource first{&a, nullptr, nullptr};
+    const PixelSource second{&b, &a, substituted};
+    std::vector<PixelRun> kept;
+    auto append = [](std::vector<PixelRun>& runs, std::int32_t y, std::int32_t x) {
+        if (!runs.empty() && runs.back().y == y && runs.back().x + runs.back().length == x) {
+            ++runs.back().length;
+        } else {
+            runs.push_back({y, x, 1});
+        }
+    };
+    for (const PixelRun& run : changed) {
+        for (std::int32_t x = run.x; x < run.x + run.length; ++x) {
+            const bool aa = isAntialiased(first, second, x, run.y, a.width, a.height) ||
+                            isAntialiased(second, first, x, run.y, a.width, a.height);
+            append(aa ? antialiased : kept, run.y, x);
+        }
+    }
+    changed = std::move(kept);
+}
+
+std::uint64_t pixelsIn(const std::vector<PixelRun>& runs) {
+    std::uint64_t count = 0;
+    for (const PixelRun& run : runs) {
+        count += static_cast<std::uint64_t>(run.length);
+    }
+    return count;
+}
+
+}  // namespace
+
+DifferenceFigures measureDifference(const Image& a, const Image& b, const MeasureOptions& options) {
+    static const IgnoreMask kNothingIgnored;
+    const IgnoreMask& mask = options.ignore ? *options.ignore : kNothingIgnored;
+    requireSameSize(a, b, mask);
+
+    DifferenceFigures figures;
+    figures.threshold = options.threshold;
+    figures.pixels = static_cast<std::uint64_t>(a.data.size());
+    figures.ignoredPixels = mask.count;
+
+    PassTotals totals = runChangePass(a, b, options.threshold, mask);
+    figures.differenceSum = totals.differenceSum;
+    figures.changedRuns = std::move(totals.changed);
+    if (options.ignoreAntialiasing) {
+        leaveOutAntialiasing(a, b, mask, figures.changedRuns, figures.antialiasedRuns);
+        figures.antialiasedPixels = pixelsIn(figures.antialiasedRuns);
+    }
+    figures.changedPixels = pixelsIn(figures.changedRuns);
+    figures.changedPercent = figures.pixels == 0
+                                 ? 0.0
+                                 : 100.0 * static_cast<double>(figures.changedPixels) /
+                                       static_cast<double>(figures.pixels);
+
+    if (totals.maxValue > 0) {
+        const auto width = static_cast<std::int64_t>(a.width);
+        figures.maxDifference = {totals.maxValue, totals.maxChannel,
+                                 static_cast<std::int32_t>(totals.maxIndex % width),
+                                 static_cast<std::int32_t>(totals.maxIndex / width)};
+    }
+    figures.changedBounds = boundsOf(figures.changedRuns);
+    RegionList regions = findRegions(figures.changedRuns, options.maxRegions);
+    figures.regions = std::move(regions.largest);
+    figures.regionCount = regions.count;
+
+    if (totals.squaredColourSum > 0) {
+        // The sum is a whole number below 2^53, so the mean squared error rounds once.
+        const double mse = static_cast<double>(totals.squaredColourSum) /
+                           (3.0 * static_cast<double>(figures.pixels));
+        figures.psnr = 10.0 * std::log10(255.0 * 255.0 / mse);
+    }
+    if (options.ssim) {
+        figures.ssim = meanSsim(a, b, mask);
+    }
+    return figures;
+}
+
+std::vector<PixelClass> classifyPixels(const DifferenceFigures& figures,
+                                       const MeasureOptions& options, std::int32_t width,
+                                       std::int32_t height) {
+    const auto w = static_cast<std::size_t>(width);
+    std::vector<PixelClass> classes(w * static_cast<std::size_t>(height), PixelClass::same);
+    if (options.ignore && !options.ignore->empty()) {
+        for (std::size_t k = 0; k < classes.size() && k < options.ignore->ignored.size(); ++k) {
+            if (options.ignore->ignored[k] != 0) {
+                classes[k] = PixelClass::ignored;
+            }
+        }
+    }
+    for (const auto& [runs, kind] :
+         {std::pair{&figures.changedRuns, PixelClass::changed},
+          std::pair{&figures.antialiasedRuns, PixelClass::antialiased}}) {
+        for (const PixelRun& run : *runs) {
+            const std::size_t start = static_cast<std::size_t>(run.y) * w + run.x;
+            std::fill_n(classes.begin() + static_cast<std::ptrdiff_t>(start), run.length, kind);
+        }
+    }
+    return classes;
+}
+
+}  // namespace duoglance

@@ -1,0 +1,78 @@
+// The figures of a comparison: how many pixels changed beyond a tolerance, where, by how much,
+// PSNR and SSIM, with regions left out.
+//
+// measureDifference reads two images of one width and height and returns every figure at once;
+// the changed pixels, the largest difference and PSNR come from one pass over the images
+// (engine/change_pass.hpp), the anti-aliasing test looks only at changed pixels, regions are
+// labelled from the runs of changed pixels, and SSIM costs a pass of its own only when asked.
+// Ignored pixels count as equal in every figure (the second image is read as showing the first
+// one's pixel there) and stay in every denominator. classifyPixels turns the figures into a map
+// of what each pixel is, for pictures that show it. Pure functions: inputs are read-only.
+// Throws IndexError when the images, or the mask, differ in size.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "engine/change_pass.hpp"
+#include "engine/ignore_mask.hpp"
+#include "engine/regions.hpp"
+#include "images/image.hpp"
+
+namespace duoglance {
+
+struct MeasureOptions {
+    double threshold = 0.1;           // 0 to 1: the YIQ tolerance, 0 counts every difference
+    bool ignoreAntialiasing = false;  // leave out changed pixels that look anti-aliased
+    std::shared_ptr<const IgnoreMask> ignore;  // none, or a map of the images' size
+    bool ssim = false;                         // compute SSIM (a second pass)
+    std::size_t maxRegions = 20;               // how many regions to list, the largest first
+};
+
+struct MaxDifference {
+    int value = 0;        // the largest |a - b| of any channel, 0 to 255
+    int channel = -1;     // 0 red, 1 green, 2 blue, 3 alpha; -1 when value is 0
+    std::int32_t x = -1;  // the first pixel in storage order that has it; -1 when value is 0
+    std::int32_t y = -1;
+};
+
+struct DifferenceFigures {
+    double threshold = 0.1;
+    std::uint64_t pixels = 0;  // width * height, the denominator of every share
+    std::uint64_t changedPixels = 0;
+    double changedPercent = 0.0;                     // 100 * changedPixels / pixels
+    std::optional<std::uint64_t> antialiasedPixels;  // only when anti-aliasing is left out
+    std::uint64_t ignoredPixels = 0;
+    MaxDifference maxDifference;
+    std::optional<Box> changedBounds;  // none when nothing changed
+    std::vector<Region> regions;       // the largest first, at most maxRegions
+    std::uint64_t regionCount = 0;
+    std::optional<double> psnr;  // dB over red, green and blue; none when they agree everywhere
+    std::optional<double> ssim;  // none unless asked, or when the image is smaller than 11 x 11
+    // The sum of all byte differences, ignored pixels as equal: diffRatio's numerator, so that
+    // ratioOfSum(differenceSum, pixels) is the ratio of the pair as compared.
+    std::uint64_t differenceSum = 0;
+    // The changed and the left-out anti-aliased pixels, as runs in storage order.
+    std::vector<PixelRun> changedRuns;
+    std::vector<PixelRun> antialiasedRuns;
+};
+
+DifferenceFigures measureDifference(const Image& a, const Image& b, const MeasureOptions& options);
+
+// What each pixel of a comparison is.
+enum class PixelClass : std::uint8_t {
+    same,         // not changed beyond the threshold
+    changed,      // counted in changedPixels
+    antialiased,  // changed, but left out as anti-aliasing
+    ignored,      // inside an ignored region
+};
+
+// One class per pixel, row by row, for images of width x height measured with options.
+std::vector<PixelClass> classifyPixels(const DifferenceFigures& figures,
+                                       const MeasureOptions& options, std::int32_t width,
+                                       std::int32_t height);
+
+}  // namespace duoglance
