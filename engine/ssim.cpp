@@ -57,22 +57,27 @@ struct TileBuffers {
 // cols + 10, row stride kTileIn) are in t.x and t.y. The loops run along rows so that they
 // vectorise; each output adds its taps from left to right.
 DUOGLANCE_WIDER_VECTORS
-double tileSum(TileBuffers& t, const double* w, std::int32_t rows, std::int32_t cols) {
-    const std::int32_t rowsIn = rows + 2 * kRadius;
-    for (std::int32_t i = 0; i < rowsIn; ++i) {
-        const double* lx = t.x + i * kTileIn;
-        const double* ly = t.y + i * kTileIn;
-        double* hx = t.h[0] + i * kTile;
-        double* hy = t.h[1] + i * kTile;
-        double* hxx = t.h[2] + i * kTile;
-        double* hyy = t.h[3] + i * kTile;
-        double* hxy = t.h[4] + i * kTile;
-        for (std::int32_t j = 0; j < cols; ++j) {
+double tileSum(TileBuffers& t, const double* w, std::ptrdiff_t rows, std::ptrdiff_t cols) {
+    // Pointer offsets in the pointer's own width.
+    constexpr std::ptrdiff_t kTileStride = kTile;
+    constexpr std::ptrdiff_t kTileInStride = kTileIn;
+    constexpr std::ptrdiff_t kTaps = kSsimWindow;
+    constexpr std::ptrdiff_t kTapRadius = kRadius;
+    const std::ptrdiff_t rowsIn = rows + 2 * kTapRadius;
+    for (std::ptrdiff_t i = 0; i < rowsIn; ++i) {
+        const double* lx = t.x + i * kTileInStride;
+        const double* ly = t.y + i * kTileInStride;
+        double* hx = t.h[0] + i * kTileStride;
+        double* hy = t.h[1] + i * kTileStride;
+        double* hxx = t.h[2] + i * kTileStride;
+        double* hyy = t.h[3] + i * kTileStride;
+        double* hxy = t.h[4] + i * kTileStride;
+        for (std::ptrdiff_t j = 0; j < cols; ++j) {
             hx[j] = hy[j] = hxx[j] = hyy[j] = hxy[j] = 0.0;
         }
-        for (std::int32_t k = 0; k < kSsimWindow; ++k) {
+        for (std::ptrdiff_t k = 0; k < kTaps; ++k) {
             const double wk = w[k];
-            for (std::int32_t j = 0; j < cols; ++j) {
+            for (std::ptrdiff_t j = 0; j < cols; ++j) {
                 const double vx = lx[j + k];
                 const double vy = ly[j + k];
                 hx[j] += wk * vx;
@@ -84,15 +89,15 @@ double tileSum(TileBuffers& t, const double* w, std::int32_t rows, std::int32_t 
         }
     }
     double total = 0.0;
-    double ux[kTile], uy[kTile], uxx[kTile], uyy[kTile], uxy[kTile];
-    for (std::int32_t i = 0; i < rows; ++i) {
-        for (std::int32_t j = 0; j < cols; ++j) {
+    double ux[kTile], uy[kTileStride], uxx[kTileStride], uyy[kTileStride], uxy[kTileStride];
+    for (std::ptrdiff_t i = 0; i < rows; ++i) {
+        for (std::ptrdiff_t j = 0; j < cols; ++j) {
             ux[j] = uy[j] = uxx[j] = uyy[j] = uxy[j] = 0.0;
         }
-        for (std::int32_t k = 0; k < kSsimWindow; ++k) {
+        for (std::ptrdiff_t k = 0; k < kTaps; ++k) {
             const double wk = w[k];
-            const std::int32_t row = (i + k) * kTile;
-            for (std::int32_t j = 0; j < cols; ++j) {
+            const std::ptrdiff_t row = (i + k) * kTileStride;
+            for (std::ptrdiff_t j = 0; j < cols; ++j) {
                 ux[j] += wk * t.h[0][row + j];
                 uy[j] += wk * t.h[1][row + j];
                 uxx[j] += wk * t.h[2][row + j];
@@ -101,7 +106,7 @@ double tileSum(TileBuffers& t, const double* w, std::int32_t rows, std::int32_t 
             }
         }
         double rowSum = 0.0;
-        for (std::int32_t j = 0; j < cols; ++j) {
+        for (std::ptrdiff_t j = 0; j < cols; ++j) {
             const double vx = uxx[j] - ux[j] * ux[j];
             const double vy = uyy[j] - uy[j] * uy[j];
             const double vxy = uxy[j] - ux[j] * uy[j];
