@@ -37,6 +37,7 @@ package: build
 
 bench: build
 	$(BUILD)/bench/engine_bench
+	$(BUILD)/bench/figures_bench
 	$(BUILD)/bench/resize_bench
 	$(BUILD)/bench/cli_bench
 	$(BUILD)/bench/window_bench

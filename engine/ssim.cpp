@@ -4,6 +4,8 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 namespace duoglance {
@@ -15,6 +17,8 @@ constexpr std::int32_t kRadius = kSsimWindow / 2;
 // enough that a tile's sums stay in the processor's cache.
 constexpr std::int32_t kTile = 64;
 constexpr std::int32_t kTileIn = kTile + 2 * kRadius;
+// More threads than this gain little: the bands then wait for memory.
+constexpr std::int32_t kMaxThreads = 8;
 // Side of the cells that record where the images differ.
 constexpr std::int32_t kCell = 8;
 
@@ -181,30 +185,62 @@ std::optional<double> meanSsimOf(const Image& a, const Image& b, const IgnoreMas
     if (!everyWindow) {
         cells.emplace(a, b, mask);
     }
-    std::vector<TileBuffers> buffers(1);
-    TileBuffers& t = buffers.front();
     const auto width = static_cast<std::size_t>(a.width);
-    double total = 0.0;
-    for (std::int32_t r0 = 0; r0 < outRows; r0 += kTile) {
-        const std::int32_t rows = std::min(kTile, outRows - r0);
-        for (std::int32_t c0 = 0; c0 < outCols; c0 += kTile) {
-            const std::int32_t cols = std::min(kTile, outCols - c0);
-            // Output (r, c) is the window whose top-left pixel is (c, r) in the image.
-            if (cells && !cells->any(c0, r0, c0 + cols + 2 * kRadius, r0 + rows + 2 * kRadius)) {
-                total += static_cast<double>(rows) * cols;  // SSIM is exactly 1 there
-                continue;
-            }
-            for (std::int32_t i = 0; i < rows + 2 * kRadius; ++i) {
-                const std::size_t row = static_cast<std::size_t>(r0 + i) * width;
-                for (std::int32_t j = 0; j < cols + 2 * kRadius; ++j) {
-                    const std::size_t k = row + static_cast<std::size_t>(c0 + j);
-                    const bool ignored = !mask.empty() && mask.ignored[k] != 0;
-                    t.x[i * kTileIn + j] = lumaOf(a.data[k]);
-                    t.y[i * kTileIn + j] = lumaOf(ignored ? a.data[k] : b.data[k]);
+    // One sum per band of tile rows, added in band order at the end: the same bits whatever the
+    // number of threads.
+    const std::int32_t bands = (outRows + kTile - 1) / kTile;
+    std::vector<double> bandTotals(static_cast<std::size_t>(bands), 0.0);
+    auto takeBands = [&](std::int32_t firstBand, std::int32_t step) {
+        std::vector<TileBuffers> buffers(1);
+        TileBuffers& t = buffers.front();
+        for (std::int32_t band = firstBand; band < bands; band += step) {
+            const std::int32_t r0 = band * kTile;
+            const std::int32_t rows = std::min(kTile, outRows - r0);
+            double total = 0.0;
+            for (std::int32_t c0 = 0; c0 < outCols; c0 += kTile) {
+                const std::int32_t cols = std::min(kTile, outCols - c0);
+                // Output (r, c) is the window whose top-left pixel is (c, r) in the image.
+                if (cells &&
+                    !cells->any(c0, r0, c0 + cols + 2 * kRadius, r0 + rows + 2 * kRadius)) {
+                    total += static_cast<double>(rows) * cols;  // SSIM is exactly 1 there
+                    continue;
                 }
+                for (std::int32_t i = 0; i < rows + 2 * kRadius; ++i) {
+                    const std::size_t row = static_cast<std::size_t>(r0 + i) * width;
+                    for (std::int32_t j = 0; j < cols + 2 * kRadius; ++j) {
+                        const std::size_t k = row + static_cast<std::size_t>(c0 + j);
+                        const bool ignored = !mask.empty() && mask.ignored[k] != 0;
+                        t.x[i * kTileIn + j] = lumaOf(a.data[k]);
+                        t.y[i * kTileIn + j] = lumaOf(ignored ? a.data[k] : b.data[k]);
+                    }
+                }
+                total += tileSum(t, weights.data(), rows, cols);
             }
-            total += tileSum(t, weights.data(), rows, cols);
+            bandTotals[static_cast<std::size_t>(band)] = total;
         }
+    };
+    // The windows are independent: bands go to as many threads as the processor has cores.
+    const auto cores = static_cast<std::int32_t>(std::thread::hardware_concurrency());
+    const std::int32_t threads = std::clamp(std::min(cores, bands), 1, kMaxThreads);
+    std::vector<std::thread> helpers;
+    std::int32_t taken = 1;
+    for (; taken < threads; ++taken) {
+        try {
+            helpers.emplace_back(takeBands, taken, threads);
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: this thread takes the rest
+        }
+    }
+    for (std::int32_t band = taken; band < threads; ++band) {
+        takeBands(band, threads);
+    }
+    takeBands(0, threads);
+    for (std::thread& helper : helpers) {
+        helper.join();
+    }
+    double total = 0.0;
+    for (const double bandTotal : bandTotals) {
+        total += bandTotal;
     }
     return total / (static_cast<double>(outRows) * outCols);
 }
