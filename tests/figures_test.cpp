@@ -1,0 +1,426 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/change_pass.hpp"
+#include "engine/colour_delta.hpp"
+#include "engine/difference.hpp"
+#include "engine/figures.hpp"
+#include "engine/ignore_mask.hpp"
+#include "engine/regions.hpp"
+#include "engine/ssim.hpp"
+#include "images/error.hpp"
+#include "tests/test_support.hpp"
+
+namespace duoglance {
+namespace {
+
+constexpr Pixel kBlack{0, 0, 0, 255};
+constexpr Pixel kWhite{255, 255, 255, 255};
+
+// An image drawn from rows of characters: '.' white, '#' black, 'g' mid grey, 'r' red.
+Image drawn(const std::vector<std::string>& rows) {
+    Image image = initImage(static_cast<std::int32_t>(rows.front().size()),
+                            static_cast<std::int32_t>(rows.size()));
+    for (std::size_t y = 0; y < rows.size(); ++y) {
+        for (std::size_t x = 0; x < rows[y].size(); ++x) {
+            const char c = rows[y][x];
+            image.data[y * rows[y].size() + x] = c == '#'   ? kBlack
+                                                 : c == 'g' ? Pixel{128, 128, 128, 255}
+                                                 : c == 'r' ? Pixel{255, 0, 0, 255}
+                                                            : kWhite;
+        }
+    }
+    return image;
+}
+
+MeasureOptions withThreshold(double threshold) {
+    MeasureOptions options;
+    options.threshold = threshold;
+    return options;
+}
+
+TEST(colour_delta, equal_pixels_give_zero_and_opposite_corners_the_largest_delta) {
+    EXPECT_EQ(yiqDelta({9, 80, 200, 255}, {9, 80, 200, 255}), 0.0);
+    EXPECT_EQ(yiqDelta({9, 80, 200, 7}, {9, 80, 200, 7}), 0.0);
+    EXPECT_NEAR(yiqDelta({255, 0, 0, 255}, {0, 255, 255, 255}), 35214.749, 1e-3);
+    EXPECT_LT(yiqDelta({255, 0, 0, 255}, {0, 255, 255, 255}), kMaxYiqDelta);
+    EXPECT_NEAR(yiqDelta(kBlack, kWhite), 32857.133, 1e-3);
+    // Blended over white, anything fully transparent is white.
+    EXPECT_EQ(yiqDelta({0, 0, 0, 0}, kWhite), 0.0);
+    EXPECT_EQ(yiqDelta({12, 200, 7, 0}, {250, 3, 90, 0}), 0.0);
+    EXPECT_NEAR(yiqDelta({0, 0, 0, 128}, kWhite), yiqDelta({127, 127, 127, 255}, kWhite), 1.0);
+}
+
+// The vector pass is held to the plain one on every kind of pixel pair, length and mask, and the
+// plain one to the exact delta: its whole-number shortcuts may never change a decision.
+TEST(change_pass, the_vector_form_matches_the_plain_one) {
+    std::mt19937 random(4);
+    for (const auto& [width, height] : {std::pair{1, 1}, std::pair{3, 2}, std::pair{17, 5},
+                                        std::pair{64, 9}, std::pair{131, 37}}) {
+        for (const int kind : {0, 1, 2}) {
+            SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " kind " +
+                         std::to_string(kind));
+            Image a = test::randomImage(width, height, static_cast<std::uint32_t>(random()));
+            Image b = a;
+            for (std::size_t k = 0; k < b.data.size(); ++k) {
+                const auto bits = random();
+                if (bits % 3 == 0) {
+                    continue;  // equal pixels between the others
+                }
+                for (int c = 0; c < 4; ++c) {
+                    // kind 0 small steps near the usual thresholds, 1 anything, 2 opaque
+                    const int step = kind == 1 ? static_cast<int>(random() % 256)
+                                               : static_cast<int>(random() % 61) - 30;
+                    b.data[k][c] =
+                        static_cast<std::uint8_t>(std::clamp(a.data[k][c] + step, 0, 255));
+                }
+                if (kind != 1) {
+                    a.data[k][3] = b.data[k][3] = 255;
+                }
+            }
+            const IgnoreMask none;
+            const IgnoreMask some = makeIgnoreMask(width, height, {{1, 0, 5, 2}, {0, 3, 1, 9}});
+            for (const double threshold : {0.0, 0.001, 0.05, 0.1, 0.2, 0.5, 1.0}) {
+                for (const IgnoreMask* mask : {&none, &some}) {
+                    const PassTotals fast = runChangePass(a, b, threshold, *mask);
+                    const PassTotals plain = detail::runChangePassPlain(a, b, threshold, *mask);
+                    ASSERT_EQ(fast, plain) << threshold;
+                }
+            }
+        }
+    }
+}
+
+TEST(change_pass, whole_number_bounds_agree_with_the_exact_delta_on_every_difference) {
+    // Every opaque difference on a grid of steps of 5 in each channel, as one image pair.
+    Image a = initImage(103 * 103, 103);
+    Image b = a;
+    std::size_t k = 0;
+    for (int dr = -255; dr <= 255; dr += 5) {
+        for (int dg = -255; dg <= 255; dg += 5) {
+            for (int db = -255; db <= 255; db += 5) {
+                const int d[3] = {dr, dg, db};
+                for (int c = 0; c < 3; ++c) {
+                    a.data[k][c] = static_cast<std::uint8_t>(std::max(d[c], 0));
+                    b.data[k][c] = static_cast<std::uint8_t>(std::max(-d[c], 0));
+                }
+                a.data[k][3] = b.data[k][3] = 255;
+                ++k;
+            }
+        }
+    }
+    for (const double threshold : {0.0, 0.02, 0.1, 0.25, 0.5, 0.75, 0.999}) {
+        SCOPED_TRACE(threshold);
+        const PassTotals totals = runChangePass(a, b, threshold, IgnoreMask{});
+        std::uint64_t expected = 0;
+        for (std::size_t p = 0; p < a.data.size(); ++p) {
+            expected += yiqDelta(a.data[p], b.data[p]) > maxDeltaFor(threshold) ? 1 : 0;
+        }
+        std::uint64_t counted = 0;
+        for (const PixelRun& run : totals.changed) {
+            counted += static_cast<std::uint64_t>(run.length);
+        }
+        EXPECT_EQ(counted, expected);
+    }
+}
+
+TEST(measure_difference, figures_of_small_pairs) {
+    const struct {
+        const char* name;
+        Image a, b;
+        double threshold;
+        std::uint64_t changed;
+        std::optional<Box> bounds;
+        std::uint64_t regions;
+        MaxDifference max;
+        std::optional<double> psnr;
+    } cases[] = {
+        {"identical",
+         drawn({"#.#", ".#."}),
+         drawn({"#.#", ".#."}),
+         0.0,
+         0,
+         std::nullopt,
+         0,
+         {0, -1, -1, -1},
+         std::nullopt},
+        {"all changed",
+         drawn({"###", "###"}),
+         drawn({"...", "..."}),
+         0.1,
+         6,
+         Box{0, 0, 3, 2},
+         1,
+         {255, 0, 0, 0},
+         0.0},
+        {"one pixel",
+         drawn({"#"}),
+         drawn({"r"}),
+         0.1,
+         1,
+         Box{0, 0, 1, 1},
+         1,
+         {255, 0, 0, 0},
+         10.0 * std::log10(3.0)},
+        {"threshold 1 admits everything",
+         drawn({"#."}),
+         drawn({".#"}),
+         1.0,
+         0,
+         std::nullopt,
+         0,
+         {255, 0, 0, 0},
+         0.0},
+        {"diagonal neighbours are one region",
+         drawn({"#...", ".#..", "...#"}),
+         drawn({"....", "....", "...."}),
+         0.1,
+         3,
+         Box{0, 0, 4, 3},
+         2,
+         {255, 0, 0, 0},
+         10.0 * std::log10(4.0)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const DifferenceFigures f = measureDifference(c.a, c.b, withThreshold(c.threshold));
+        EXPECT_EQ(f.changedPixels, c.changed);
+        EXPECT_DOUBLE_EQ(f.changedPercent, 100.0 * static_cast<double>(c.changed) /
+                                               static_cast<double>(c.a.data.size()));
+        EXPECT_EQ(f.changedBounds, c.bounds);
+        EXPECT_EQ(f.regionCount, c.regions);
+        EXPECT_EQ(f.maxDifference.value, c.max.value);
+        EXPECT_EQ(f.maxDifference.channel, c.max.channel);
+        EXPECT_EQ(f.maxDifference.x, c.max.x);
+        EXPECT_EQ(f.maxDifference.y, c.max.y);
+        ASSERT_EQ(f.psnr.has_value(), c.psnr.has_value());
+        if (c.psnr) {
+            EXPECT_NEAR(*f.psnr, *c.psnr, 1e-12);
+        }
+        EXPECT_FALSE(f.antialiasedPixels.has_value());
+        EXPECT_EQ(f.ignoredPixels, 0u);
+        EXPECT_EQ(ratioOfSum(f.differenceSum, f.pixels), diffRatio(c.a, c.b));
+    }
+}
+
+TEST(measure_difference, threshold_zero_counts_every_difference_but_never_equal_pixels) {
+    Image a = test::randomImage(20, 10, 3);
+    for (Pixel& p : a.data) {
+        p[3] = 255;
+    }
+    Image b = a;
+    b.data[7][1] = static_cast<std::uint8_t>(b.data[7][1] ^ 1);
+    b.data[150][3] = 254;  // alpha alone, by one level
+    EXPECT_EQ(measureDifference(a, a, withThreshold(0.0)).changedPixels, 0u);
+    const DifferenceFigures f = measureDifference(a, b, withThreshold(0.0));
+    EXPECT_EQ(f.changedPixels, 2u);
+    EXPECT_EQ(f.maxDifference.value, 1);
+    EXPECT_EQ(f.maxDifference.channel, 1);
+    EXPECT_EQ(f.maxDifference.x, 7);
+    EXPECT_EQ(f.maxDifference.y, 0);
+    EXPECT_EQ(measureDifference(a, b, withThreshold(0.01)).changedPixels, 0u);
+}
+
+TEST(measure_difference, semi_transparent_pixels_are_blended_over_white) {
+    // Transparent black and opaque white look the same over white: not changed, though their
+    // bytes differ by 255 in every channel.
+    Image a = test::uniformImage(2, 1, {0, 0, 0, 0});
+    Image b = test::uniformImage(2, 1, kWhite);
+    b.data[1] = {0, 0, 0, 255};
+    const DifferenceFigures f = measureDifference(a, b, withThreshold(0.0));
+    EXPECT_EQ(f.changedPixels, 1u);
+    EXPECT_EQ(f.changedBounds, (Box{1, 0, 1, 1}));
+    EXPECT_EQ(f.maxDifference.value, 255);
+}
+
+// An edge anti-aliased in both images: a grey column between black and white, darker in the
+// second. Its pixels change but look anti-aliased.
+TEST(measure_difference, anti_aliased_edges_are_left_out_when_asked) {
+    const Image a = drawn({"###g...", "###g...", "###g...", "###g...", "###g..."});
+    Image b = a;
+    for (std::int32_t y = 0; y < 5; ++y) {
+        b.data[static_cast<std::size_t>(y) * 7 + 3] = {60, 60, 60, 255};
+    }
+    b.data[5 * 7 - 1] = {255, 0, 0, 255};  // a real change, in a flat area
+    MeasureOptions options;
+    EXPECT_EQ(measureDifference(a, b, options).changedPixels, 6u);
+    options.ignoreAntialiasing = true;
+    const DifferenceFigures f = measureDifference(a, b, options);
+    EXPECT_EQ(f.changedPixels, 1u);
+    EXPECT_EQ(f.antialiasedPixels, 5u);
+    EXPECT_EQ(f.changedBounds, (Box{6, 4, 1, 1}));
+    const auto classes = classifyPixels(f, options, 7, 5);
+    EXPECT_EQ(classes[3], PixelClass::antialiased);
+    EXPECT_EQ(classes[5 * 7 - 1], PixelClass::changed);
+    EXPECT_EQ(classes[0], PixelClass::same);
+}
+
+TEST(measure_difference, ignored_pixels_count_as_equal_everywhere) {
+    const Image a = drawn({"#####", "#####", "#####", "#####"});
+    const Image b = drawn({"....#", "#####", "#####", "####."});
+    MeasureOptions options;
+    options.ssim = true;
+    // Boxes reaching past the borders are clipped: the top-left and the bottom-right corner.
+    options.ignore =
+        std::make_shared<const IgnoreMask>(makeIgnoreMask(5, 4, {{0, 0, 4, 1}, {3, 2, 40, 40}}));
+    const DifferenceFigures f = measureDifference(a, b, options);
+    EXPECT_EQ(f.ignoredPixels, 4u + 4u);
+    EXPECT_EQ(f.changedPixels, 0u);
+    EXPECT_FALSE(f.changedBounds);
+    EXPECT_FALSE(f.psnr);
+    EXPECT_EQ(f.maxDifference.value, 0);
+    EXPECT_EQ(f.differenceSum, 0u);
+    EXPECT_FALSE(f.ssim);  // smaller than the window
+    const auto classes = classifyPixels(f, options, 5, 4);
+    EXPECT_EQ(classes[0], PixelClass::ignored);
+    EXPECT_EQ(classes[19], PixelClass::ignored);
+    EXPECT_EQ(classes[5], PixelClass::same);
+    // The difference image and the ratio are made from the second image with the first one's
+    // pixels where ignored.
+    const Image taken = takeIgnoredFromFirst(a, b, *options.ignore);
+    EXPECT_EQ(diffRatio(a, taken), 0.0);
+}
+
+TEST(ignore_mask, light_opaque_mask_pixels_ignore_and_other_sizes_are_refused) {
+    const struct {
+        Pixel p;
+        bool ignores;
+    } cases[] = {{{255, 255, 255, 255}, true},  {{0, 0, 0, 255}, false},
+                 {{255, 255, 255, 127}, false}, {{255, 255, 255, 128}, true},
+                 {{128, 128, 128, 255}, true},  {{127, 128, 128, 255}, false},
+                 {{0, 219, 0, 255}, true},      {{0, 218, 0, 255}, false}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(isIgnoringMaskPixel(c.p), c.ignores)
+            << int(c.p[0]) << "," << int(c.p[1]) << "," << int(c.p[2]) << "," << int(c.p[3]);
+    }
+    Image maskImage = test::uniformImage(4, 3, kBlack);
+    maskImage.data[5] = kWhite;
+    const IgnoreMask mask = makeIgnoreMask(4, 3, {{3, 2, 1, 1}}, &maskImage);
+    EXPECT_EQ(mask.count, 2u);
+    EXPECT_EQ(mask.ignored[5], 1);
+    EXPECT_EQ(mask.ignored[11], 1);
+    EXPECT_THROW(makeIgnoreMask(4, 4, {}, &maskImage), IndexError);
+    EXPECT_TRUE(overlapsImage({3, 2, 5, 5}, 4, 3));
+    EXPECT_FALSE(overlapsImage({4, 0, 1, 1}, 4, 3));
+    EXPECT_FALSE(overlapsImage({0, 0, 0, 3}, 4, 3));
+}
+
+TEST(regions, runs_join_across_rows_at_sides_and_corners) {
+    const struct {
+        const char* name;
+        std::vector<PixelRun> runs;
+        std::vector<Region> regions;
+        std::uint64_t count;
+    } cases[] = {
+        {"none", {}, {}, 0},
+        {"corner to corner", {{0, 0, 1}, {1, 1, 1}, {2, 2, 2}}, {{{0, 0, 4, 3}, 4}}, 1},
+        {"a gap of one column", {{0, 0, 2}, {1, 3, 1}}, {{{0, 0, 2, 1}, 2}, {{3, 1, 1, 1}, 1}}, 2},
+        {"a gap of one row", {{0, 0, 1}, {2, 0, 3}}, {{{0, 2, 3, 1}, 3}, {{0, 0, 1, 1}, 1}}, 2},
+        {"a U joined at its foot",
+         {{0, 0, 1}, {0, 4, 1}, {1, 0, 1}, {1, 4, 1}, {2, 0, 5}},
+         {{{0, 0, 5, 3}, 9}},
+         1},
+        {"equal sizes in the order met",
+         {{0, 5, 2}, {3, 0, 2}},
+         {{{5, 0, 2, 1}, 2}, {{0, 3, 2, 1}, 2}},
+         2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const RegionList list = findRegions(c.runs, 20);
+        EXPECT_EQ(list.count, c.count);
+        EXPECT_EQ(list.largest, c.regions);
+    }
+    const RegionList two = findRegions({{0, 0, 1}, {0, 2, 3}, {0, 6, 2}}, 2);
+    EXPECT_EQ(two.count, 3u);
+    ASSERT_EQ(two.largest.size(), 2u);
+    EXPECT_EQ(two.largest[0].pixels, 3u);
+    EXPECT_EQ(two.largest[1].pixels, 2u);
+    EXPECT_EQ(findRegions({{0, 0, 1}}, 0).largest.size(), 0u);
+}
+
+// SSIM straight from its definition: every window summed in two dimensions.
+double directSsim(const Image& a, const Image& b) {
+    double w[11];
+    double sum = 0;
+    for (int k = 0; k < 11; ++k) {
+        w[k] = std::exp(-(k - 5) * (k - 5) / (2 * 1.5 * 1.5));
+        sum += w[k];
+    }
+    auto luma = [](const Pixel& p) { return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2]; };
+    const double c1 = 6.5025, c2 = 58.5225;
+    double total = 0;
+    for (int r = 5; r < a.height - 5; ++r) {
+        for (int c = 5; c < a.width - 5; ++c) {
+            double mx = 0, my = 0, xx = 0, yy = 0, xy = 0;
+            for (int i = -5; i <= 5; ++i) {
+                for (int j = -5; j <= 5; ++j) {
+                    const double weight = w[i + 5] * w[j + 5] / (sum * sum);
+                    const std::size_t k = static_cast<std::size_t>(r + i) * a.width + (c + j);
+                    const double x = luma(a.data[k]), y = luma(b.data[k]);
+                    mx += weight * x;
+                    my += weight * y;
+                    xx += weight * x * x;
+                    yy += weight * y * y;
+                    xy += weight * x * y;
+                }
+            }
+            const double vx = xx - mx * mx, vy = yy - my * my, vxy = xy - mx * my;
+            total +=
+                (2 * mx * my + c1) * (2 * vxy + c2) / ((mx * mx + my * my + c1) * (vx + vy + c2));
+        }
+    }
+    return total / ((a.height - 10.0) * (a.width - 10.0));
+}
+
+TEST(ssim, equals_its_definition_and_the_shortcut_changes_nothing) {
+    const Image a = test::randomImage(150, 83, 21);
+    const struct {
+        const char* name;
+        int changes;
+    } cases[] = {{"identical", 0}, {"a few changes", 3}, {"changes everywhere", 20000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Image b = a;
+        std::mt19937 random(22);
+        for (int k = 0; k < c.changes; ++k) {
+            b.data[random() % b.data.size()][random() % 3] = static_cast<std::uint8_t>(random());
+        }
+        const auto shortcut = meanSsim(a, b, IgnoreMask{});
+        const auto every = detail::meanSsimEveryWindow(a, b, IgnoreMask{});
+        ASSERT_TRUE(shortcut && every);
+        EXPECT_NEAR(*shortcut, *every, 1e-12);
+        EXPECT_NEAR(*shortcut, directSsim(a, b), 1e-12);
+        if (c.changes == 0) {
+            EXPECT_EQ(*shortcut, 1.0);
+        }
+    }
+}
+
+TEST(ssim, needs_images_of_the_window_size) {
+    for (const auto& [width, height, measured] :
+         {std::tuple{10, 40, false}, std::tuple{40, 10, false}, std::tuple{11, 11, true},
+          std::tuple{1, 1, false}}) {
+        SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
+        const Image a = test::randomImage(width, height, 5);
+        const Image b = test::randomImage(width, height, 6);
+        EXPECT_EQ(meanSsim(a, b, IgnoreMask{}).has_value(), measured);
+    }
+    const Image a = test::randomImage(11, 11, 5);
+    const Image b = test::randomImage(11, 11, 6);
+    EXPECT_NEAR(*meanSsim(a, b, IgnoreMask{}), directSsim(a, b), 1e-12);
+}
+
+TEST(measure_difference, images_of_other_sizes_are_an_index_error) {
+    EXPECT_THROW(measureDifference(initImage(3, 2), initImage(2, 3), MeasureOptions{}), IndexError);
+    MeasureOptions options;
+    options.ignore = std::make_shared<const IgnoreMask>(makeIgnoreMask(4, 4, {{0, 0, 1, 1}}));
+    EXPECT_THROW(measureDifference(initImage(3, 2), initImage(3, 2), options), IndexError);
+}
+
+}  // namespace
+}  // namespace duoglance
