@@ -90,8 +90,9 @@ void addCompareOptions(CLI::App& app, CompareOptions& options) {
     app.add_option("--ignore", options.ignoreBoxes,
                    "X,Y,W,H: take the pixels of this box as equal (repeatable; clipped to "
                    "the image)")
-        ->take_all()
         ->expected(1)
+        ->allow_extra_args(false)
+        ->take_all()
         ->group(kIgnoreGroup);
     app.add_option("--mask", options.mask,
                    "an image of FIRST's size whose opaque light pixels (alpha and luma at "

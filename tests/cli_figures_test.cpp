@@ -1,0 +1,348 @@
+// The command line's figures, gates, ignored regions and their usage errors, on real files.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.hpp"
+#include "engine/difference.hpp"
+#include "images/image_file.hpp"
+#include "tests/test_support.hpp"
+
+namespace duoglance {
+namespace {
+
+namespace fs = std::filesystem;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Outcome runCli(std::vector<std::string> args) {
+    args.insert(args.begin(), "duoglance-cli");
+    std::ostringstream out, err;
+    Outcome run;
+    run.status = runCommandLine(args, out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+const std::string kSummary = "[0-9]+\\.[0-9]{3}% Similarity - a\\.png b\\.png";
+
+constexpr Pixel kGrey{100, 100, 100, 255};
+constexpr Pixel kWhite{255, 255, 255, 255};
+
+// A 40 x 30 grey image, and the same with two changed spots: a 3 x 2 block at (5, 4) whose red
+// channel is 255 (6 pixels) and one pixel at (30, 20) that is white.
+class FiguresCliTest : public ::testing::Test {
+protected:
+    test::TempDir dir;
+    Image first = test::uniformImage(40, 30, kGrey);
+    Image second = first;
+
+    void SetUp() override {
+        for (std::int32_t y = 4; y < 6; ++y) {
+            for (std::int32_t x = 5; x < 8; ++x) {
+                second.data[static_cast<std::size_t>(y) * 40 + x][0] = 255;
+            }
+        }
+        second.data[20 * 40 + 30] = kWhite;
+        test::writePng(at("a.png"), first);
+        test::writePng(at("b.png"), second);
+        test::writePng(at("same.png"), first);
+    }
+    std::string at(const std::string& name) const { return dir.file(name); }
+
+    nlohmann::ordered_json json(std::vector<std::string> args) {
+        args.insert(args.begin(), "--json");
+        const Outcome run = runCli(args);
+        EXPECT_LE(run.status, 1) << run.err;
+        return nlohmann::ordered_json::parse(run.out);
+    }
+};
+
+// The old fields keep their text, order and values; the new ones follow them.
+TEST_F(FiguresCliTest, json_keeps_the_first_schema_as_a_prefix_and_adds_the_figures) {
+    const Outcome run = runCli({"--json", at("a.png"), at("b.png")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    const double ratio = diffRatio(first, second);
+    nlohmann::ordered_json old;
+    old["first"] = at("a.png");
+    old["second"] = at("b.png");
+    old["output"] = at("diff-a.b.jpg");
+    old["width"] = 40;
+    old["height"] = 30;
+    old["resized"] = false;
+    old["method"] = nullptr;
+    old["ratio"] = ratio;
+    old["similarity"] = similarityText(ratio);
+    std::string prefix = old.dump();
+    prefix.pop_back();  // the closing brace
+    EXPECT_THAT(run.out, StartsWith(prefix + ",\"schema\":2,"));
+
+    const auto j = nlohmann::ordered_json::parse(run.out);
+    std::vector<std::string> keys;
+    for (const auto& item : j.items()) {
+        keys.push_back(item.key());
+    }
+    EXPECT_EQ(keys, (std::vector<std::string>{"first",          "second",
+                                              "output",         "width",
+                                              "height",         "resized",
+                                              "method",         "ratio",
+                                              "similarity",     "schema",
+                                              "threshold",      "changedPixels",
+                                              "changedPercent", "antialiasedPixels",
+                                              "ignoredPixels",  "maxDifference",
+                                              "changedBounds",  "regions",
+                                              "regionCount",    "psnr",
+                                              "ssim",           "passed",
+                                              "failed"}));
+    EXPECT_EQ(j["threshold"], 0.1);
+    EXPECT_EQ(j["changedPixels"], 7);
+    EXPECT_DOUBLE_EQ(j["changedPercent"].get<double>(), 700.0 / 1200.0);
+    EXPECT_TRUE(j["antialiasedPixels"].is_null());
+    EXPECT_EQ(j["ignoredPixels"], 0);
+    EXPECT_EQ(j["maxDifference"],
+              nlohmann::ordered_json::parse(R"({"value":155,"channel":"red","x":5,"y":4})"));
+    EXPECT_EQ(j["changedBounds"],
+              nlohmann::ordered_json::parse(R"({"x":5,"y":4,"width":26,"height":17})"));
+    EXPECT_EQ(j["regions"], nlohmann::ordered_json::parse(
+                                R"([{"x":5,"y":4,"width":3,"height":2,"pixels":6},
+                                    {"x":30,"y":20,"width":1,"height":1,"pixels":1}])"));
+    EXPECT_EQ(j["regionCount"], 2);
+    // (6 * 155^2 + 3 * 155^2) / (3 * 1200) over the colour channels
+    EXPECT_NEAR(j["psnr"].get<double>(), 10 * std::log10(65025.0 * 3600 / (9 * 155.0 * 155)),
+                1e-12);
+    EXPECT_TRUE(j["ssim"].is_null());
+    EXPECT_EQ(j["passed"], true);
+    EXPECT_EQ(j["failed"], nlohmann::ordered_json::array());
+
+    const auto same = json({at("a.png"), at("same.png")});
+    EXPECT_EQ(same["changedPixels"], 0);
+    EXPECT_TRUE(same["changedBounds"].is_null());
+    EXPECT_TRUE(same["psnr"].is_null());
+    EXPECT_EQ(same["maxDifference"],
+              nlohmann::ordered_json::parse(R"({"value":0,"channel":null,"x":null,"y":null})"));
+}
+
+TEST_F(FiguresCliTest, gates_set_the_exit_status_and_name_what_failed) {
+    const struct {
+        std::vector<std::string> gates;
+        int status;
+        std::vector<std::string> failed;
+    } cases[] = {
+        {{"--max-changed-pixels", "7"}, 0, {}},
+        {{"--max-changed-pixels", "6"}, 1, {"changedPixels"}},
+        {{"--max-changed-percent", "0.6"}, 0, {}},
+        {{"--max-changed-percent", "0.5"}, 1, {"changedPercent"}},
+        {{"--min-psnr", "20"}, 0, {}},
+        {{"--min-psnr", "31"}, 1, {"psnr"}},
+        {{"--min-ssim", "0.5"}, 0, {}},
+        {{"--min-ssim", "1"}, 1, {"ssim"}},
+        {{"--min-similarity", "100"}, 1, {"similarity"}},
+        {{"--threshold", "0.3", "--max-changed-pixels", "6"}, 1, {"changedPixels"}},
+        {{"--threshold", "0.4", "--max-changed-pixels", "1"}, 0, {}},  // the white pixel only
+        {{"--threshold", "0.6", "--max-changed-pixels", "0"}, 0, {}},
+        // listed in one order, whatever the order of the options
+        {{"--min-similarity", "100", "--min-ssim", "1", "--max-changed-pixels", "0", "--min-psnr",
+          "90"},
+         1,
+         {"changedPixels", "psnr", "ssim", "similarity"}},
+    };
+    for (const auto& c : cases) {
+        std::string name;
+        for (const auto& arg : c.gates) {
+            name += arg + " ";
+        }
+        SCOPED_TRACE(name);
+        std::vector<std::string> args = c.gates;
+        args.insert(args.end(), {"--json", at("a.png"), at("b.png")});
+        const Outcome run = runCli(args);
+        EXPECT_EQ(run.status, c.status) << run.err;
+        const auto j = nlohmann::ordered_json::parse(run.out);
+        EXPECT_EQ(j["failed"].get<std::vector<std::string>>(), c.failed);
+        EXPECT_EQ(j["passed"], c.failed.empty());
+        // Without --json the summary line stays the one line, whatever the gates say.
+        args.erase(std::find(args.begin(), args.end(), "--json"));
+        const Outcome plain = runCli(args);
+        EXPECT_EQ(plain.status, c.status);
+        EXPECT_THAT(plain.out, testing::MatchesRegex(kSummary + "\n"));
+    }
+    // Identical colours have no PSNR and pass any PSNR gate.
+    EXPECT_EQ(runCli({"--min-psnr", "1000", at("a.png"), at("same.png")}).status, 0);
+}
+
+TEST_F(FiguresCliTest, report_prints_the_figures_after_the_summary_line) {
+    const Outcome run = runCli({"--report", "--ssim", at("a.png"), at("b.png")});
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::istringstream lines(run.out);
+    std::string line;
+    std::vector<std::string> got;
+    while (std::getline(lines, line)) {
+        got.push_back(line);
+    }
+    ASSERT_EQ(got.size(), 6u) << run.out;
+    EXPECT_THAT(got[0], testing::MatchesRegex(kSummary));
+    EXPECT_EQ(got[1], "Changed pixels: 7 of 1200 (0.583%) at threshold 0.1");
+    EXPECT_EQ(got[2],
+              "Changed area: 26 x 17 at 5,4, 2 regions, the largest 3 x 2 at 5,4 (6 pixels)");
+    EXPECT_EQ(got[3], "Largest difference: 155 in red at 5,4");
+    EXPECT_THAT(got[4], testing::MatchesRegex("PSNR: [0-9]+\\.[0-9]{3} dB"));
+    EXPECT_THAT(got[5], testing::MatchesRegex("SSIM: 0\\.[0-9]{6}"));
+
+    const Outcome same = runCli({"--report", "--ignore-antialiasing", "--ignore", "0,0,2,2",
+                                 "--max-changed-pixels", "0", at("a.png"), at("b.png")});
+    EXPECT_EQ(same.status, 1);
+    EXPECT_THAT(same.out, HasSubstr("\nAnti-aliased pixels left out: 0\n"));
+    EXPECT_THAT(same.out, HasSubstr("\nIgnored pixels: 4\n"));
+    EXPECT_THAT(same.out, HasSubstr("\nFailed gates: changedPixels\n"));
+    const Outcome identical = runCli({"--report", at("a.png"), at("same.png")});
+    EXPECT_THAT(identical.out, HasSubstr("\nChanged area: none\nLargest difference: none\n"
+                                         "PSNR: infinite (the colours are identical)\n"));
+}
+
+TEST_F(FiguresCliTest, ignored_boxes_and_masks_count_as_equal_in_the_difference_too) {
+    // A mask of light pixels over the block, in a file whose name needs care.
+    Image maskImage = test::uniformImage(40, 30, {0, 0, 0, 255});
+    for (std::int32_t y = 3; y < 7; ++y) {
+        for (std::int32_t x = 4; x < 9; ++x) {
+            maskImage.data[static_cast<std::size_t>(y) * 40 + x] = kWhite;
+        }
+    }
+    const std::string maskPath = at("masque é 面 🎭.png");
+    test::writePng(maskPath, maskImage);
+    const struct {
+        std::vector<std::string> ignore;
+        std::uint64_t ignored;
+        int changed;
+    } cases[] = {
+        {{"--ignore", "5,4,3,2"}, 6, 1},
+        {{"--ignore", "30,20,100,100"}, 10 * 10, 6},  // clipped at the corner
+        {{"--ignore", "5,4,3,2", "--ignore", "30,20,1,1"}, 7, 0},
+        {{"--mask", maskPath}, 20, 1},
+        {{"--mask", maskPath, "--ignore", "0,0,1,1"}, 21, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ignore.back());
+        std::vector<std::string> args = c.ignore;
+        args.insert(args.end(), {"--output", at("out.png"), at("a.png"), at("b.png")});
+        const auto j = json(args);
+        EXPECT_EQ(j["ignoredPixels"], c.ignored);
+        EXPECT_EQ(j["changedPixels"], c.changed);
+        // The difference image is 0 where ignored, and the ratio is the written image's.
+        const Image written = loadImage(at("out.png"));
+        std::uint64_t sum = 0;
+        for (const Pixel& p : written.data) {
+            sum += p[0] + p[1] + p[2];
+        }
+        EXPECT_EQ(j["ratio"].get<double>(), ratioOfSum(sum, 1200));
+    }
+    const Outcome plain = runCli({"--ignore", "0,0,40,30", at("a.png"), at("b.png")});
+    EXPECT_EQ(plain.status, 0);
+    EXPECT_EQ(plain.out, "100.000% Similarity - a.png b.png\n");
+}
+
+TEST_F(FiguresCliTest, bad_values_are_usage_errors_that_write_nothing) {
+    test::writePng(at("small mask.png"), test::uniformImage(20, 30, kWhite));
+    test::writeText(at("broken.png"), "not an image");
+    test::writePng(at("tiny-a.png"), test::uniformImage(5, 5, kGrey));
+    test::writePng(at("tiny-b.png"), test::uniformImage(5, 5, kWhite));
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--threshold", "-0.1"}, "--threshold: Value -0.1 is not a number from 0 to 1"},
+        {{"--threshold", "1.5"}, "--threshold: Value 1.5 is not a number from 0 to 1"},
+        {{"--threshold", "nan"}, "--threshold: Value nan is not a number from 0 to 1"},
+        {{"--threshold", "much"}, "--threshold"},
+        {{"--max-changed-pixels", "-1"}, "--max-changed-pixels: Value -1 is negative"},
+        {{"--max-changed-pixels", "1.5"}, "--max-changed-pixels"},
+        {{"--max-changed-percent", "101"}, "--max-changed-percent: Value 101 is not a number"},
+        {{"--max-changed-percent", "nan"}, "--max-changed-percent: Value nan is not a number"},
+        {{"--min-psnr", "-3"}, "--min-psnr: Value -3 is not a finite number of at least 0"},
+        {{"--min-psnr", "inf"}, "--min-psnr: Value inf is not a finite number of at least 0"},
+        {{"--min-ssim", "1.01"}, "--min-ssim: Value 1.01 is not a number from -1 to 1"},
+        {{"--min-ssim", "nan"}, "--min-ssim: Value nan is not a number from -1 to 1"},
+        {{"--max-regions", "-2"}, "--max-regions: Value -2 is negative"},
+        {{"--size-mismatch", "crop"}, "--size-mismatch"},
+        {{"--ignore", "1,1,0,5"}, "--ignore: 1,1,0,5 is not a box X,Y,W,H"},
+        {{"--ignore", "-1,0,5,5"}, "--ignore: -1,0,5,5 is not a box"},
+        {{"--ignore", "1,2,3"}, "--ignore: 1,2,3 is not a box"},
+        {{"--ignore", "1, 2,3,4"}, "--ignore: 1, 2,3,4 is not a box"},
+        {{"--ignore", "40,0,5,5"},
+         "--ignore 40,0,5,5: the box lies outside the 40 x 30 image a.png"},
+        {{"--ignore", "0,30,5,5"}, "the box lies outside"},
+        {{"--mask", at("mask.gif")}, "is not a .png, .jpg, .jpeg, .bmp or .tga file"},
+        {{"--mask", at("missing.png")}, "--mask: failed to load missing.png - can't fopen"},
+        {{"--mask", at("broken.png")}, "--mask: failed to load broken.png - unknown image type"},
+        {{"--mask", at("small mask.png")}, "--mask: small mask.png is 20 x 30, a.png is 40 x 30"},
+    };
+    const auto before = test::listing(dir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {at("a.png"), at("b.png")});
+        const Outcome run = runCli(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_THAT(run.err, HasSubstr(c.message));
+        EXPECT_THAT(run.err, HasSubstr("--help"));
+        EXPECT_EQ(test::listing(dir.path()), before);
+    }
+    const Outcome tiny = runCli({"--min-ssim", "0.5", at("tiny-a.png"), at("tiny-b.png")});
+    EXPECT_EQ(tiny.status, 2);
+    EXPECT_THAT(tiny.err, HasSubstr("--min-ssim: SSIM needs images of at least 11 x 11 pixels; "
+                                    "tiny-a.png is 5 x 5"));
+    EXPECT_EQ(test::listing(dir.path()), before);
+    // Without the gate a tiny pair is compared, SSIM unmeasured.
+    const auto j = json({"--ssim", at("tiny-a.png"), at("tiny-b.png")});
+    EXPECT_TRUE(j["ssim"].is_null());
+    EXPECT_EQ(j["changedPixels"], 25);
+}
+
+TEST_F(FiguresCliTest, a_size_mismatch_can_be_refused) {
+    test::writePng(at("other.png"), test::uniformImage(23, 17, kGrey));
+    const auto before = test::listing(dir.path());
+    const Outcome line = runCli({"--size-mismatch", "fail", at("a.png"), at("other.png")});
+    EXPECT_EQ(line.status, 1);
+    EXPECT_EQ(line.out, "Image sizes differ: a.png is 40 x 30, other.png is 23 x 17\n");
+    EXPECT_EQ(line.err, "");
+    const Outcome run = runCli({"--json", "--size-mismatch", "fail", at("a.png"), at("other.png")});
+    EXPECT_EQ(run.status, 1);
+    const auto j = nlohmann::ordered_json::parse(run.out);
+    EXPECT_EQ(j["failed"], nlohmann::ordered_json::parse(R"(["size"])"));
+    EXPECT_EQ(j["passed"], false);
+    EXPECT_TRUE(j["output"].is_null());
+    EXPECT_TRUE(j["ratio"].is_null());
+    EXPECT_TRUE(j["changedPixels"].is_null());
+    EXPECT_EQ(j["width"], 40);
+    EXPECT_EQ(test::listing(dir.path()), before);
+    // Equal sizes pass the policy; resample stays the default.
+    EXPECT_EQ(runCli({"--size-mismatch", "fail", at("a.png"), at("same.png")}).status, 0);
+    const auto resampled = json({at("a.png"), at("other.png")});
+    EXPECT_EQ(resampled["resized"], true);
+}
+
+TEST_F(FiguresCliTest, version_prints_the_name_and_version) {
+    const Outcome run = runCli({"--version"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, "duoglance-cli 20.02\n");
+    const Outcome help = runCli({"--help"});
+    EXPECT_EQ(help.status, 0);
+    for (const char* text : {"Gates (exit status 1 when one fails):", "--threshold", "--ignore",
+                             "--mask", "--report", "--version", "--size-mismatch"}) {
+        EXPECT_THAT(help.out, HasSubstr(text));
+    }
+}
+
+}  // namespace
+}  // namespace duoglance
