@@ -53,67 +53,78 @@ std::string negative(const char* option, std::optional<std::int64_t> value) {
 
 void addCompareOptions(CLI::App& app, CompareOptions& options) {
     app.add_option("--method", options.method,
-                   "resampling when the sizes differ; the default is the one the program's "
-                   "name begins with, bilinear otherwise")
-        ->check(CLI::IsMember({"neighbour", "bilinear", "trilinear", "bicubic"}))
+                   "resampling when the sizes differ: neighbour, bilinear, trilinear or bicubic\n"
+                   "(default: the one the program's name begins with, else bilinear)")
+        ->type_name("M")
+        ->check(CLI::IsMember({"neighbour", "bilinear", "trilinear", "bicubic"}).description(""))
         ->group(kSizeGroup);
     app.add_option("--size-mismatch", options.sizeMismatch,
-                   "resample (the default): bring SECOND to FIRST's size; fail: compare "
-                   "nothing, write nothing and exit with 1")
-        ->check(CLI::IsMember({"resample", "fail"}))
+                   "resample (the default) brings SECOND to FIRST's size;\n"
+                   "fail compares and writes nothing and exits with 1")
+        ->type_name("POLICY")
+        ->check(CLI::IsMember({"resample", "fail"}).description(""))
         ->group(kSizeGroup);
 
     app.add_option("--output,-o", options.output,
-                   "write the difference here instead: .jpg/.jpeg (JPEG, quality 95) or .png "
-                   "(lossless colour channels)")
+                   "write the difference here instead: .jpg/.jpeg (JPEG, quality 95)\n"
+                   "or .png (the colour channels, lossless)")
+        ->type_name("PATH")
         ->group(kOutputGroup);
     app.add_flag("--json", options.json,
-                 "print one JSON object instead of the summary line, with every figure")
+                 "print one JSON object with every figure instead of the summary line")
         ->group(kOutputGroup);
     app.add_flag("--report", options.report,
                  "print the figures in a few lines after the summary line")
         ->group(kOutputGroup);
 
     app.add_option("--threshold", options.threshold,
-                   "colour tolerance from 0 to 1 (default 0.1): a pixel is changed when its "
-                   "YIQ difference exceeds 35215 * T^2; 0 counts every difference")
+                   "colour tolerance from 0 to 1 (default 0.1): a pixel is changed when\n"
+                   "its YIQ difference exceeds 35215 * T^2; 0 counts every difference")
+        ->type_name("T")
         ->group(kMeasureGroup);
     app.add_flag("--ignore-antialiasing", options.ignoreAntialiasing,
-                 "leave out changed pixels that look like anti-aliased edges (antialiasedPixels)")
+                 "leave out changed pixels that look like anti-aliased edges")
         ->group(kMeasureGroup);
-    app.add_flag("--ssim", options.ssim, "compute the mean SSIM of the lumas (a second pass)")
+    app.add_flag("--ssim", options.ssim, "also compute the mean SSIM of the lumas (a second pass)")
         ->group(kMeasureGroup);
     app.add_option("--max-regions", options.maxRegions,
                    "list at most N regions of changed pixels, the largest first (default 20)")
+        ->type_name("N")
         ->group(kMeasureGroup);
 
     app.add_option("--ignore", options.ignoreBoxes,
-                   "X,Y,W,H: take the pixels of this box as equal (repeatable; clipped to "
-                   "the image)")
+                   "take the pixels of this box as equal (repeatable; clipped to the image)")
+        ->type_name("X,Y,W,H")
         ->expected(1)
         ->allow_extra_args(false)
         ->take_all()
         ->group(kIgnoreGroup);
     app.add_option("--mask", options.mask,
-                   "an image of FIRST's size whose opaque light pixels (alpha and luma at "
-                   "least 128) mark pixels to take as equal")
+                   "an image of FIRST's size whose opaque light pixels (alpha and luma\n"
+                   "at least 128) mark the pixels to take as equal")
+        ->type_name("FILE")
         ->group(kIgnoreGroup);
 
     app.add_option("--min-similarity", options.minSimilarity,
                    "fail when the similarity is below PCT (0 to 100)")
-        ->check(CLI::Range(0.0, 100.0))
+        ->type_name("PCT")
+        ->check(CLI::Range(0.0, 100.0).description(""))
         ->group(kGateGroup);
     app.add_option("--max-changed-pixels", options.maxChangedPixels,
                    "fail when more than N pixels changed")
+        ->type_name("N")
         ->group(kGateGroup);
     app.add_option("--max-changed-percent", options.maxChangedPercent,
                    "fail when more than P percent of the pixels changed (0 to 100)")
+        ->type_name("P")
         ->group(kGateGroup);
     app.add_option("--min-psnr", options.minPsnr,
                    "fail when the PSNR is below DB (identical colours always pass)")
+        ->type_name("DB")
         ->group(kGateGroup);
     app.add_option("--min-ssim", options.minSsim,
                    "fail when the SSIM is below S (-1 to 1); implies --ssim")
+        ->type_name("S")
         ->group(kGateGroup);
 }
 

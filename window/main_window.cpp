@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "duoglance_version.hpp"
 #include "toolkit/application.hpp"
 #include "toolkit/drop_target.hpp"
 #include "toolkit/font.hpp"
@@ -52,12 +53,18 @@ void connectDrops(toolkit::DropTarget* target, ComparisonRequest& request) {
     target->onDrop([&request](const std::vector<std::string>& paths) { request.onDrop(paths); });
 }
 
+// "Duoglance  (Ver 20.02)": the version of the one version string in CMakeLists.txt, as both
+// programs' --version prints it.
+std::string creationTitle() {
+    return std::string("Duoglance  (Ver ") + kVersion + ")";
+}
+
 }  // namespace
 
 MainWindow::MainWindow(const std::string& selectionText)
     : selectionText_(selectionText),
       frame_(std::make_unique<toolkit::Frame>(
-          kCreationTitle, toolkit::Style{ts::overlappedWindow, ts::composited})),
+          creationTitle(), toolkit::Style{ts::overlappedWindow, ts::composited})),
       request_(selectResizeMethod(selectionText), *this, *this) {
     frame_->setOuterSize(kWindowWidth, kWindowHeight);
     frame_->setSmallIcon(toolkit::loadIconGroup(QStringLiteral(":/icons/duoglance.ico")));

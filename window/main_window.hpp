@@ -31,7 +31,6 @@ class TextBox;
 inline constexpr const char* kHelpText =
     "\n  Drag & drop two images of the same type here\n  such as: a.png and b.png\n\n"
     "  Output file: diff-a.b.jpg\n\n  Supported image formats: .png .jpg .bmp .tga\n\n";
-inline constexpr const char* kCreationTitle = "Duoglance  (Ver 20.02)";
 inline constexpr int kWindowWidth = 410;
 inline constexpr int kWindowHeight = 320;
 
