@@ -27,14 +27,16 @@ public:
         flush();
         y_ = y;
     }
-    void mark(std::int32_t x) {
+    void mark(std::int32_t x) { markSpan(x, 1); }
+    // Pixels x to x + count - 1.
+    void markSpan(std::int32_t x, std::int32_t count) {
         if (start_ >= 0 && end_ == x) {
-            ++end_;
+            end_ += count;
             return;
         }
         flush();
         start_ = x;
-        end_ = x + 1;
+        end_ = x + count;
     }
     void flush() {
         if (start_ >= 0) {
@@ -105,31 +107,38 @@ public:
         // the two the exact delta decides; the bounds' margins dwarf any rounding.
         low_ = squareBound(s.maxDelta / detail::kLargestDeltaPerSquare);
         high_ = squareBound(s.maxDelta / detail::kLeastDeltaPerSquare);
+        // Opaque pixels none of whose colour differences exceeds this have sq <= low.
+        const auto small = static_cast<int>(std::floor(std::sqrt(low_ / 3.0)));
+        smallStep_ = _mm_set1_epi8(static_cast<char>(std::min(small, 255)));
     }
 
     void take(std::size_t rowStart, std::int32_t x0, std::int32_t x1) {
         std::int32_t x = x0;
         const Pixel* a = s_.a + rowStart;
         const Pixel* b = s_.b + rowStart;
+        rowMax_ = _mm_setzero_si128();
         // Sixteen pixels at a time while they are equal: flat and unchanged areas cost a compare.
         while (x + 16 <= x1) {
-            const __m128i e0 = _mm_cmpeq_epi8(load16(a + x), load16(b + x));
-            const __m128i e1 = _mm_cmpeq_epi8(load16(a + x + 4), load16(b + x + 4));
-            const __m128i e2 = _mm_cmpeq_epi8(load16(a + x + 8), load16(b + x + 8));
-            const __m128i e3 = _mm_cmpeq_epi8(load16(a + x + 12), load16(b + x + 12));
-            const __m128i all = _mm_and_si128(_mm_and_si128(e0, e1), _mm_and_si128(e2, e3));
+            const __m128i a0 = load16(a + x), b0 = load16(b + x);
+            const __m128i a1 = load16(a + x + 4), b1 = load16(b + x + 4);
+            const __m128i a2 = load16(a + x + 8), b2 = load16(b + x + 8);
+            const __m128i a3 = load16(a + x + 12), b3 = load16(b + x + 12);
+            const __m128i all =
+                _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a0, b0), _mm_cmpeq_epi8(a1, b1)),
+                              _mm_and_si128(_mm_cmpeq_epi8(a2, b2), _mm_cmpeq_epi8(a3, b3)));
             if (_mm_movemask_epi8(all) != 0xFFFF) {
-                group(rowStart, x, _mm_movemask_epi8(e0));
-                group(rowStart, x + 4, _mm_movemask_epi8(e1));
-                group(rowStart, x + 8, _mm_movemask_epi8(e2));
-                group(rowStart, x + 12, _mm_movemask_epi8(e3));
+                group(rowStart, x, a0, b0);
+                group(rowStart, x + 4, a1, b1);
+                group(rowStart, x + 8, a2, b2);
+                group(rowStart, x + 12, a3, b3);
             }
             x += 16;
         }
         for (; x + 4 <= x1; x += 4) {
-            group(rowStart, x, _mm_movemask_epi8(_mm_cmpeq_epi8(load16(a + x), load16(b + x))));
+            group(rowStart, x, load16(a + x), load16(b + x));
         }
         takeSquares();
+        locateMaximum(rowStart, x0, x);
         takeSegmentPlain(s_, rowStart, x, x1);
     }
 
@@ -142,69 +151,88 @@ private:
         return bound >= kMaxSquare ? kMaxSquare : static_cast<std::int32_t>(std::floor(bound));
     }
 
-    void group(std::size_t rowStart, std::int32_t x, int equalBytes) {
-        if (equalBytes == 0xFFFF) {
-            return;
-        }
-        const std::size_t k = rowStart + static_cast<std::size_t>(x);
-        const __m128i va = load16(s_.a + k);
-        const __m128i vb = load16(s_.b + k);
+    void group(std::size_t rowStart, std::int32_t x, __m128i va, __m128i vb) {
         const __m128i zero = _mm_setzero_si128();
         const __m128i ad = _mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va));
         sad_ = _mm_add_epi64(sad_, _mm_sad_epu8(ad, zero));
+        rowMax_ = _mm_max_epu8(rowMax_, ad);
 
-        // A byte above the largest difference so far: find it the plain way. The largest can
-        // grow at most 255 times, so this is rare.
-        const __m128i above =
-            _mm_subs_epu8(ad, _mm_set1_epi8(static_cast<char>(s_.totals.maxValue)));
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(above, zero)) != 0xFFFF) {
-            alignas(16) std::uint8_t bytes[16];
-            _mm_store_si128(reinterpret_cast<__m128i*>(bytes), ad);
-            for (int j = 0; j < 16; ++j) {
-                if (bytes[j] > s_.totals.maxValue) {
-                    s_.totals.maxValue = bytes[j];
-                    s_.totals.maxChannel = j % 4;
-                    s_.totals.maxIndex = static_cast<std::int64_t>(k) + j / 4;
-                }
-            }
-        }
-
-        // Per pixel dR^2 + dG^2 + dB^2: the alpha bytes masked off, widened to 16 bits and
-        // squared in pairs, then the pairs of each pixel added.
+        // The squares of the colour differences, in pairs of channels: the alpha bytes masked
+        // off and widened to 16 bits.
         const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
         const __m128i adColour = _mm_and_si128(ad, colourMask);
         const __m128i lo = _mm_unpacklo_epi8(adColour, zero);
         const __m128i hi = _mm_unpackhi_epi8(adColour, zero);
         const __m128i pairsLo = _mm_madd_epi16(lo, lo);
         const __m128i pairsHi = _mm_madd_epi16(hi, hi);
+        squares_ = _mm_add_epi32(squares_, _mm_add_epi32(pairsLo, pairsHi));
+        if (++groups_ == kFlushGroups) {
+            takeSquares();
+        }
+
+        // Both pixels of every pair opaque and every colour difference small: none changed.
+        // (Equal pixels have no difference at all.)
+        const __m128i notOpaque =
+            _mm_andnot_si128(_mm_and_si128(va, vb), _mm_set1_epi32(-0x1000000));
+        const __m128i large = _mm_or_si128(_mm_subs_epu8(adColour, smallStep_), notOpaque);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(large, zero)) == 0xFFFF) {
+            return;
+        }
+
+        // Per pixel dR^2 + dG^2 + dB^2: the pairs of each pixel added.
         const __m128 even = _mm_shuffle_ps(_mm_castsi128_ps(pairsLo), _mm_castsi128_ps(pairsHi),
                                            _MM_SHUFFLE(2, 0, 2, 0));
         const __m128 odd = _mm_shuffle_ps(_mm_castsi128_ps(pairsLo), _mm_castsi128_ps(pairsHi),
                                           _MM_SHUFFLE(3, 1, 3, 1));
         const __m128i sq = _mm_add_epi32(_mm_castps_si128(even), _mm_castps_si128(odd));
-        squares_ = _mm_add_epi32(squares_, sq);
-        if (++groups_ == kFlushGroups) {
-            takeSquares();
-        }
-
-        const __m128i allOnes = _mm_set1_epi32(-1);
         const __m128i equal = _mm_cmpeq_epi32(va, vb);
         const __m128i opaque =
-            _mm_cmpeq_epi32(_mm_or_si128(_mm_and_si128(va, vb), colourMask), allOnes);
-        const __m128i small = _mm_cmplt_epi32(sq, _mm_set1_epi32(low_ + 1));
-        const __m128i large = _mm_cmpgt_epi32(sq, _mm_set1_epi32(high_));
+            _mm_cmpeq_epi32(_mm_or_si128(_mm_and_si128(va, vb), colourMask), _mm_set1_epi32(-1));
+        const __m128i below = _mm_cmplt_epi32(sq, _mm_set1_epi32(low_ + 1));
+        const __m128i above = _mm_cmpgt_epi32(sq, _mm_set1_epi32(high_));
         const int unchanged =
-            _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(equal, _mm_and_si128(opaque, small))));
-        int changed = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(opaque, large)));
+            _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(equal, _mm_and_si128(opaque, below))));
+        int changed = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(opaque, above)));
         const int undecided = ~(unchanged | changed) & 0xF;
-        for (int i = 0; i < 4; ++i) {
+        const std::size_t k = rowStart + static_cast<std::size_t>(x);
+        for (int i = 0; undecided != 0 && i < 4; ++i) {
             if ((undecided >> i & 1) != 0 && yiqDelta(s_.a[k + i], s_.b[k + i]) > s_.maxDelta) {
                 changed |= 1 << i;
             }
         }
-        for (int i = 0; i < 4; ++i) {
+        if (changed == 0xF) {
+            s_.runs.markSpan(x, 4);
+            return;
+        }
+        for (int i = 0; changed != 0 && i < 4; ++i) {
             if ((changed >> i & 1) != 0) {
                 s_.runs.mark(x + i);
+            }
+        }
+    }
+
+    // When the segment's largest difference beats the largest so far, its first place in the
+    // segment is the first in the image: find it there (the segment is still in the cache).
+    void locateMaximum(std::size_t rowStart, std::int32_t x0, std::int32_t x1) {
+        alignas(16) std::uint8_t lanes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), rowMax_);
+        int best = 0;
+        for (const std::uint8_t lane : lanes) {
+            best = std::max(best, int{lane});
+        }
+        if (best <= s_.totals.maxValue) {
+            return;
+        }
+        for (std::int32_t x = x0; x < x1; ++x) {
+            const std::size_t k = rowStart + static_cast<std::size_t>(x);
+            for (int c = 0; c < 4; ++c) {
+                const int d = std::abs(int{s_.a[k][c]} - int{s_.b[k][c]});
+                if (d == best) {
+                    s_.totals.maxValue = d;
+                    s_.totals.maxChannel = c;
+                    s_.totals.maxIndex = static_cast<std::int64_t>(k);
+                    return;
+                }
             }
         }
     }
@@ -222,14 +250,17 @@ private:
         sad_ = _mm_setzero_si128();
     }
 
-    // Four lanes of at most 3 * 255^2 each stay below 2^31 for this many groups.
-    static constexpr int kFlushGroups = 4096;
+    // Four lanes that each add two squares of at most 255^2 per group stay below 2^31 for this
+    // many groups.
+    static constexpr int kFlushGroups = 8192;
 
     PassState& s_;
     std::int32_t low_ = 0;
     std::int32_t high_ = 0;
+    __m128i smallStep_ = _mm_setzero_si128();
     __m128i squares_ = _mm_setzero_si128();
     __m128i sad_ = _mm_setzero_si128();
+    __m128i rowMax_ = _mm_setzero_si128();
     int groups_ = 0;
 };
 

@@ -8,6 +8,10 @@
 #include <thread>
 #include <vector>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 namespace duoglance {
 
 namespace {
@@ -44,10 +48,13 @@ inline double lumaOf(const Pixel& p) noexcept {
     return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
 }
 
-// The filtered sums of one tile: the horizontal pass over kTileIn rows, then the vertical one.
+// The lumas of one tile's pixels and their products, then the sums of its horizontal pass.
 struct TileBuffers {
     double x[kTileIn * kTileIn];
     double y[kTileIn * kTileIn];
+    double xx[kTileIn * kTileIn];
+    double yy[kTileIn * kTileIn];
+    double xy[kTileIn * kTileIn];
     double h[5][kTileIn * kTile];
 };
 
@@ -58,67 +65,69 @@ struct TileBuffers {
 #endif
 
 // The sum of SSIM over an rows x cols block of window positions whose lumas (rows + 10 by
-// cols + 10, row stride kTileIn) are in t.x and t.y. The loops run along rows so that they
-// vectorise; each output adds its taps from left to right.
+// cols + 10, row stride kTileIn) are in t.x and t.y. Each output adds its eleven taps in
+// registers, left to right; the loops over outputs are the ones that vectorise.
 DUOGLANCE_WIDER_VECTORS
 double tileSum(TileBuffers& t, const double* w, std::ptrdiff_t rows, std::ptrdiff_t cols) {
     // Pointer offsets in the pointer's own width.
-    constexpr std::ptrdiff_t kTileStride = kTile;
-    constexpr std::ptrdiff_t kTileInStride = kTileIn;
+    constexpr std::ptrdiff_t kOut = kTile;
+    constexpr std::ptrdiff_t kIn = kTileIn;
     constexpr std::ptrdiff_t kTaps = kSsimWindow;
-    constexpr std::ptrdiff_t kTapRadius = kRadius;
-    const std::ptrdiff_t rowsIn = rows + 2 * kTapRadius;
+    const std::ptrdiff_t rowsIn = rows + kTaps - 1;
+    const std::ptrdiff_t colsIn = cols + kTaps - 1;
     for (std::ptrdiff_t i = 0; i < rowsIn; ++i) {
-        const double* lx = t.x + i * kTileInStride;
-        const double* ly = t.y + i * kTileInStride;
-        double* hx = t.h[0] + i * kTileStride;
-        double* hy = t.h[1] + i * kTileStride;
-        double* hxx = t.h[2] + i * kTileStride;
-        double* hyy = t.h[3] + i * kTileStride;
-        double* hxy = t.h[4] + i * kTileStride;
-        for (std::ptrdiff_t j = 0; j < cols; ++j) {
-            hx[j] = hy[j] = hxx[j] = hyy[j] = hxy[j] = 0.0;
+        for (std::ptrdiff_t j = 0; j < colsIn; ++j) {
+            const double vx = t.x[i * kIn + j];
+            const double vy = t.y[i * kIn + j];
+            t.xx[i * kIn + j] = vx * vx;
+            t.yy[i * kIn + j] = vy * vy;
+            t.xy[i * kIn + j] = vx * vy;
         }
-        for (std::ptrdiff_t k = 0; k < kTaps; ++k) {
-            const double wk = w[k];
+    }
+    const double* sources[5] = {t.x, t.y, t.xx, t.yy, t.xy};
+    for (int q = 0; q < 5; ++q) {
+        for (std::ptrdiff_t i = 0; i < rowsIn; ++i) {
+            const double* in = sources[q] + i * kIn;
+            double* out = t.h[q] + i * kOut;
             for (std::ptrdiff_t j = 0; j < cols; ++j) {
-                const double vx = lx[j + k];
-                const double vy = ly[j + k];
-                hx[j] += wk * vx;
-                hy[j] += wk * vy;
-                hxx[j] += wk * (vx * vx);
-                hyy[j] += wk * (vy * vy);
-                hxy[j] += wk * (vx * vy);
+                double sum = 0.0;
+                for (std::ptrdiff_t k = 0; k < kTaps; ++k) {
+                    sum += w[k] * in[j + k];
+                }
+                out[j] = sum;
             }
         }
     }
     double total = 0.0;
-    double ux[kTile], uy[kTileStride], uxx[kTileStride], uyy[kTileStride], uxy[kTileStride];
+    double u[5][kTile];
+    double ssim[kTile];
     for (std::ptrdiff_t i = 0; i < rows; ++i) {
-        for (std::ptrdiff_t j = 0; j < cols; ++j) {
-            ux[j] = uy[j] = uxx[j] = uyy[j] = uxy[j] = 0.0;
-        }
-        for (std::ptrdiff_t k = 0; k < kTaps; ++k) {
-            const double wk = w[k];
-            const std::ptrdiff_t row = (i + k) * kTileStride;
+        for (int q = 0; q < 5; ++q) {
+            const double* in = t.h[q] + i * kOut;
             for (std::ptrdiff_t j = 0; j < cols; ++j) {
-                ux[j] += wk * t.h[0][row + j];
-                uy[j] += wk * t.h[1][row + j];
-                uxx[j] += wk * t.h[2][row + j];
-                uyy[j] += wk * t.h[3][row + j];
-                uxy[j] += wk * t.h[4][row + j];
+                double sum = 0.0;
+                for (std::ptrdiff_t k = 0; k < kTaps; ++k) {
+                    sum += w[k] * in[k * kOut + j];
+                }
+                u[q][j] = sum;
             }
         }
+        for (std::ptrdiff_t j = 0; j < cols; ++j) {
+            const double ux = u[0][j];
+            const double uy = u[1][j];
+            const double vx = u[2][j] - ux * ux;
+            const double vy = u[3][j] - uy * uy;
+            const double vxy = u[4][j] - ux * uy;
+            const double a1 = 2 * ux * uy + kC1;
+            const double a2 = 2 * vxy + kC2;
+            const double b1 = ux * ux + uy * uy + kC1;
+            const double b2 = vx + vy + kC2;
+            ssim[j] = (a1 * a2) / (b1 * b2);
+        }
+        // Added one by one: a sum in a fixed order, so the same image gives the same bits.
         double rowSum = 0.0;
         for (std::ptrdiff_t j = 0; j < cols; ++j) {
-            const double vx = uxx[j] - ux[j] * ux[j];
-            const double vy = uyy[j] - uy[j] * uy[j];
-            const double vxy = uxy[j] - ux[j] * uy[j];
-            const double a1 = 2 * ux[j] * uy[j] + kC1;
-            const double a2 = 2 * vxy + kC2;
-            const double b1 = ux[j] * ux[j] + uy[j] * uy[j] + kC1;
-            const double b2 = vx + vy + kC2;
-            rowSum += (a1 * a2) / (b1 * b2);
+            rowSum += ssim[j];
         }
         total += rowSum;
     }
@@ -173,6 +182,18 @@ private:
     std::vector<std::uint8_t> flags_;
 };
 
+// The cores this process may run on (a CPU set from taskset or a container counts), at least 1.
+std::int32_t usableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return std::max(CPU_COUNT(&set), 1);
+    }
+#endif
+    return std::max(static_cast<std::int32_t>(std::thread::hardware_concurrency()), 1);
+}
+
 std::optional<double> meanSsimOf(const Image& a, const Image& b, const IgnoreMask& mask,
                                  bool everyWindow) {
     if (a.width < kSsimWindow || a.height < kSsimWindow) {
@@ -220,7 +241,7 @@ std::optional<double> meanSsimOf(const Image& a, const Image& b, const IgnoreMas
         }
     };
     // The windows are independent: bands go to as many threads as the processor has cores.
-    const auto cores = static_cast<std::int32_t>(std::thread::hardware_concurrency());
+    const std::int32_t cores = usableCores();
     const std::int32_t threads = std::clamp(std::min(cores, bands), 1, kMaxThreads);
     std::vector<std::thread> helpers;
     std::int32_t taken = 1;
