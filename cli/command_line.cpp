@@ -65,10 +65,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     std::vector<std::string> files;
     CompareOptions options;
     options.method = std::string(methodName(defaultMethod));
-    app.add_option("files", files, "FIRST SECOND: the two images to compare")
-        ->expected(0, -1)
-        ->type_name("FILE");
-    app.get_formatter()->column_width(28);
+    app.add_option("files", files, "FIRST SECOND: the two images to compare")->expected(0, -1);
+    app.get_formatter()->column_width(30);
     app.set_version_flag("--version", fileName(program) + " " + kVersion,
                          "print the name and version and exit");
     addCompareOptions(app, options);

@@ -53,22 +53,19 @@ std::string negative(const char* option, std::optional<std::int64_t> value) {
 
 void addCompareOptions(CLI::App& app, CompareOptions& options) {
     app.add_option("--method", options.method,
-                   "resampling when the sizes differ: neighbour, bilinear, trilinear or bicubic\n"
-                   "(default: the one the program's name begins with, else bilinear)")
-        ->type_name("M")
-        ->check(CLI::IsMember({"neighbour", "bilinear", "trilinear", "bicubic"}).description(""))
+                   "resampling when the sizes differ (default: the one the program's name\n"
+                   "begins with, else bilinear)")
+        ->check(CLI::IsMember({"neighbour", "bilinear", "trilinear", "bicubic"}))
         ->group(kSizeGroup);
     app.add_option("--size-mismatch", options.sizeMismatch,
                    "resample (the default) brings SECOND to FIRST's size;\n"
                    "fail compares and writes nothing and exits with 1")
-        ->type_name("POLICY")
-        ->check(CLI::IsMember({"resample", "fail"}).description(""))
+        ->check(CLI::IsMember({"resample", "fail"}))
         ->group(kSizeGroup);
 
     app.add_option("--output,-o", options.output,
                    "write the difference here instead: .jpg/.jpeg (JPEG, quality 95)\n"
                    "or .png (the colour channels, lossless)")
-        ->type_name("PATH")
         ->group(kOutputGroup);
     app.add_flag("--json", options.json,
                  "print one JSON object with every figure instead of the summary line")
@@ -78,9 +75,8 @@ void addCompareOptions(CLI::App& app, CompareOptions& options) {
         ->group(kOutputGroup);
 
     app.add_option("--threshold", options.threshold,
-                   "colour tolerance from 0 to 1 (default 0.1): a pixel is changed when\n"
+                   "colour tolerance T from 0 to 1 (default 0.1): a pixel is changed when\n"
                    "its YIQ difference exceeds 35215 * T^2; 0 counts every difference")
-        ->type_name("T")
         ->group(kMeasureGroup);
     app.add_flag("--ignore-antialiasing", options.ignoreAntialiasing,
                  "leave out changed pixels that look like anti-aliased edges")
@@ -88,13 +84,14 @@ void addCompareOptions(CLI::App& app, CompareOptions& options) {
     app.add_flag("--ssim", options.ssim, "also compute the mean SSIM of the lumas (a second pass)")
         ->group(kMeasureGroup);
     app.add_option("--max-regions", options.maxRegions,
-                   "list at most N regions of changed pixels, the largest first (default 20)")
-        ->type_name("N")
+                   "list at most this many regions of changed pixels, the largest first\n"
+                   "(default 20)")
         ->group(kMeasureGroup);
 
     app.add_option("--ignore", options.ignoreBoxes,
-                   "take the pixels of this box as equal (repeatable; clipped to the image)")
-        ->type_name("X,Y,W,H")
+                   "X,Y,W,H: take the pixels of this box as equal (repeatable; clipped\n"
+                   "to the image)")
+        ->type_name("INT,INT,INT,INT")
         ->expected(1)
         ->allow_extra_args(false)
         ->take_all()
@@ -102,29 +99,23 @@ void addCompareOptions(CLI::App& app, CompareOptions& options) {
     app.add_option("--mask", options.mask,
                    "an image of FIRST's size whose opaque light pixels (alpha and luma\n"
                    "at least 128) mark the pixels to take as equal")
-        ->type_name("FILE")
         ->group(kIgnoreGroup);
 
     app.add_option("--min-similarity", options.minSimilarity,
-                   "fail when the similarity is below PCT (0 to 100)")
-        ->type_name("PCT")
-        ->check(CLI::Range(0.0, 100.0).description(""))
+                   "fail when the similarity is below this percentage (0 to 100)")
+        ->check(CLI::Range(0.0, 100.0))
         ->group(kGateGroup);
     app.add_option("--max-changed-pixels", options.maxChangedPixels,
-                   "fail when more than N pixels changed")
-        ->type_name("N")
+                   "fail when more than this many pixels changed")
         ->group(kGateGroup);
     app.add_option("--max-changed-percent", options.maxChangedPercent,
-                   "fail when more than P percent of the pixels changed (0 to 100)")
-        ->type_name("P")
+                   "fail when more than this percentage of the pixels changed (0 to 100)")
         ->group(kGateGroup);
     app.add_option("--min-psnr", options.minPsnr,
-                   "fail when the PSNR is below DB (identical colours always pass)")
-        ->type_name("DB")
+                   "fail when the PSNR is below this many dB (identical colours always pass)")
         ->group(kGateGroup);
     app.add_option("--min-ssim", options.minSsim,
-                   "fail when the SSIM is below S (-1 to 1); implies --ssim")
-        ->type_name("S")
+                   "fail when the SSIM is below this value (-1 to 1); implies --ssim")
         ->group(kGateGroup);
 }
 
