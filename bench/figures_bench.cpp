@@ -109,15 +109,22 @@ void BM_changePass(benchmark::State& state) {
 }
 BENCHMARK(BM_changePass)->Apply(pairArguments);
 
-void BM_changePassPlain(benchmark::State& state) {
+// The narrower ways, as on processors without AVX2 (SSE2) or any vectors (plain).
+template <duoglance::detail::PassKernel kernel>
+void BM_changePassWith(benchmark::State& state) {
     const auto& [a, b] = pairOf(static_cast<int>(state.range(0)));
     const duoglance::IgnoreMask none;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(duoglance::detail::runChangePassPlain(a, b, 0.1, none));
+        benchmark::DoNotOptimize(duoglance::detail::runChangePassWith(kernel, a, b, 0.1, none));
     }
     setBytes(state);
 }
-BENCHMARK(BM_changePassPlain)->Apply(pairArguments);
+BENCHMARK(BM_changePassWith<duoglance::detail::PassKernel::sse2>)
+    ->Name("BM_changePassSse2")
+    ->Apply(pairArguments);
+BENCHMARK(BM_changePassWith<duoglance::detail::PassKernel::plain>)
+    ->Name("BM_changePassPlain")
+    ->Apply(pairArguments);
 
 void BM_findRegions(benchmark::State& state) {
     const auto& [a, b] = pairOf(static_cast<int>(state.range(0)));

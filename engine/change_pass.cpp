@@ -1,333 +1,63 @@
 #include "engine/change_pass.hpp"
 
-#include <algorithm>
-#include <cmath>
-#include <cstring>
-
-#include "engine/colour_delta.hpp"
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define DUOGLANCE_SSE2 1
-#endif
+#include "engine/change_pass_kernels.hpp"
 
 namespace duoglance {
 
 namespace {
 
-// The largest dR^2 + dG^2 + dB^2 of two pixels.
-constexpr std::int32_t kMaxSquare = 3 * 255 * 255;
-
-// Collects the changed pixels of one row as runs.
-class RunCollector {
-public:
-    explicit RunCollector(std::vector<PixelRun>& runs) : runs_(runs) {}
-
-    void startRow(std::int32_t y) {
-        flush();
-        y_ = y;
+PassTotals runWith(detail::PassKernel kernel, const Image& a, const Image& b, double threshold,
+                   const IgnoreMask& mask) {
+    PassTotals totals;
+    pass::PassState state{a.data.data(), b.data.data(), maxDeltaFor(threshold), totals,
+                          pass::RunCollector(totals.changed)};
+    const bool done = (kernel == detail::PassKernel::avx2 && pass::runAvx2(state, a, mask)) ||
+                      (kernel == detail::PassKernel::sse2 && pass::runSse2(state, a, mask));
+    if (!done) {
+        pass::forEachSegment(a, mask, state.runs,
+                             [&](std::size_t rowStart, std::int32_t x0, std::int32_t x1) {
+                                 pass::takeSegmentPlain(state, rowStart, x0, x1);
+                             });
     }
-    void mark(std::int32_t x) { markSpan(x, 1); }
-    // Pixels x to x + count - 1.
-    void markSpan(std::int32_t x, std::int32_t count) {
-        if (start_ >= 0 && end_ == x) {
-            end_ += count;
-            return;
-        }
-        flush();
-        start_ = x;
-        end_ = x + count;
-    }
-    void flush() {
-        if (start_ >= 0) {
-            runs_.push_back({y_, start_, end_ - start_});
-            start_ = -1;
-        }
-    }
-
-private:
-    std::vector<PixelRun>& runs_;
-    std::int32_t y_ = 0;
-    std::int32_t start_ = -1;
-    std::int32_t end_ = 0;
-};
-
-// What one pass needs at hand besides the totals.
-struct PassState {
-    const Pixel* a;
-    const Pixel* b;
-    double maxDelta;
-    PassTotals& totals;
-    RunCollector runs;
-};
-
-// One pixel the slow way: the definition of every figure.
-inline void takePixel(PassState& s, std::size_t k, std::int32_t x) {
-    const Pixel& pa = s.a[k];
-    const Pixel& pb = s.b[k];
-    if (pa == pb) {
-        return;
-    }
-    for (int c = 0; c < 4; ++c) {
-        const int d = pa[c] > pb[c] ? pa[c] - pb[c] : pb[c] - pa[c];
-        s.totals.differenceSum += static_cast<std::uint64_t>(d);
-        if (c < 3) {
-            s.totals.squaredColourSum += static_cast<std::uint64_t>(d * d);
-        }
-        if (d > s.totals.maxValue) {
-            s.totals.maxValue = d;
-            s.totals.maxChannel = c;
-            s.totals.maxIndex = static_cast<std::int64_t>(k);
-        }
-    }
-    if (yiqDelta(pa, pb) > s.maxDelta) {
-        s.runs.mark(x);
-    }
-}
-
-void takeSegmentPlain(PassState& s, std::size_t rowStart, std::int32_t x0, std::int32_t x1) {
-    for (std::int32_t x = x0; x < x1; ++x) {
-        takePixel(s, rowStart + static_cast<std::size_t>(x), x);
-    }
-}
-
-#ifdef DUOGLANCE_SSE2
-
-inline __m128i load16(const Pixel* p) noexcept {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-// The vector pass over pixels x0 to x1 - 1 of one row, four pixels at a time, with the squares
-// held in 32-bit lanes for at most kFlushGroups groups between flushes into 64 bits.
-class VectorSegment {
-public:
-    explicit VectorSegment(PassState& s) : s_(s) {
-        // sq <= low: delta <= kLargestDeltaPerSquare * sq <= maxDelta, surely unchanged;
-        // sq > high: delta >= kLeastDeltaPerSquare * sq > maxDelta, surely changed. Between
-        // the two the exact delta decides; the bounds' margins dwarf any rounding.
-        low_ = squareBound(s.maxDelta / detail::kLargestDeltaPerSquare);
-        high_ = squareBound(s.maxDelta / detail::kLeastDeltaPerSquare);
-        // Opaque pixels none of whose colour differences exceeds this have sq <= low.
-        const auto small = static_cast<int>(std::floor(std::sqrt(low_ / 3.0)));
-        smallStep_ = _mm_set1_epi8(static_cast<char>(std::min(small, 255)));
-    }
-
-    void take(std::size_t rowStart, std::int32_t x0, std::int32_t x1) {
-        std::int32_t x = x0;
-        const Pixel* a = s_.a + rowStart;
-        const Pixel* b = s_.b + rowStart;
-        rowMax_ = _mm_setzero_si128();
-        // Sixteen pixels at a time while they are equal: flat and unchanged areas cost a compare.
-        while (x + 16 <= x1) {
-            const __m128i a0 = load16(a + x), b0 = load16(b + x);
-            const __m128i a1 = load16(a + x + 4), b1 = load16(b + x + 4);
-            const __m128i a2 = load16(a + x + 8), b2 = load16(b + x + 8);
-            const __m128i a3 = load16(a + x + 12), b3 = load16(b + x + 12);
-            const __m128i all =
-                _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a0, b0), _mm_cmpeq_epi8(a1, b1)),
-                              _mm_and_si128(_mm_cmpeq_epi8(a2, b2), _mm_cmpeq_epi8(a3, b3)));
-            if (_mm_movemask_epi8(all) != 0xFFFF) {
-                group(rowStart, x, a0, b0);
-                group(rowStart, x + 4, a1, b1);
-                group(rowStart, x + 8, a2, b2);
-                group(rowStart, x + 12, a3, b3);
-            }
-            x += 16;
-        }
-        for (; x + 4 <= x1; x += 4) {
-            group(rowStart, x, load16(a + x), load16(b + x));
-        }
-        takeSquares();
-        locateMaximum(rowStart, x0, x);
-        takeSegmentPlain(s_, rowStart, x, x1);
-    }
-
-    ~VectorSegment() { takeSquares(); }
-    VectorSegment(const VectorSegment&) = delete;
-    VectorSegment& operator=(const VectorSegment&) = delete;
-
-private:
-    static std::int32_t squareBound(double bound) {
-        return bound >= kMaxSquare ? kMaxSquare : static_cast<std::int32_t>(std::floor(bound));
-    }
-
-    void group(std::size_t rowStart, std::int32_t x, __m128i va, __m128i vb) {
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i ad = _mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va));
-        sad_ = _mm_add_epi64(sad_, _mm_sad_epu8(ad, zero));
-        rowMax_ = _mm_max_epu8(rowMax_, ad);
-
-        // The squares of the colour differences, in pairs of channels: the alpha bytes masked
-        // off and widened to 16 bits.
-        const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
-        const __m128i adColour = _mm_and_si128(ad, colourMask);
-        const __m128i lo = _mm_unpacklo_epi8(adColour, zero);
-        const __m128i hi = _mm_unpackhi_epi8(adColour, zero);
-        const __m128i pairsLo = _mm_madd_epi16(lo, lo);
-        const __m128i pairsHi = _mm_madd_epi16(hi, hi);
-        squares_ = _mm_add_epi32(squares_, _mm_add_epi32(pairsLo, pairsHi));
-        if (++groups_ == kFlushGroups) {
-            takeSquares();
-        }
-
-        // Both pixels of every pair opaque and every colour difference small: none changed.
-        // (Equal pixels have no difference at all.)
-        const __m128i notOpaque =
-            _mm_andnot_si128(_mm_and_si128(va, vb), _mm_set1_epi32(-0x1000000));
-        const __m128i large = _mm_or_si128(_mm_subs_epu8(adColour, smallStep_), notOpaque);
-        if (_mm_movemask_epi8(_mm_cmpeq_epi8(large, zero)) == 0xFFFF) {
-            return;
-        }
-
-        // Per pixel dR^2 + dG^2 + dB^2: the pairs of each pixel added.
-        const __m128 even = _mm_shuffle_ps(_mm_castsi128_ps(pairsLo), _mm_castsi128_ps(pairsHi),
-                                           _MM_SHUFFLE(2, 0, 2, 0));
-        const __m128 odd = _mm_shuffle_ps(_mm_castsi128_ps(pairsLo), _mm_castsi128_ps(pairsHi),
-                                          _MM_SHUFFLE(3, 1, 3, 1));
-        const __m128i sq = _mm_add_epi32(_mm_castps_si128(even), _mm_castps_si128(odd));
-        const __m128i equal = _mm_cmpeq_epi32(va, vb);
-        const __m128i opaque =
-            _mm_cmpeq_epi32(_mm_or_si128(_mm_and_si128(va, vb), colourMask), _mm_set1_epi32(-1));
-        const __m128i below = _mm_cmplt_epi32(sq, _mm_set1_epi32(low_ + 1));
-        const __m128i above = _mm_cmpgt_epi32(sq, _mm_set1_epi32(high_));
-        const int unchanged =
-            _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(equal, _mm_and_si128(opaque, below))));
-        int changed = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(opaque, above)));
-        const int undecided = ~(unchanged | changed) & 0xF;
-        const std::size_t k = rowStart + static_cast<std::size_t>(x);
-        for (int i = 0; undecided != 0 && i < 4; ++i) {
-            if ((undecided >> i & 1) != 0 && yiqDelta(s_.a[k + i], s_.b[k + i]) > s_.maxDelta) {
-                changed |= 1 << i;
-            }
-        }
-        if (changed == 0xF) {
-            s_.runs.markSpan(x, 4);
-            return;
-        }
-        for (int i = 0; changed != 0 && i < 4; ++i) {
-            if ((changed >> i & 1) != 0) {
-                s_.runs.mark(x + i);
-            }
-        }
-    }
-
-    // When the segment's largest difference beats the largest so far, its first place in the
-    // segment is the first in the image: find it there (the segment is still in the cache).
-    void locateMaximum(std::size_t rowStart, std::int32_t x0, std::int32_t x1) {
-        alignas(16) std::uint8_t lanes[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), rowMax_);
-        int best = 0;
-        for (const std::uint8_t lane : lanes) {
-            best = std::max(best, int{lane});
-        }
-        if (best <= s_.totals.maxValue) {
-            return;
-        }
-        for (std::int32_t x = x0; x < x1; ++x) {
-            const std::size_t k = rowStart + static_cast<std::size_t>(x);
-            for (int c = 0; c < 4; ++c) {
-                const int d = std::abs(int{s_.a[k][c]} - int{s_.b[k][c]});
-                if (d == best) {
-                    s_.totals.maxValue = d;
-                    s_.totals.maxChannel = c;
-                    s_.totals.maxIndex = static_cast<std::int64_t>(k);
-                    return;
-                }
-            }
-        }
-    }
-
-    void takeSquares() {
-        alignas(16) std::uint32_t lanes[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), squares_);
-        s_.totals.squaredColourSum +=
-            std::uint64_t{lanes[0]} + lanes[1] + std::uint64_t{lanes[2]} + lanes[3];
-        squares_ = _mm_setzero_si128();
-        groups_ = 0;
-        alignas(16) std::uint64_t sums[2];
-        _mm_store_si128(reinterpret_cast<__m128i*>(sums), sad_);
-        s_.totals.differenceSum += sums[0] + sums[1];
-        sad_ = _mm_setzero_si128();
-    }
-
-    // Four lanes that each add two squares of at most 255^2 per group stay below 2^31 for this
-    // many groups.
-    static constexpr int kFlushGroups = 8192;
-
-    PassState& s_;
-    std::int32_t low_ = 0;
-    std::int32_t high_ = 0;
-    __m128i smallStep_ = _mm_setzero_si128();
-    __m128i squares_ = _mm_setzero_si128();
-    __m128i sad_ = _mm_setzero_si128();
-    __m128i rowMax_ = _mm_setzero_si128();
-    int groups_ = 0;
-};
-
-#endif
-
-// Calls take(rowStart, x0, x1) for every stretch of pixels the mask does not ignore, row by
-// row, after startRow(y).
-template <typename Take>
-void forEachSegment(const Image& a, const IgnoreMask& mask, RunCollector& runs, Take&& take) {
-    const auto width = static_cast<std::size_t>(a.width);
-    for (std::int32_t y = 0; y < a.height; ++y) {
-        runs.startRow(y);
-        const std::size_t rowStart = static_cast<std::size_t>(y) * width;
-        if (mask.empty()) {
-            take(rowStart, 0, a.width);
-            continue;
-        }
-        const std::uint8_t* ignored = mask.ignored.data() + rowStart;
-        std::int32_t x = 0;
-        while (x < a.width) {
-            while (x < a.width && ignored[x] != 0) {
-                ++x;
-            }
-            const std::int32_t start = x;
-            while (x < a.width && ignored[x] == 0) {
-                ++x;
-            }
-            if (x > start) {
-                take(rowStart, start, x);
-            }
-        }
-    }
-    runs.flush();
+    return totals;
 }
 
 }  // namespace
 
 PassTotals runChangePass(const Image& a, const Image& b, double threshold, const IgnoreMask& mask) {
-#ifdef DUOGLANCE_SSE2
-    PassTotals totals;
-    PassState state{a.data.data(), b.data.data(), maxDeltaFor(threshold), totals,
-                    RunCollector(totals.changed)};
-    {
-        VectorSegment segment(state);
-        forEachSegment(a, mask, state.runs,
-                       [&](std::size_t rowStart, std::int32_t x0, std::int32_t x1) {
-                           segment.take(rowStart, x0, x1);
-                       });
-    }
-    return totals;
-#else
-    return detail::runChangePassPlain(a, b, threshold, mask);
-#endif
+    static const detail::PassKernel best =
+        detail::hasKernel(detail::PassKernel::avx2)   ? detail::PassKernel::avx2
+        : detail::hasKernel(detail::PassKernel::sse2) ? detail::PassKernel::sse2
+                                                      : detail::PassKernel::plain;
+    return runWith(best, a, b, threshold, mask);
 }
 
 namespace detail {
 
+bool hasKernel(PassKernel kernel) noexcept {
+#if defined(__SSE2__) || defined(_M_X64)
+    constexpr bool sse2 = true;
+#else
+    constexpr bool sse2 = false;
+#endif
+    if (kernel == PassKernel::avx2) {
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+        return __builtin_cpu_supports("avx2") != 0;
+#else
+        return false;
+#endif
+    }
+    return kernel == PassKernel::plain || sse2;
+}
+
+PassTotals runChangePassWith(PassKernel kernel, const Image& a, const Image& b, double threshold,
+                             const IgnoreMask& mask) {
+    return runWith(hasKernel(kernel) ? kernel : PassKernel::plain, a, b, threshold, mask);
+}
+
 PassTotals runChangePassPlain(const Image& a, const Image& b, double threshold,
                               const IgnoreMask& mask) {
-    PassTotals totals;
-    PassState state{a.data.data(), b.data.data(), maxDeltaFor(threshold), totals,
-                    RunCollector(totals.changed)};
-    forEachSegment(a, mask, state.runs,
-                   [&](std::size_t rowStart, std::int32_t x0, std::int32_t x1) {
-                       takeSegmentPlain(state, rowStart, x0, x1);
-                   });
-    return totals;
+    return runWith(PassKernel::plain, a, b, threshold, mask);
 }
 
 }  // namespace detail

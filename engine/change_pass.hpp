@@ -36,14 +36,25 @@ struct PassTotals {
     friend bool operator==(const PassTotals&, const PassTotals&) = default;
 };
 
-// The vector form where the processor has one, one pixel at a time elsewhere.
+// The widest vector form the processor has, one pixel at a time where it has none.
 PassTotals runChangePass(const Image& a, const Image& b, double threshold, const IgnoreMask& mask);
 
 namespace detail {
 
-// One pixel at a time: the definition the vector form is held to.
+// One pixel at a time: the definition the vector forms are held to.
 PassTotals runChangePassPlain(const Image& a, const Image& b, double threshold,
                               const IgnoreMask& mask);
+
+// The ways the pass can run; runChangePass takes the widest the processor has.
+enum class PassKernel {
+    plain,  // one pixel at a time
+    sse2,   // four pixels at a time
+    avx2,   // eight pixels at a time
+};
+bool hasKernel(PassKernel kernel) noexcept;
+// The pass the given way (the plain way where the processor lacks it): for tests and benchmarks.
+PassTotals runChangePassWith(PassKernel kernel, const Image& a, const Image& b, double threshold,
+                             const IgnoreMask& mask);
 
 // Bounds of delta / (dR^2 + dG^2 + dB^2) for opaque pixels: the least and the largest
 // eigenvalue of the delta's quadratic form (0.0448154 and 0.2560781), moved outwards by far more

@@ -55,12 +55,13 @@ TEST(colour_delta, equal_pixels_give_zero_and_opposite_corners_the_largest_delta
     EXPECT_NEAR(yiqDelta({0, 0, 0, 128}, kWhite), yiqDelta({127, 127, 127, 255}, kWhite), 1.0);
 }
 
-// The vector pass is held to the plain one on every kind of pixel pair, length and mask, and the
-// plain one to the exact delta: its whole-number shortcuts may never change a decision.
+// The vector passes are held to the plain one on every kind of pixel pair, length and mask (the
+// widths this processor lacks fall back to the plain one), and the plain one to the exact delta:
+// their whole-number shortcuts may never change a decision.
 TEST(change_pass, the_vector_form_matches_the_plain_one) {
     std::mt19937 random(4);
     for (const auto& [width, height] : {std::pair{1, 1}, std::pair{3, 2}, std::pair{17, 5},
-                                        std::pair{64, 9}, std::pair{131, 37}}) {
+                                        std::pair{64, 9}, std::pair{131, 37}, std::pair{1000, 3}}) {
         for (const int kind : {0, 1, 2}) {
             SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height) + " kind " +
                          std::to_string(kind));
@@ -86,9 +87,12 @@ TEST(change_pass, the_vector_form_matches_the_plain_one) {
             const IgnoreMask some = makeIgnoreMask(width, height, {{1, 0, 5, 2}, {0, 3, 1, 9}});
             for (const double threshold : {0.0, 0.001, 0.05, 0.1, 0.2, 0.5, 1.0}) {
                 for (const IgnoreMask* mask : {&none, &some}) {
-                    const PassTotals fast = runChangePass(a, b, threshold, *mask);
                     const PassTotals plain = detail::runChangePassPlain(a, b, threshold, *mask);
-                    ASSERT_EQ(fast, plain) << threshold;
+                    for (const auto kernel : {detail::PassKernel::sse2, detail::PassKernel::avx2}) {
+                        ASSERT_EQ(detail::runChangePassWith(kernel, a, b, threshold, *mask), plain)
+                            << threshold << " kernel " << static_cast<int>(kernel);
+                    }
+                    ASSERT_EQ(runChangePass(a, b, threshold, *mask), plain);
                 }
             }
         }

@@ -1,0 +1,165 @@
+// The change pass four pixels at a time with SSE2, which every x86-64 processor has.
+#include "engine/change_pass_kernels.hpp"
+
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#define DUOGLANCE_SSE2 1
+#endif
+
+namespace duoglance::pass {
+
+#ifdef DUOGLANCE_SSE2
+
+namespace {
+
+inline __m128i load16(const Pixel* p) noexcept {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+// The vector pass over pixels x0 to x1 - 1 of one row, four pixels at a time, with the squares
+// held in 32-bit lanes for at most kFlushGroups groups between flushes into 64 bits.
+class VectorSegment {
+public:
+    explicit VectorSegment(PassState& s) : s_(s) {
+        const SquareBounds bounds = squareBounds(s.maxDelta);
+        low_ = bounds.low;
+        high_ = bounds.high;
+        smallStep_ = _mm_set1_epi8(static_cast<char>(bounds.small));
+    }
+
+    void take(std::size_t rowStart, std::int32_t x0, std::int32_t x1) {
+        std::int32_t x = x0;
+        const Pixel* a = s_.a + rowStart;
+        const Pixel* b = s_.b + rowStart;
+        rowMax_ = _mm_setzero_si128();
+        // Sixteen pixels at a time while they are equal: flat and unchanged areas cost a compare.
+        while (x + 16 <= x1) {
+            const __m128i a0 = load16(a + x), b0 = load16(b + x);
+            const __m128i a1 = load16(a + x + 4), b1 = load16(b + x + 4);
+            const __m128i a2 = load16(a + x + 8), b2 = load16(b + x + 8);
+            const __m128i a3 = load16(a + x + 12), b3 = load16(b + x + 12);
+            const __m128i all =
+                _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a0, b0), _mm_cmpeq_epi8(a1, b1)),
+                              _mm_and_si128(_mm_cmpeq_epi8(a2, b2), _mm_cmpeq_epi8(a3, b3)));
+            if (_mm_movemask_epi8(all) != 0xFFFF) {
+                group(rowStart, x, a0, b0);
+                group(rowStart, x + 4, a1, b1);
+                group(rowStart, x + 8, a2, b2);
+                group(rowStart, x + 12, a3, b3);
+            }
+            x += 16;
+        }
+        for (; x + 4 <= x1; x += 4) {
+            group(rowStart, x, load16(a + x), load16(b + x));
+        }
+        takeSquares();
+        locateMaximum(rowStart, x0, x);
+        takeSegmentPlain(s_, rowStart, x, x1);
+    }
+
+    ~VectorSegment() { takeSquares(); }
+    VectorSegment(const VectorSegment&) = delete;
+    VectorSegment& operator=(const VectorSegment&) = delete;
+
+private:
+    void group(std::size_t rowStart, std::int32_t x, __m128i va, __m128i vb) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i ad = _mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va));
+        sad_ = _mm_add_epi64(sad_, _mm_sad_epu8(ad, zero));
+        rowMax_ = _mm_max_epu8(rowMax_, ad);
+
+        // The squares of the colour differences, in pairs of channels: the alpha bytes masked
+        // off and widened to 16 bits.
+        const __m128i colourMask = _mm_set1_epi32(0x00FFFFFF);
+        const __m128i adColour = _mm_and_si128(ad, colourMask);
+        const __m128i lo = _mm_unpacklo_epi8(adColour, zero);
+        const __m128i hi = _mm_unpackhi_epi8(adColour, zero);
+        const __m128i pairsLo = _mm_madd_epi16(lo, lo);
+        const __m128i pairsHi = _mm_madd_epi16(hi, hi);
+        squares_ = _mm_add_epi32(squares_, _mm_add_epi32(pairsLo, pairsHi));
+        if (++groups_ == kFlushGroups) {
+            takeSquares();
+        }
+
+        // Both pixels of every pair opaque and every colour difference small: none changed.
+        // (Equal pixels have no difference at all.)
+        const __m128i notOpaque =
+            _mm_andnot_si128(_mm_and_si128(va, vb), _mm_set1_epi32(-0x1000000));
+        const __m128i large = _mm_or_si128(_mm_subs_epu8(adColour, smallStep_), notOpaque);
+        if (_mm_movemask_epi8(_mm_cmpeq_epi8(large, zero)) == 0xFFFF) {
+            return;
+        }
+
+        // Per pixel dR^2 + dG^2 + dB^2: the pairs of each pixel added.
+        const __m128 even = _mm_shuffle_ps(_mm_castsi128_ps(pairsLo), _mm_castsi128_ps(pairsHi),
+                                           _MM_SHUFFLE(2, 0, 2, 0));
+        const __m128 odd = _mm_shuffle_ps(_mm_castsi128_ps(pairsLo), _mm_castsi128_ps(pairsHi),
+                                          _MM_SHUFFLE(3, 1, 3, 1));
+        const __m128i sq = _mm_add_epi32(_mm_castps_si128(even), _mm_castps_si128(odd));
+        const __m128i equal = _mm_cmpeq_epi32(va, vb);
+        const __m128i opaque =
+            _mm_cmpeq_epi32(_mm_or_si128(_mm_and_si128(va, vb), colourMask), _mm_set1_epi32(-1));
+        const __m128i below = _mm_cmplt_epi32(sq, _mm_set1_epi32(low_ + 1));
+        const __m128i above = _mm_cmpgt_epi32(sq, _mm_set1_epi32(high_));
+        const int unchanged =
+            _mm_movemask_ps(_mm_castsi128_ps(_mm_or_si128(equal, _mm_and_si128(opaque, below))));
+        const int changed = _mm_movemask_ps(_mm_castsi128_ps(_mm_and_si128(opaque, above)));
+        settle(s_, rowStart + static_cast<std::size_t>(x), x, unchanged, changed, 4);
+    }
+
+    void locateMaximum(std::size_t rowStart, std::int32_t x0, std::int32_t x1) {
+        alignas(16) std::uint8_t lanes[16];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), rowMax_);
+        int best = 0;
+        for (const std::uint8_t lane : lanes) {
+            best = std::max(best, int{lane});
+        }
+        pass::locateMaximum(s_, rowStart, x0, x1, best);
+    }
+
+    void takeSquares() {
+        alignas(16) std::uint32_t lanes[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), squares_);
+        s_.totals.squaredColourSum +=
+            std::uint64_t{lanes[0]} + lanes[1] + std::uint64_t{lanes[2]} + lanes[3];
+        squares_ = _mm_setzero_si128();
+        groups_ = 0;
+        alignas(16) std::uint64_t sums[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(sums), sad_);
+        s_.totals.differenceSum += sums[0] + sums[1];
+        sad_ = _mm_setzero_si128();
+    }
+
+    // Four lanes that each add two squares of at most 255^2 per group stay below 2^31 for this
+    // many groups.
+    static constexpr int kFlushGroups = 8192;
+
+    PassState& s_;
+    std::int32_t low_ = 0;
+    std::int32_t high_ = 0;
+    __m128i smallStep_ = _mm_setzero_si128();
+    __m128i squares_ = _mm_setzero_si128();
+    __m128i sad_ = _mm_setzero_si128();
+    __m128i rowMax_ = _mm_setzero_si128();
+    int groups_ = 0;
+};
+
+}  // namespace
+
+bool runSse2(PassState& s, const Image& a, const IgnoreMask& mask) {
+    VectorSegment segment(s);
+    forEachSegment(a, mask, s.runs, [&](std::size_t rowStart, std::int32_t x0, std::int32_t x1) {
+        segment.take(rowStart, x0, x1);
+    });
+    return true;
+}
+
+#else
+
+bool runSse2(PassState&, const Image&, const IgnoreMask&) {
+    return false;
+}
+
+#endif
+
+}  // namespace duoglance::pass
