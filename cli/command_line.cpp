@@ -113,7 +113,12 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     const std::string outputPath =
         options.output.empty() ? outputPathFor(files[0], files[1]) : options.output;
-    if (replacesInput(outputPath, files)) {
+    // The mask is an input too.
+    std::vector<std::string> inputs = files;
+    if (!options.mask.empty()) {
+        inputs.push_back(options.mask);
+    }
+    if (replacesInput(outputPath, inputs)) {
         err << "The difference file would replace an input file: " << outputPath << '\n';
         return kExitTrouble;
     }

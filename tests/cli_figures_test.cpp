@@ -298,6 +298,15 @@ TEST_F(FiguresCliTest, bad_values_are_usage_errors_that_write_nothing) {
         EXPECT_THAT(run.err, HasSubstr("--help"));
         EXPECT_EQ(test::listing(dir.path()), before);
     }
+    // The difference file may not replace the mask either.
+    const auto maskBytes = test::readBytes(at("small mask.png"));
+    const Outcome overMask = runCli({"--mask", at("small mask.png"), "--output",
+                                     at("small mask.png"), at("a.png"), at("b.png")});
+    EXPECT_EQ(overMask.status, 2);
+    EXPECT_EQ(overMask.err,
+              "The difference file would replace an input file: " + at("small mask.png") + "\n");
+    EXPECT_EQ(test::readBytes(at("small mask.png")), maskBytes);
+
     const Outcome tiny = runCli({"--min-ssim", "0.5", at("tiny-a.png"), at("tiny-b.png")});
     EXPECT_EQ(tiny.status, 2);
     EXPECT_THAT(tiny.err, HasSubstr("--min-ssim: SSIM needs images of at least 11 x 11 pixels; "
