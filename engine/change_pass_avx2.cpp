@@ -19,6 +19,15 @@ DUOGLANCE_AVX2 inline __m256i load32(const Pixel* p) noexcept {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
+// The sums of one segment, held where the compiler can keep them in registers. Zeroed by the AVX2
+// code that makes them: a default initialiser would be compiled without AVX2.
+struct Sums {
+    __m256i squares;  // two squares of colour differences per lane and group
+    __m256i sad;      // byte differences, in 64-bit lanes
+    __m256i rowMax;   // the largest byte difference per lane
+    int groups;
+};
+
 class WideSegment {
 public:
     DUOGLANCE_AVX2 explicit WideSegment(PassState& s) : s_(s) {
@@ -26,14 +35,13 @@ public:
         low_ = bounds.low;
         high_ = bounds.high;
         small_ = bounds.small;
-        reset();
     }
 
     DUOGLANCE_AVX2 void take(std::size_t rowStart, std::int32_t x0, std::int32_t x1) {
         std::int32_t x = x0;
         const Pixel* a = s_.a + rowStart;
         const Pixel* b = s_.b + rowStart;
-        rowMax_ = _mm256_setzero_si256();
+        Sums sums{_mm256_setzero_si256(), _mm256_setzero_si256(), _mm256_setzero_si256(), 0};
         // Thirty-two pixels at a time while they are equal.
         while (x + 32 <= x1) {
             const __m256i a0 = load32(a + x), b0 = load32(b + x);
@@ -44,19 +52,19 @@ public:
                 _mm256_and_si256(_mm256_cmpeq_epi8(a0, b0), _mm256_cmpeq_epi8(a1, b1)),
                 _mm256_and_si256(_mm256_cmpeq_epi8(a2, b2), _mm256_cmpeq_epi8(a3, b3)));
             if (_mm256_movemask_epi8(all) != -1) {
-                group(rowStart, x, a0, b0);
-                group(rowStart, x + 8, a1, b1);
-                group(rowStart, x + 16, a2, b2);
-                group(rowStart, x + 24, a3, b3);
+                group(sums, rowStart, x, a0, b0);
+                group(sums, rowStart, x + 8, a1, b1);
+                group(sums, rowStart, x + 16, a2, b2);
+                group(sums, rowStart, x + 24, a3, b3);
             }
             x += 32;
         }
         for (; x + 8 <= x1; x += 8) {
-            group(rowStart, x, load32(a + x), load32(b + x));
+            group(sums, rowStart, x, load32(a + x), load32(b + x));
         }
-        takeSquares();
+        takeSquares(sums);
         alignas(32) std::uint8_t lanes[32];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), rowMax_);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums.rowMax);
         int best = 0;
         for (const std::uint8_t lane : lanes) {
             best = std::max(best, int{lane});
@@ -65,21 +73,13 @@ public:
         takeSegmentPlain(s_, rowStart, x, x1);
     }
 
-    DUOGLANCE_AVX2 void finish() { takeSquares(); }
-
 private:
-    DUOGLANCE_AVX2 void reset() {
-        squares_ = _mm256_setzero_si256();
-        sad_ = _mm256_setzero_si256();
-        rowMax_ = _mm256_setzero_si256();
-        groups_ = 0;
-    }
-
-    DUOGLANCE_AVX2 void group(std::size_t rowStart, std::int32_t x, __m256i va, __m256i vb) {
+    DUOGLANCE_AVX2 void group(Sums& sums, std::size_t rowStart, std::int32_t x, __m256i va,
+                              __m256i vb) {
         const __m256i zero = _mm256_setzero_si256();
         const __m256i ad = _mm256_or_si256(_mm256_subs_epu8(va, vb), _mm256_subs_epu8(vb, va));
-        sad_ = _mm256_add_epi64(sad_, _mm256_sad_epu8(ad, zero));
-        rowMax_ = _mm256_max_epu8(rowMax_, ad);
+        sums.sad = _mm256_add_epi64(sums.sad, _mm256_sad_epu8(ad, zero));
+        sums.rowMax = _mm256_max_epu8(sums.rowMax, ad);
 
         const __m256i colourMask = _mm256_set1_epi32(0x00FFFFFF);
         const __m256i adColour = _mm256_and_si256(ad, colourMask);
@@ -87,9 +87,9 @@ private:
         const __m256i hi = _mm256_unpackhi_epi8(adColour, zero);
         const __m256i pairsLo = _mm256_madd_epi16(lo, lo);
         const __m256i pairsHi = _mm256_madd_epi16(hi, hi);
-        squares_ = _mm256_add_epi32(squares_, _mm256_add_epi32(pairsLo, pairsHi));
-        if (++groups_ == kFlushGroups) {
-            takeSquares();
+        sums.squares = _mm256_add_epi32(sums.squares, _mm256_add_epi32(pairsLo, pairsHi));
+        if (++sums.groups == kFlushGroups) {
+            takeSquares(sums);
         }
 
         // Both pixels of every pair opaque and every colour difference small: none changed.
@@ -120,18 +120,18 @@ private:
         settle(s_, rowStart + static_cast<std::size_t>(x), x, unchanged, changed, 8);
     }
 
-    DUOGLANCE_AVX2 void takeSquares() {
+    DUOGLANCE_AVX2 void takeSquares(Sums& sums) {
         alignas(32) std::uint32_t lanes[8];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), squares_);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums.squares);
         for (const std::uint32_t lane : lanes) {
             s_.totals.squaredColourSum += lane;
         }
-        alignas(32) std::uint64_t sums[4];
-        _mm256_store_si256(reinterpret_cast<__m256i*>(sums), sad_);
-        s_.totals.differenceSum += sums[0] + sums[1] + sums[2] + sums[3];
-        squares_ = _mm256_setzero_si256();
-        sad_ = _mm256_setzero_si256();
-        groups_ = 0;
+        alignas(32) std::uint64_t parts[4];
+        _mm256_store_si256(reinterpret_cast<__m256i*>(parts), sums.sad);
+        s_.totals.differenceSum += parts[0] + parts[1] + parts[2] + parts[3];
+        sums.squares = _mm256_setzero_si256();
+        sums.sad = _mm256_setzero_si256();
+        sums.groups = 0;
     }
 
     // Lanes that each add two squares of at most 255^2 per group stay below 2^31 for this many.
@@ -141,10 +141,6 @@ private:
     std::int32_t low_ = 0;
     std::int32_t high_ = 0;
     int small_ = 0;
-    __m256i squares_;
-    __m256i sad_;
-    __m256i rowMax_;
-    int groups_ = 0;
 };
 
 }  // namespace
@@ -157,7 +153,6 @@ bool runAvx2(PassState& s, const Image& a, const IgnoreMask& mask) {
     forEachSegment(a, mask, s.runs, [&](std::size_t rowStart, std::int32_t x0, std::int32_t x1) {
         segment.take(rowStart, x0, x1);
     });
-    segment.finish();
     return true;
 }
 

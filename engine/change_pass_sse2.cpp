@@ -18,6 +18,14 @@ inline __m128i load16(const Pixel* p) noexcept {
 
 // The vector pass over pixels x0 to x1 - 1 of one row, four pixels at a time, with the squares
 // held in 32-bit lanes for at most kFlushGroups groups between flushes into 64 bits.
+// The sums of one segment, held where the compiler can keep them in registers.
+struct Sums {
+    __m128i squares = _mm_setzero_si128();  // two squares of colour differences per lane and group
+    __m128i sad = _mm_setzero_si128();      // byte differences, in 64-bit lanes
+    __m128i rowMax = _mm_setzero_si128();   // the largest byte difference per lane
+    int groups = 0;
+};
+
 class VectorSegment {
 public:
     explicit VectorSegment(PassState& s) : s_(s) {
@@ -31,7 +39,7 @@ public:
         std::int32_t x = x0;
         const Pixel* a = s_.a + rowStart;
         const Pixel* b = s_.b + rowStart;
-        rowMax_ = _mm_setzero_si128();
+        Sums sums;
         // Sixteen pixels at a time while they are equal: flat and unchanged areas cost a compare.
         while (x + 16 <= x1) {
             const __m128i a0 = load16(a + x), b0 = load16(b + x);
@@ -42,31 +50,30 @@ public:
                 _mm_and_si128(_mm_and_si128(_mm_cmpeq_epi8(a0, b0), _mm_cmpeq_epi8(a1, b1)),
                               _mm_and_si128(_mm_cmpeq_epi8(a2, b2), _mm_cmpeq_epi8(a3, b3)));
             if (_mm_movemask_epi8(all) != 0xFFFF) {
-                group(rowStart, x, a0, b0);
-                group(rowStart, x + 4, a1, b1);
-                group(rowStart, x + 8, a2, b2);
-                group(rowStart, x + 12, a3, b3);
+                group(sums, rowStart, x, a0, b0);
+                group(sums, rowStart, x + 4, a1, b1);
+                group(sums, rowStart, x + 8, a2, b2);
+                group(sums, rowStart, x + 12, a3, b3);
             }
             x += 16;
         }
         for (; x + 4 <= x1; x += 4) {
-            group(rowStart, x, load16(a + x), load16(b + x));
+            group(sums, rowStart, x, load16(a + x), load16(b + x));
         }
-        takeSquares();
-        locateMaximum(rowStart, x0, x);
+        takeSquares(sums);
+        locateMaximum(sums, rowStart, x0, x);
         takeSegmentPlain(s_, rowStart, x, x1);
     }
 
-    ~VectorSegment() { takeSquares(); }
     VectorSegment(const VectorSegment&) = delete;
     VectorSegment& operator=(const VectorSegment&) = delete;
 
 private:
-    void group(std::size_t rowStart, std::int32_t x, __m128i va, __m128i vb) {
+    void group(Sums& sums, std::size_t rowStart, std::int32_t x, __m128i va, __m128i vb) {
         const __m128i zero = _mm_setzero_si128();
         const __m128i ad = _mm_or_si128(_mm_subs_epu8(va, vb), _mm_subs_epu8(vb, va));
-        sad_ = _mm_add_epi64(sad_, _mm_sad_epu8(ad, zero));
-        rowMax_ = _mm_max_epu8(rowMax_, ad);
+        sums.sad = _mm_add_epi64(sums.sad, _mm_sad_epu8(ad, zero));
+        sums.rowMax = _mm_max_epu8(sums.rowMax, ad);
 
         // The squares of the colour differences, in pairs of channels: the alpha bytes masked
         // off and widened to 16 bits.
@@ -76,9 +83,9 @@ private:
         const __m128i hi = _mm_unpackhi_epi8(adColour, zero);
         const __m128i pairsLo = _mm_madd_epi16(lo, lo);
         const __m128i pairsHi = _mm_madd_epi16(hi, hi);
-        squares_ = _mm_add_epi32(squares_, _mm_add_epi32(pairsLo, pairsHi));
-        if (++groups_ == kFlushGroups) {
-            takeSquares();
+        sums.squares = _mm_add_epi32(sums.squares, _mm_add_epi32(pairsLo, pairsHi));
+        if (++sums.groups == kFlushGroups) {
+            takeSquares(sums);
         }
 
         // Both pixels of every pair opaque and every colour difference small: none changed.
@@ -107,9 +114,9 @@ private:
         settle(s_, rowStart + static_cast<std::size_t>(x), x, unchanged, changed, 4);
     }
 
-    void locateMaximum(std::size_t rowStart, std::int32_t x0, std::int32_t x1) {
+    void locateMaximum(const Sums& sums, std::size_t rowStart, std::int32_t x0, std::int32_t x1) {
         alignas(16) std::uint8_t lanes[16];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), rowMax_);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums.rowMax);
         int best = 0;
         for (const std::uint8_t lane : lanes) {
             best = std::max(best, int{lane});
@@ -117,17 +124,17 @@ private:
         pass::locateMaximum(s_, rowStart, x0, x1, best);
     }
 
-    void takeSquares() {
+    void takeSquares(Sums& sums) {
         alignas(16) std::uint32_t lanes[4];
-        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), squares_);
+        _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sums.squares);
         s_.totals.squaredColourSum +=
             std::uint64_t{lanes[0]} + lanes[1] + std::uint64_t{lanes[2]} + lanes[3];
-        squares_ = _mm_setzero_si128();
-        groups_ = 0;
-        alignas(16) std::uint64_t sums[2];
-        _mm_store_si128(reinterpret_cast<__m128i*>(sums), sad_);
-        s_.totals.differenceSum += sums[0] + sums[1];
-        sad_ = _mm_setzero_si128();
+        sums.squares = _mm_setzero_si128();
+        sums.groups = 0;
+        alignas(16) std::uint64_t parts[2];
+        _mm_store_si128(reinterpret_cast<__m128i*>(parts), sums.sad);
+        s_.totals.differenceSum += parts[0] + parts[1];
+        sums.sad = _mm_setzero_si128();
     }
 
     // Four lanes that each add two squares of at most 255^2 per group stay below 2^31 for this
@@ -138,10 +145,6 @@ private:
     std::int32_t low_ = 0;
     std::int32_t high_ = 0;
     __m128i smallStep_ = _mm_setzero_si128();
-    __m128i squares_ = _mm_setzero_si128();
-    __m128i sad_ = _mm_setzero_si128();
-    __m128i rowMax_ = _mm_setzero_si128();
-    int groups_ = 0;
 };
 
 }  // namespace
