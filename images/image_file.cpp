@@ -5,9 +5,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
+#include "images/decoder_lock.hpp"
 #include "images/error.hpp"
 #include "images/file_access.hpp"
 #include "images/stb_guards.hpp"
@@ -16,6 +20,7 @@ namespace duoglance {
 
 namespace {
 
+using detail::DecoderLock;
 using detail::failWrite;
 
 constexpr const char* kCannotOpen = "can't fopen";
@@ -33,7 +38,19 @@ struct Decoded {
     int channelsInFile = 0;
 };
 
-Decoded decode(const std::string& path, int desiredChannels) {
+// Every decode holds this shared; see decoder_lock.hpp.
+DecoderLock& decoderLock() {
+    static DecoderLock lock;
+    return lock;
+}
+
+enum class FailureText {
+    report,  // a decoder failure throws STBIException with the decoder's text
+    discard  // a decoder failure gives no pixels, its text unread
+};
+
+std::optional<Decoded> decodeOnce(const std::string& path, int desiredChannels,
+                                  FailureText failureText) {
     detail::File file = detail::openRegularFile(path);
     if (!file) {
         throw STBIException(kCannotOpen);
@@ -49,6 +66,9 @@ Decoded decode(const std::string& path, int desiredChannels) {
                                              &decoded.channelsInFile,
                                              ownChannels ? 0 : desiredChannels));
     if (!decoded.pixels) {
+        if (failureText == FailureText::discard) {
+            return std::nullopt;
+        }
         // The reason is kept per thread by the stb we build with, and read right after the call.
         const char* reason = stbi_failure_reason();
         throw STBIException(reason != nullptr ? reason : "");
@@ -59,6 +79,21 @@ Decoded decode(const std::string& path, int desiredChannels) {
                                     decoded.channelsInFile, desiredChannels);
     }
     return decoded;
+}
+
+Decoded decode(const std::string& path, int desiredChannels) {
+    {
+        const std::shared_lock<DecoderLock> shared(decoderLock());
+        if (std::optional<Decoded> decoded =
+                decodeOnce(path, desiredChannels, FailureText::discard)) {
+            return std::move(*decoded);
+        }
+    }
+    // The text of a failure may have been overwritten by a decode on another thread. Failures
+    // are rare and mostly quick: the file is decoded again with no other decode running, and
+    // the text of that run is the file's own. Should the file decode now, so much the better.
+    const std::unique_lock<DecoderLock> alone(decoderLock());
+    return std::move(*decodeOnce(path, desiredChannels, FailureText::report));
 }
 
 void appendBytes(void* context, void* data, int size) {

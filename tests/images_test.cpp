@@ -295,7 +295,9 @@ TEST(error_kinds, show_their_names_after_the_message) {
 namespace duoglance {
 namespace {
 
-// The decoder's failure text must be kept per thread for two decodes to run at once.
+// Two failing decodes at once, again and again, each must report its own file's text: the
+// decoder keeps its failure reason per thread, but builds the text of an unknown PNG chunk in
+// one static buffer that both threads write.
 TEST(load_image, two_failing_decodes_at_once_keep_their_own_texts) {
     TempDir dir;
     test::writeText(dir.file("text.png"), "hello");
@@ -303,33 +305,47 @@ TEST(load_image, two_failing_decodes_at_once_keep_their_own_texts) {
     const auto good = test::readBytes(dir.file("good.png"));
     test::writeText(dir.file("half.png"),
                     std::string(good.begin(), good.begin() + good.size() / 2));
-    const struct {
+    test::writePngWithChunk(dir.file("first.png"), test::randomImage(8, 8, 1), "AAAA");
+    test::writePngWithChunk(dir.file("second.png"), test::randomImage(8, 8, 2), "BBBB");
+    struct Side {
         std::string path;
         std::string text;
-    } sides[] = {{dir.file("text.png"), "unknown image type"}, {dir.file("half.png"), "outofdata"}};
-
-    std::atomic<int> ready{0};
-    std::atomic<int> wrong{0};
-    auto run = [&](int side) {
-        for (int round = 0; round < 1000; ++round) {
-            // Meet the other thread at every round, so that the two failures overlap.
-            ready.fetch_add(1);
-            while (ready.load() < 2 * (round + 1)) {
-            }
-            try {
-                (void)loadImage(sides[side].path);
-                wrong.fetch_add(1);
-            } catch (const STBIException& e) {
-                if (e.what() != sides[side].text) {
+    };
+    const struct {
+        const char* what;
+        Side sides[2];
+    } cases[] = {
+        {"texts of their own",
+         {{dir.file("text.png"), "unknown image type"}, {dir.file("half.png"), "outofdata"}}},
+        {"one buffer for both texts",
+         {{dir.file("first.png"), "AAAA PNG chunk not known"},
+          {dir.file("second.png"), "BBBB PNG chunk not known"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<int> ready{0};
+        std::atomic<int> wrong{0};
+        auto run = [&](int side) {
+            for (int round = 0; round < 3000; ++round) {
+                // Meet the other thread at every round, so that the two failures overlap.
+                ready.fetch_add(1);
+                while (ready.load() < 2 * (round + 1)) {
+                }
+                try {
+                    (void)loadImage(c.sides[side].path);
                     wrong.fetch_add(1);
+                } catch (const STBIException& e) {
+                    if (e.what() != c.sides[side].text) {
+                        wrong.fetch_add(1);
+                    }
                 }
             }
-        }
-    };
-    std::thread other(run, 1);
-    run(0);
-    other.join();
-    EXPECT_EQ(wrong.load(), 0);
+        };
+        std::thread other(run, 1);
+        run(0);
+        other.join();
+        EXPECT_EQ(wrong.load(), 0);
+    }
 }
 
 }  // namespace
