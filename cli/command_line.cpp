@@ -5,10 +5,8 @@
 
 #include <cmath>
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <ostream>
-#include <system_error>
 
 #include "duoglance_version.hpp"
 #include "engine/resize.hpp"
@@ -38,18 +36,6 @@ std::optional<DifferenceFormat> formatFor(const std::string& path) {
         return DifferenceFormat::jpeg;
     }
     return std::nullopt;
-}
-
-// True when writing to output would replace one of the inputs (the same file under another
-// name or through a link counts too).
-bool replacesInput(const std::string& output, const std::vector<std::string>& inputs) {
-    for (const std::string& input : inputs) {
-        std::error_code ec;
-        if (std::filesystem::equivalent(output, input, ec) && !ec) {
-            return true;
-        }
-    }
-    return false;
 }
 
 void printResult(std::ostream& out, const Options& options, const ComparisonResult& result,
@@ -146,8 +132,11 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     const std::string outputPath =
         options.output.empty() ? outputPathFor(options.files[0], options.files[1]) : options.output;
-    if (replacesInput(outputPath, options.files)) {
-        err << "The difference file would replace an input file: " << outputPath << '\n';
+    // Refused before decoding, with the writer's text alone; the writer checks again.
+    try {
+        refuseReplacingInput(outputPath, options.files);
+    } catch (const IOError& e) {
+        err << e.what() << '\n';
         return kExitTrouble;
     }
 
@@ -161,7 +150,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     ComparisonResult result;
     try {
-        result = compareImages(pair.first, std::move(pair.second), outputPath, settings);
+        result =
+            compareImages(pair.first, std::move(pair.second), outputPath, settings, options.files);
     } catch (...) {
         err << describeError(std::current_exception()) << '\n';
         return kExitTrouble;

@@ -44,7 +44,9 @@ std::string summaryText(std::string_view similarity, std::string_view first,
 }
 
 ComparisonResult compareImages(const Image& first, Image second, const std::string& outputPath,
-                               const ComparisonSettings& settings) {
+                               const ComparisonSettings& settings,
+                               const std::vector<std::string>& inputs) {
+    refuseReplacingInput(outputPath, inputs);
     ComparisonResult result;
     result.outputPath = outputPath;
     result.width = first.width;
@@ -59,9 +61,9 @@ ComparisonResult compareImages(const Image& first, Image second, const std::stri
     result.similarity = similarityText(result.ratio);
     const Image difference = diffImage(first, std::move(second));
     if (settings.format == DifferenceFormat::png) {
-        savePNG(difference, outputPath);
+        savePNG(difference, outputPath, inputs);
     } else {
-        saveJPG(difference, outputPath, kJpegQuality);
+        saveJPG(difference, outputPath, kJpegQuality, inputs);
     }
     return result;
 }
@@ -131,10 +133,13 @@ void ComparisonRequest::compareFiles(const std::vector<std::string>& paths) {
     const std::string& firstPath = paths.at(0);
     const std::string& secondPath = paths.at(1);
     const std::string outputPath = outputPathFor(firstPath, secondPath);
+    const std::vector<std::string> inputs{firstPath, secondPath};
+    // Refused before the decoding too, which may take long; the writer checks again.
+    refuseReplacingInput(outputPath, inputs);
     DecodedPair pair = decodePair(firstPath, secondPath);
     pair.rethrowFailure();
-    const ComparisonResult result =
-        compareImages(pair.first, std::move(pair.second), outputPath, ComparisonSettings{method_});
+    const ComparisonResult result = compareImages(pair.first, std::move(pair.second), outputPath,
+                                                  ComparisonSettings{method_}, inputs);
     showResult(window_, result.width, result.height, result.outputPath);
     showStatus(status_, {summaryText(result.similarity, firstPath, secondPath)});
 }

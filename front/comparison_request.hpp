@@ -66,9 +66,13 @@ struct ComparisonResult {
 };
 
 // The run on two decoded images: the second resampled when the sizes differ, the difference
-// image written to outputPath, the ratio. Throws what the resampling and the writer throw.
+// image written to outputPath, the ratio. inputs are the files the images came from: an output
+// path that is, or leads to, one of them is an IOError ("The difference file would replace an
+// input file: " + outputPath) before anything is written. Throws what the resampling and the
+// writer throw.
 ComparisonResult compareImages(const Image& first, Image second, const std::string& outputPath,
-                               const ComparisonSettings& settings);
+                               const ComparisonSettings& settings,
+                               const std::vector<std::string>& inputs);
 
 // Two files decoded at the same time, the second on a thread of its own. Each slot holds the
 // image or what its decoding threw; the caller decides which failure to report, first file

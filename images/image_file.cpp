@@ -136,7 +136,8 @@ Image loadImage(const std::string& path) {
     return image;
 }
 
-void saveJPG(const Image& image, const std::string& path, int quality) {
+void saveJPG(const Image& image, const std::string& path, int quality,
+             const std::vector<std::string>& inputs) {
     if (image.data.empty()) {
         throw IndexError(kEmptyContainerMessage);
     }
@@ -150,10 +151,10 @@ void saveJPG(const Image& image, const std::string& path, int quality) {
                                quality) != 1) {
         failWrite(path);
     }
-    detail::writeReplacing(path, encoded);
+    detail::writeReplacing(path, encoded, inputs);
 }
 
-void savePNG(const Image& image, const std::string& path) {
+void savePNG(const Image& image, const std::string& path, const std::vector<std::string>& inputs) {
     if (image.data.empty()) {
         throw IndexError(kEmptyContainerMessage);
     }
@@ -169,7 +170,11 @@ void savePNG(const Image& image, const std::string& path) {
                                image.width * 3) != 1) {
         failWrite(path);
     }
-    detail::writeReplacing(path, encoded);
+    detail::writeReplacing(path, encoded, inputs);
+}
+
+void refuseReplacingInput(const std::string& path, const std::vector<std::string>& inputs) {
+    detail::refuseReplacing(path, inputs);
 }
 
 }  // namespace duoglance

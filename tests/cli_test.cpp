@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -220,14 +221,37 @@ TEST_F(CliTest, write_failures_print_the_error_and_its_kind) {
 }
 
 TEST_F(CliTest, the_output_never_replaces_an_input) {
-    const auto before = test::readBytes(at("b.png"));
+    const auto first = test::readBytes(at("a.png"));
+    const auto second = test::readBytes(at("b.png"));
     fs::create_symlink(at("b.png"), at("link.png"));
-    for (const std::string& output : {at("b.png"), at("link.png")}) {
-        const Outcome run = runCli({"--output", output, at("a.png"), at("b.png")});
+    fs::create_directory(at("sub"));
+    const struct {
+        std::vector<std::string> args;
+        std::string output;
+        std::function<void()> prepare;
+    } cases[] = {
+        {{"--output", at("b.png")}, at("b.png"), {}},
+        {{"--output", at("link.png")}, at("link.png"), {}},
+        {{"--output", at("sub/../a.png")}, at("sub/../a.png"), {}},
+        // the default name, a link to the first file or a hard link of the second
+        {{}, at("diff-a.b.jpg"), [&] { fs::create_symlink("a.png", at("diff-a.b.jpg")); }},
+        {{}, at("diff-a.b.jpg"), [&] { fs::create_hard_link(at("b.png"), at("diff-a.b.jpg")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        fs::remove(at("diff-a.b.jpg"));
+        if (c.prepare) {
+            c.prepare();
+        }
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {at("a.png"), at("b.png")});
+        const Outcome run = runCli(args);
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, "The difference file would replace an input file: " + output + "\n");
+        EXPECT_EQ(run.err, "The difference file would replace an input file: " + c.output + "\n");
+        EXPECT_EQ(run.out, "");
     }
-    EXPECT_EQ(test::readBytes(at("b.png")), before);
+    EXPECT_EQ(test::readBytes(at("a.png")), first);
+    EXPECT_EQ(test::readBytes(at("b.png")), second);
 }
 
 // The installed program, started under a name of its own.

@@ -169,6 +169,52 @@ TEST_F(FaultTest, files_changed_between_the_checks_and_the_run_reach_the_error_b
     }
 }
 
+// A difference file whose name leads to one of the dropped files: an error box, before anything
+// is written, and both files as they were. The command line refuses it alike (cli_test).
+TEST_F(FaultTest, a_difference_file_that_would_replace_an_input_reaches_the_box) {
+    const struct {
+        const char* what;
+        std::function<void(FaultTest&)> before;
+        std::function<void(FaultTest&)> betweenChecksAndRun;
+    } cases[] = {
+        {"a link to the first file",
+         [](FaultTest& t) { fs::create_symlink(t.at("a.png"), t.at("diff-a.b.jpg")); },
+         {}},
+        {"a hard link of the second file",
+         [](FaultTest& t) { fs::create_hard_link(t.at("b.png"), t.at("diff-a.b.jpg")); },
+         {}},
+        {"a link made between the checks and the run",
+         {},
+         [](FaultTest& t) { fs::create_symlink("a.png", t.at("diff-a.b.jpg")); }},
+    };
+    const auto first = test::readBytes(at("a.png"));
+    const auto second = test::readBytes(at("b.png"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before) {
+            c.before(*this);
+        }
+        window.statusBar().setText("earlier line");
+        ErrorBoxes boxes;
+        window.request().setBetweenChecksAndRun([&] {
+            if (c.betweenChecksAndRun) {
+                c.betweenChecksAndRun(*this);
+            }
+        });
+        drop({at("a.png"), at("b.png")});
+        window.request().setBetweenChecksAndRun({});
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, "The difference file would replace an input file: " +
+                                           at("diff-a.b.jpg") + " [IOError]");
+        EXPECT_EQ(status(), "earlier line");
+        EXPECT_EQ(test::readBytes(at("a.png")), first);
+        EXPECT_EQ(test::readBytes(at("b.png")), second);
+        EXPECT_EQ(test::listing(dir.path()),
+                  (std::vector<std::string>{"a.png", "b.png", "diff-a.b.jpg"}));
+        fs::remove(at("diff-a.b.jpg"));
+    }
+}
+
 TEST_F(FaultTest, the_output_folder_removed_between_the_checks_and_the_run_reaches_the_box) {
     const fs::path folder = dir.path() / "pictures";
     fs::create_directory(folder);

@@ -239,6 +239,48 @@ TEST_F(SaveTest, failed_writes_are_io_errors_that_leave_the_folder_as_it_was) {
               "Failed to write the image to " + dir.file("taken.jpg"));
 }
 
+// The files the image was made from are never replaced, whatever way the path leads to them.
+TEST_F(SaveTest, a_path_that_leads_to_an_input_is_refused_before_any_file_is_made) {
+    test::writePng(dir.file("a é.png"), test::randomImage(8, 8, 1));
+    test::writePng(dir.file("b 图.png"), test::randomImage(8, 8, 2));
+    fs::create_directory(dir.file("sub"));
+    fs::create_symlink(dir.file("a é.png"), dir.file("symlink.jpg"));
+    fs::create_symlink("symlink.jpg", dir.file("link to a link.jpg"));
+    fs::create_hard_link(dir.file("b 图.png"), dir.file("hard link.jpg"));
+    // an input that is itself a link to the path written
+    test::writeText(dir.file("diff 🙂.jpg"), "previous");
+    fs::create_symlink(dir.file("diff 🙂.jpg"), dir.file("c.png"));
+    const std::vector<std::string> inputs{dir.file("a é.png"), dir.file("b 图.png")};
+    const std::vector<std::string> linked{dir.file("a é.png"), dir.file("c.png")};
+    const struct {
+        std::string path;
+        const std::vector<std::string>* inputs;
+    } cases[] = {
+        {dir.file("a é.png"), &inputs},       {dir.file("sub/../b 图.png"), &inputs},
+        {dir.file("symlink.jpg"), &inputs},   {dir.file("link to a link.jpg"), &inputs},
+        {dir.file("hard link.jpg"), &inputs}, {dir.file("diff 🙂.jpg"), &linked},
+    };
+    const auto before = test::listing(dir.path());
+    const auto first = test::readBytes(dir.file("a é.png"));
+    const auto second = test::readBytes(dir.file("b 图.png"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string text = "The difference file would replace an input file: " + c.path;
+        EXPECT_EQ(messageOf<IOError>([&] { refuseReplacingInput(c.path, *c.inputs); }), text);
+        EXPECT_EQ(messageOf<IOError>([&] { saveJPG(image, c.path, 95, *c.inputs); }), text);
+        EXPECT_EQ(messageOf<IOError>([&] { savePNG(image, c.path, *c.inputs); }), text);
+        EXPECT_EQ(test::listing(dir.path()), before);
+    }
+    EXPECT_EQ(test::readBytes(dir.file("a é.png")), first);
+    EXPECT_EQ(test::readBytes(dir.file("b 图.png")), second);
+    EXPECT_EQ(test::readBytes(dir.file("diff 🙂.jpg")),
+              std::vector<std::uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
+    // Neither input in the way: written as always.
+    EXPECT_NO_THROW(refuseReplacingInput(dir.file("diff.jpg"), inputs));
+    saveJPG(image, dir.file("diff.jpg"), 95, inputs);
+    EXPECT_EQ(loadImage(dir.file("diff.jpg")).width, 64);
+}
+
 TEST_F(SaveTest, an_image_without_pixels_is_refused_before_any_file_is_touched) {
     const Image empty = initImage(0, 5);
     EXPECT_EQ(messageOf<IndexError>([&] { saveJPG(empty, dir.file("out.jpg"), 95); }),
