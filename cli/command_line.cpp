@@ -8,6 +8,7 @@
 #include <optional>
 #include <ostream>
 
+#include "cli/terminal_text.hpp"
 #include "duoglance_version.hpp"
 #include "engine/resize.hpp"
 #include "front/comparison_request.hpp"
@@ -41,7 +42,8 @@ std::optional<DifferenceFormat> formatFor(const std::string& path) {
 void printResult(std::ostream& out, const Options& options, const ComparisonResult& result,
                  ResizeMethod method) {
     if (!options.json) {
-        out << summaryText(result.similarity, options.files[0], options.files[1]) << '\n';
+        out << terminalText(summaryText(result.similarity, options.files[0], options.files[1]))
+            << '\n';
         return;
     }
     nlohmann::ordered_json json;
@@ -63,6 +65,9 @@ void printResult(std::ostream& out, const Options& options, const ComparisonResu
 
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const std::string program = args.empty() ? std::string("duoglance-cli") : args[0];
+    // Everything written to a terminal from outside (names, the decoder's texts) goes through
+    // terminalText; the JSON's encoder escapes control characters itself.
+    const std::string name = terminalText(fileName(program));
     const ResizeMethod defaultMethod = selectResizeMethod(selectionTextOf(program));
 
     CLI::App app{
@@ -99,18 +104,19 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     } catch (const CLI::CallForVersion& version) {
         out << version.what() << '\n';
         if (!out.flush()) {
-            err << fileName(program) << ": cannot write to standard output\n";
+            err << name << ": cannot write to standard output\n";
             return kExitTrouble;
         }
         return kExitSimilar;
     } catch (const CLI::ParseError& e) {
-        err << fileName(program) << ": " << e.what() << "\nRun with --help for more information.\n";
+        err << name << ": " << terminalText(e.what())
+            << "\nRun with --help for more information.\n";
         return kExitTrouble;
     }
     // The range check lets "nan" through, and no similarity is below NaN: a gate that always
     // passed.
     if (options.minSimilarity && std::isnan(*options.minSimilarity)) {
-        err << fileName(program) << ": --min-similarity: Value " << *options.minSimilarity
+        err << name << ": --min-similarity: Value " << *options.minSimilarity
             << " is not a number from 0 to 100\nRun with --help for more information.\n";
         return kExitTrouble;
     }
@@ -120,14 +126,15 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (!options.output.empty()) {
         const auto format = formatFor(options.output);
         if (!format) {
-            err << fileName(program)
-                << ": --output must end in .jpg, .jpeg or .png: " << options.output << '\n';
+            err << name
+                << ": --output must end in .jpg, .jpeg or .png: " << terminalText(options.output)
+                << '\n';
             return kExitTrouble;
         }
         settings.format = *format;
     }
     if (const auto refusal = refuseByName(options.files)) {
-        err << *refusal << '\n';
+        err << terminalText(*refusal) << '\n';
         return kExitTrouble;
     }
     const std::string outputPath =
@@ -136,7 +143,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     try {
         refuseReplacingInput(outputPath, options.files);
     } catch (const IOError& e) {
-        err << e.what() << '\n';
+        err << terminalText(e.what()) << '\n';
         return kExitTrouble;
     }
 
@@ -144,7 +151,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     for (const auto& [path, error] : {std::pair{&options.files[0], pair.firstError},
                                       std::pair{&options.files[1], pair.secondError}}) {
         if (error) {
-            err << loadFailureText(*path, reportOf(error).message) << '\n';
+            err << terminalText(loadFailureText(*path, reportOf(error).message)) << '\n';
             return kExitTrouble;
         }
     }
@@ -153,13 +160,13 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         result =
             compareImages(pair.first, std::move(pair.second), outputPath, settings, options.files);
     } catch (...) {
-        err << describeError(std::current_exception()) << '\n';
+        err << terminalText(describeError(std::current_exception())) << '\n';
         return kExitTrouble;
     }
     printResult(out, options, result, method);
     // A script that reads the result must not take a lost line for a comparison that passed.
     if (!out.flush()) {
-        err << fileName(program) << ": cannot write the result to standard output\n";
+        err << name << ": cannot write the result to standard output\n";
         return kExitTrouble;
     }
     const double similarity = 100.0 - result.ratio * 100.0;

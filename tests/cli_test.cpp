@@ -254,6 +254,45 @@ TEST_F(CliTest, the_output_never_replaces_an_input) {
     EXPECT_EQ(test::readBytes(at("b.png")), second);
 }
 
+// Control characters in names and in decoder texts reach the terminal as visible escapes; every
+// other byte is printed as it is, and the JSON stays JSON.
+TEST_F(CliTest, control_characters_are_printed_as_escapes) {
+    const struct {
+        std::string name;     // of a text file named .png
+        std::string printed;  // what the failure line shows of it
+    } names[] = {
+        {"esc\x1b[8mhidden", "esc\\x1b[8mhidden"},
+        {"two\nlines\r", "two\\x0alines\\x0d"},
+        {"bell\a del\x7f", "bell\\x07 del\\x7f"},
+        {"csi \xc2\x9b and a lone \x9b", "csi \\xc2\\x9b and a lone \\x9b"},
+        // printed as they are: tab, accents, CJK, emoji, a backslash, Latin-1 and broken UTF-8
+        {"tab\there é ě 图 🙂 back\\slash", "tab\there é ě 图 🙂 back\\slash"},
+        {"latin \xe9 cut \xe4\xb8", "latin \xe9 cut \xe4\xb8"},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.printed);
+        test::writeText(at(n.name + ".png"), "not an image");
+        const Outcome run = runCli({at(n.name + ".png"), at("a.png")});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "failed to load " + n.printed + ".png - unknown image type\n");
+    }
+
+    test::writePngWithChunk(at("chunk.png"), test::randomImage(8, 8, 3), "\x1b[8m");
+    EXPECT_EQ(runCli({at("chunk.png"), at("a.png")}).err,
+              "failed to load chunk.png - \\x1b[8m PNG chunk not known\n");
+
+    fs::copy_file(at("a.png"), at("clear\x1b[2J.png"));
+    const Outcome summary = runCli({at("clear\x1b[2J.png"), at("same.png")});
+    EXPECT_EQ(summary.status, 0);
+    EXPECT_EQ(summary.out, "100.000% Similarity - clear\\x1b[2J.png same.png\n");
+    EXPECT_TRUE(fs::exists(at("diff-clear\x1b[2J.same.jpg")));
+
+    const Outcome json = runCli({"--json", at("clear\x1b[2J.png"), at("same.png")});
+    ASSERT_EQ(json.status, 0);
+    EXPECT_THAT(json.out, HasSubstr("clear\\u001b[2J.png"));
+    EXPECT_EQ(nlohmann::json::parse(json.out)["first"], at("clear\x1b[2J.png"));
+}
+
 // The installed program, started under a name of its own.
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args) {
     std::string command = "'" + program + "'";

@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -226,6 +229,69 @@ TEST_F(FaultTest, the_output_folder_removed_between_the_checks_and_the_run_reach
     EXPECT_EQ(boxes.shown[0].text, "can't fopen [STBIException]");
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_EQ(status(), "");
+}
+
+// A folder named like markup ("<h1><font color=red>x</font>", a folder in a folder, for the
+// slash) and a file named like it: the real error box and the status bar show the names as they
+// are, never as a red heading that hides the path.
+TEST_F(FaultTest, markup_in_names_is_shown_as_plain_text) {
+    const fs::path folder = dir.path() / "<h1><font color=red>x<" / "font>";
+    fs::create_directories(folder / "diff-a.b.jpg");  // a folder in the way: the write fails
+    fs::copy_file(at("a.png"), folder / "a.png");
+    fs::copy_file(at("b.png"), folder / "b.png");
+    struct Seen {
+        Qt::TextFormat format = Qt::AutoText;
+        std::string text;
+    } box, label;
+    // The box is modal: it is read, then closed, from inside its own event loop.
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(shown, nullptr);
+        auto* text = shown->findChild<QLabel*>("qt_msgbox_label");
+        ASSERT_NE(text, nullptr);
+        box = {text->textFormat(), text->text().toStdString()};
+        shown->done(QMessageBox::Ok);
+    });
+    drop({(folder / "a.png").string(), (folder / "b.png").string()});
+    EXPECT_EQ(box.format, Qt::PlainText);
+    EXPECT_EQ(box.text,
+              "Failed to write the image to " + (folder / "diff-a.b.jpg").string() + " [IOError]");
+
+    test::writeText(at("<b>x <font color=red>y.png"), "not an image");
+    drop({at("<b>x <font color=red>y.png"), at("a.png")});
+    auto* part = window.statusBar().findChild<QLabel*>();
+    ASSERT_NE(part, nullptr);
+    label = {part->textFormat(), part->text().toStdString()};
+    EXPECT_EQ(label.format, Qt::PlainText);
+    EXPECT_EQ(test::statusMessage(label.text),
+              "failed to load <b>x <font color=red>y.png - unknown image type");
+}
+
+// Control characters from a file name or a decoder text (a PNG chunk named ESC [8m) show as the
+// replacement character in the status bar and the error box; printable names stay as they are.
+TEST_F(FaultTest, control_characters_from_outside_show_as_replacement_characters) {
+    const std::string hidden = "\x1b[8m";
+    test::writePngWithChunk(at("chunk.png"), test::randomImage(20, 20, 7), hidden);
+    drop({at("chunk.png"), at("a.png")});
+    EXPECT_EQ(test::statusMessage(status()),
+              "failed to load chunk.png - \uFFFD[8m PNG chunk not known");
+
+    const std::string name = "bell\a tab\t del\x7f csi\u009b é 图 🙂";
+    test::writeText(at(name + ".png"), "text");
+    drop({at(name + ".png"), at("a.png")});
+    EXPECT_EQ(
+        test::statusMessage(status()),
+        "failed to load bell\uFFFD tab\t del\uFFFD csi\uFFFD é 图 🙂.png - unknown image type");
+
+    const fs::path folder = dir.path() / "line\nbreak";
+    fs::create_directories(folder / "diff-a.b.jpg");
+    fs::copy_file(at("a.png"), folder / "a.png");
+    fs::copy_file(at("b.png"), folder / "b.png");
+    ErrorBoxes boxes;
+    drop({(folder / "a.png").string(), (folder / "b.png").string()});
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Failed to write the image to " + dir.path().string() +
+                                       "/line\uFFFDbreak/diff-a.b.jpg [IOError]");
 }
 
 // What the command line says about path, run as the given user in a child process.
