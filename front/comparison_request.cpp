@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "engine/difference.hpp"
+#include "front/memory_budget.hpp"
 #include "front/path_split.hpp"
 #include "images/error.hpp"
 #include "images/image_file.hpp"
@@ -86,6 +87,30 @@ DecodedPair decodePair(const std::string& first, const std::string& second) {
             error = std::current_exception();
         }
     };
+    // Refused before either is decoded: decoding the one that fits could take long, and what is
+    // reported is the refusal.
+    const auto outOfMemory = [] {
+        return std::make_exception_ptr(STBIException(kOutOfMemoryMessage));
+    };
+    const std::optional<ImageHeader> firstHeader = readImageHeader(first);
+    switch (planPairDecoding(firstHeader, readImageHeader(second), usableMemory())) {
+        case PairDecoding::refuseFirst:
+            pair.firstError = outOfMemory();
+            return pair;
+        case PairDecoding::refuseSecond:
+            // A first file without a header fails to decode at once, and its failure comes first.
+            if (!firstHeader) {
+                decodeInto(first, pair.first, pair.firstError);
+            }
+            pair.secondError = outOfMemory();
+            return pair;
+        case PairDecoding::oneAfterOther:
+            decodeInto(first, pair.first, pair.firstError);
+            decodeInto(second, pair.second, pair.secondError);
+            return pair;
+        case PairDecoding::together:
+            break;
+    }
     // The decoder keeps its failure text per thread, so both may run at once. The caller's
     // thread waits for the pair: to a window the whole step stays one synchronous call.
     std::thread helper;

@@ -76,7 +76,10 @@ ComparisonResult compareImages(const Image& first, Image second, const std::stri
 
 // Two files decoded at the same time, the second on a thread of its own. Each slot holds the
 // image or what its decoding threw; the caller decides which failure to report, first file
-// first, so the outcome is the same as decoding one after the other.
+// first, so the outcome is the same as decoding one after the other. Their headers are read
+// first: a pair that cannot fit the memory the process may use (memory_budget.hpp) is decoded
+// one file after the other where that fits, and refused otherwise without decoding either, the
+// slot of the file that does not fit holding STBIException "outofmem" and the other empty.
 struct DecodedPair {
     Image first;
     Image second;

@@ -104,6 +104,28 @@ void appendBytes(void* context, void* data, int size) {
 
 }  // namespace
 
+std::optional<ImageHeader> readImageHeader(const std::string& path) {
+    detail::File file = detail::openRegularFile(path);
+    if (!file) {
+        return std::nullopt;
+    }
+    // The header parsers write the decoder's static failure texts too.
+    const std::shared_lock<DecoderLock> shared(decoderLock());
+    try {
+        // stb reads a JPEG's Huffman tables on the way to its size, and unsafely.
+        detail::refuseWhatStbCannotDecode(file.get(), 4);
+    } catch (const STBIException&) {
+        return std::nullopt;
+    }
+    ImageHeader header;
+    if (stbi_info_from_file(file.get(), &header.width, &header.height, &header.channelsInFile) !=
+        1) {
+        return std::nullopt;
+    }
+    header.wide = stbi_is_16_bit_from_file(file.get()) == 1;
+    return header;
+}
+
 DecodedBytes load(const std::string& path, int desiredChannels) {
     Decoded decoded = decode(path, desiredChannels);
     const int channels = desiredChannels > 0 ? desiredChannels : decoded.channelsInFile;

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,20 @@ struct DecodedBytes {
     // file's own count when the desired count is 0 or less.
     std::vector<std::uint8_t> bytes;
 };
+
+// What a file's header declares, read without decoding the pixels.
+struct ImageHeader {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t channelsInFile = 0;
+    bool wide = false;  // 16 bits per channel
+};
+
+// The header of the file at path as the decoder would read it, without decoding it: what a
+// decode will need, known before it starts. Empty when the file cannot be opened or is nothing
+// the decoder knows, or is one that decoding refuses at once (decoding it then says why).
+// Every way to decode reads its header here.
+std::optional<ImageHeader> readImageHeader(const std::string& path);
 
 // Decodes the file at path (a byte path, handed to the file system as it is) to
 // desiredChannels channels of 8 bits.
