@@ -252,7 +252,8 @@ BilinearPlan planBilinear(const Image& source, std::int32_t tw, std::int32_t th,
 
 // Where a plan's target row y (counted from the tile's first) starts, at the tile's first column.
 Pixel* tileRow(Image& target, const BilinearPlan& plan, Index y) noexcept {
-    return target.data.data() + (plan.y0 + y) * Index{target.width} + plan.x0;
+    const Index at = (plan.y0 + y) * static_cast<Index>(target.width) + plan.x0;
+    return target.data.data() + at;
 }
 
 // One target row of a plan, held in locals: stores into 8-bit pixels may alias anything, so
@@ -338,7 +339,8 @@ CubicAxis makeCubicAxis(double ratio, std::int32_t begin, std::int32_t end, std:
 
 // Where row y of the rows' tile starts in target, at the first column of the columns' tile.
 Pixel* tileRow(Image& target, const CubicAxis& columns, const CubicAxis& rows, Index y) noexcept {
-    return target.data.data() + (rows.begin + y) * Index{target.width} + columns.begin;
+    const Index at = (rows.begin + y) * static_cast<Index>(target.width) + columns.begin;
+    return target.data.data() + at;
 }
 
 Index countOf(const CubicAxis& axis) noexcept {
