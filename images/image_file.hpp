@@ -45,8 +45,8 @@ struct ImageHeader {
 
 // The header of the file at path as the decoder would read it, without decoding it: what a
 // decode will need, known before it starts. Empty when the file cannot be opened or is nothing
-// the decoder knows, or is one that decoding refuses at once (decoding it then says why).
-// Every way to decode reads its header here.
+// the decoder knows, or is one that decoding refuses at once (decoding it then says why). The
+// one place headers are read, whichever way a file is then decoded.
 std::optional<ImageHeader> readImageHeader(const std::string& path);
 
 // Decodes the file at path (a byte path, handed to the file system as it is) to
