@@ -4,18 +4,19 @@
 #include <nlohmann/json.hpp>
 
 #include <exception>
-#include <filesystem>
 #include <optional>
 #include <ostream>
-#include <system_error>
 
 #include "cli/compare_options.hpp"
 #include "cli/compare_pair.hpp"
 #include "cli/result_output.hpp"
+#include "cli/terminal_text.hpp"
 #include "duoglance_version.hpp"
 #include "engine/resize.hpp"
 #include "front/comparison_request.hpp"
 #include "front/path_split.hpp"
+#include "images/error.hpp"
+#include "images/image_file.hpp"
 
 namespace duoglance {
 
@@ -32,18 +33,6 @@ std::optional<DifferenceFormat> formatFor(const std::string& path) {
     return std::nullopt;
 }
 
-// True when writing to output would replace one of the inputs (the same file under another
-// name or through a link counts too).
-bool replacesInput(const std::string& output, const std::vector<std::string>& inputs) {
-    for (const std::string& input : inputs) {
-        std::error_code ec;
-        if (std::filesystem::equivalent(output, input, ec) && !ec) {
-            return true;
-        }
-    }
-    return false;
-}
-
 void printJson(std::ostream& out, const nlohmann::ordered_json& json) {
     // A path that is not UTF-8 is printed with replacement characters rather than not at all.
     out << json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
@@ -53,6 +42,9 @@ void printJson(std::ostream& out, const nlohmann::ordered_json& json) {
 
 int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
     const std::string program = args.empty() ? std::string("duoglance-cli") : args[0];
+    // Everything written to a terminal from outside (names, the decoder's texts) goes through
+    // terminalText; the JSON's encoder escapes control characters itself.
+    const std::string name = terminalText(fileName(program));
     const ResizeMethod defaultMethod = selectResizeMethod(selectionTextOf(program));
 
     CLI::App app{
@@ -72,7 +64,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     addCompareOptions(app, options);
 
     auto usageError = [&](const std::string& text) {
-        err << fileName(program) << ": " << text << "\nRun with --help for more information.\n";
+        err << name << ": " << terminalText(text) << "\nRun with --help for more information.\n";
         return kExitTrouble;
     };
     std::vector<std::string> rest(args.rbegin(), args.rend() - (args.empty() ? 0 : 1));
@@ -84,7 +76,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     } catch (const CLI::CallForVersion& version) {
         out << version.what() << '\n';
         if (!out.flush()) {
-            err << fileName(program) << ": cannot write to standard output\n";
+            err << name << ": cannot write to standard output\n";
             return kExitTrouble;
         }
         return kExitSimilar;
@@ -101,14 +93,15 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (!options.output.empty()) {
         const auto chosen = formatFor(options.output);
         if (!chosen) {
-            err << fileName(program)
-                << ": --output must end in .jpg, .jpeg or .png: " << options.output << '\n';
+            err << name
+                << ": --output must end in .jpg, .jpeg or .png: " << terminalText(options.output)
+                << '\n';
             return kExitTrouble;
         }
         format = *chosen;
     }
     if (const auto refusal = refuseByName(files)) {
-        err << *refusal << '\n';
+        err << terminalText(*refusal) << '\n';
         return kExitTrouble;
     }
     const std::string outputPath =
@@ -118,8 +111,11 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (!options.mask.empty()) {
         inputs.push_back(options.mask);
     }
-    if (replacesInput(outputPath, inputs)) {
-        err << "The difference file would replace an input file: " << outputPath << '\n';
+    // Refused before decoding, with the writer's text alone; the writer checks again.
+    try {
+        refuseReplacingInput(outputPath, inputs);
+    } catch (const IOError& e) {
+        err << terminalText(e.what()) << '\n';
         return kExitTrouble;
     }
 
@@ -128,20 +124,21 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         case PairStatus::usageError:
             return usageError(outcome.error);
         case PairStatus::trouble:
-            err << outcome.error << '\n';
+            err << terminalText(outcome.error) << '\n';
             return kExitTrouble;
         case PairStatus::sizeRefused:
             if (options.json) {
                 printJson(out, comparisonJson(files[0], files[1], outcome, plan));
             } else {
-                out << sizeRefusalLine(files[0], files[1], outcome) << '\n';
+                out << terminalText(sizeRefusalLine(files[0], files[1], outcome)) << '\n';
             }
             break;
         case PairStatus::compared:
             if (options.json) {
                 printJson(out, comparisonJson(files[0], files[1], outcome, plan));
             } else {
-                out << summaryText(outcome.result->similarity, files[0], files[1]) << '\n';
+                out << terminalText(summaryText(outcome.result->similarity, files[0], files[1]))
+                    << '\n';
                 if (options.report) {
                     out << reportLines(outcome, plan);
                 }
@@ -150,7 +147,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     // A script that reads the result must not take a lost line for a comparison that passed.
     if (!out.flush()) {
-        err << fileName(program) << ": cannot write the result to standard output\n";
+        err << name << ": cannot write the result to standard output\n";
         return kExitTrouble;
     }
     return outcome.exitStatus();

@@ -104,8 +104,14 @@ PairOutcome comparePair(const std::string& first, const std::string& second,
         settings.measures = std::move(measures);
     }
     mask.reset();
+    // The mask is an input too: the difference file may replace none of them.
+    std::vector<std::string> inputs{first, second};
+    if (!plan.mask.empty()) {
+        inputs.push_back(plan.mask);
+    }
     try {
-        outcome.result = compareImages(pair.first, std::move(pair.second), outputPath, settings);
+        outcome.result =
+            compareImages(pair.first, std::move(pair.second), outputPath, settings, inputs);
     } catch (...) {
         outcome.error = describeError(std::current_exception());
         return outcome;

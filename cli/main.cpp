@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "images/scratch_file.hpp"
 
 int main(int argc, char** argv) {
 #ifdef SIGXFSZ
@@ -11,6 +12,8 @@ int main(int argc, char** argv) {
     // Should it fail, a write past the limit still ends the process: nothing to add then.
     (void)std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    // Interrupted while the difference file is written, the program leaves no scratch file.
+    duoglance::removeScratchFilesOnSignals();
     const std::vector<std::string> args(argv, argv + argc);
     return duoglance::runCommandLine(args, std::cout, std::cerr);
 }

@@ -64,22 +64,53 @@ void gatherRows(const Image& source, Image& target, const std::vector<std::int32
     }
 }
 
-// One axis of a filter: the truncated source position of every target coordinate and its
-// fraction, computed once per call instead of once per pixel.
+// Plans hold a few dozen bytes per target column and per target row, so they are made for one
+// tile of the target at a time, at most kTileSide columns by kTileSide rows: a target one pixel
+// wide and sixteen million high would otherwise need plans many times its own size. A target of
+// up to kTileSide in each direction is a single tile.
+constexpr std::int32_t kTileSide = 1 << 16;
+
+struct Tile {
+    std::int32_t x0, x1;  // target columns x0 .. x1 - 1
+    std::int32_t y0, y1;  // target rows y0 .. y1 - 1
+    Index pixels() const noexcept { return Index{x1 - x0} * (y1 - y0); }
+};
+
+// Tiles in storage order: rows of tiles from the top, each from the left.
+template <typename Run>
+void forEachTile(std::int32_t tw, std::int32_t th, Run run) {
+    const auto next = [](std::int32_t from, std::int32_t end) {
+        return end - from > kTileSide ? from + kTileSide : end;
+    };
+    for (std::int32_t y0 = 0; y0 < th; y0 = next(y0, th)) {
+        for (std::int32_t x0 = 0; x0 < tw; x0 = next(x0, tw)) {
+            run(Tile{x0, next(x0, tw), y0, next(y0, th)});
+        }
+    }
+}
+
+// The truncated source position of target coordinate k. Positions never decrease with k, the
+// ratios being positive or zero.
+inline std::int32_t axisIndex(std::int32_t k, double ratio) noexcept {
+    return static_cast<std::int32_t>(k * ratio);
+}
+
+// One axis of a filter over target coordinates begin .. end - 1: the truncated source position
+// of each and its fraction, computed once per tile instead of once per pixel.
 struct Axis {
     std::vector<std::int32_t> index;
     std::vector<double> frac;
 };
 
-Axis makeAxis(double ratio, std::int32_t count) {
+Axis makeAxis(double ratio, std::int32_t begin, std::int32_t end) {
     Axis axis;
-    axis.index.resize(static_cast<std::size_t>(count));
-    axis.frac.resize(static_cast<std::size_t>(count));
-    for (std::int32_t k = 0; k < count; ++k) {
+    axis.index.resize(static_cast<std::size_t>(end - begin));
+    axis.frac.resize(static_cast<std::size_t>(end - begin));
+    for (std::int32_t k = begin; k < end; ++k) {
         const double position = k * ratio;
         const auto whole = static_cast<std::int32_t>(position);
-        axis.index[k] = whole;
-        axis.frac[k] = position - whole;
+        axis.index[k - begin] = whole;
+        axis.frac[k - begin] = position - whole;
     }
     return axis;
 }
@@ -89,21 +120,33 @@ Axis makeAxis(double ratio, std::int32_t count) {
                      std::to_string(count - 1));
 }
 
+// The ratios of bilinear over a width x height source brought to tw x th.
+struct BilinearRatios {
+    double columns;
+    double rows;
+};
+
+BilinearRatios bilinearRatios(std::int32_t width, std::int32_t height, std::int32_t tw,
+                              std::int32_t th) noexcept {
+    return {static_cast<double>(width - 1) / tw, static_cast<double>(height - 1) / th};
+}
+
 // A pixel reads the flat indexes i, i + 1, i + w and i + w + 1 (i = yi * w + xi). The largest
-// grows with xi, so a row can fail only if it fails at its largest xi; only such rows are
-// searched, in order, for the first read past the end.
-void checkBilinearReads(std::int32_t width, std::int32_t height, const Axis& columns,
-                        const Axis& rows) {
+// grows with xi, so a row can fail only if it fails at its largest xi, the last column's; only
+// such rows are searched, in order, for the first read past the end. Made for the whole target
+// before any tile, so that the error is the first bad read of all.
+void checkBilinearReads(std::int32_t width, std::int32_t height, std::int32_t tw, std::int32_t th) {
+    const BilinearRatios ratios = bilinearRatios(width, height, tw, th);
     const Index w = width;
     const Index count = w * height;
-    const Index widest = *std::max_element(columns.index.begin(), columns.index.end());
-    for (const std::int32_t yi : rows.index) {
-        const Index base = yi * w;
+    const Index widest = axisIndex(tw - 1, ratios.columns);
+    for (std::int32_t y = 0; y < th; ++y) {
+        const Index base = axisIndex(y, ratios.rows) * w;
         if (base + widest + w + 1 < count) {
             continue;
         }
-        for (const std::int32_t xi : columns.index) {
-            const Index i = base + xi;
+        for (std::int32_t x = 0; x < tw; ++x) {
+            const Index i = base + axisIndex(x, ratios.columns);
             for (const Index read : {i, i + 1, i + w, i + w + 1}) {
                 if (read >= count) {
                     throwIndex(read, count);
@@ -123,11 +166,14 @@ bool rowCacheFits(Index sourceWidth, Index targetPixels) noexcept {
     return kBytesPerColumn * sourceWidth <= std::max(kAlwaysFits, 4 * targetPixels);
 }
 
-// Where the four reads of every target pixel land in the source and what they weigh. Column
-// weights are stored twice each, one per lane of a two-double vector.
+// Where the four reads of every target pixel of one tile land in the source and what they
+// weigh; entry 0 is the tile's first column or row. Column weights are stored twice each, one per
+// lane of a two-double vector.
 struct BilinearPlan {
     const Pixel* pixels = nullptr;
     Index stride = 0;                        // source pixels per row
+    Index x0 = 0;                            // the tile's first target column
+    Index y0 = 0;                            // and row
     std::vector<std::int32_t> left;          // column of p00 and p01
     std::vector<std::int32_t> right;         // column of p10 and p11
     std::vector<double> columnWeights;       // 1 - xd, 1 - xd, xd, xd
@@ -137,23 +183,28 @@ struct BilinearPlan {
 
     // Converting every source row read once costs about two conversions per pixel converted,
     // against four per target pixel when reading bytes: it pays where rows are read again.
+    Index columnCount() const noexcept { return static_cast<Index>(left.size()); }
+    Index rowCount() const noexcept { return static_cast<Index>(rows.size()); }
+
     bool convertRowsOnce() const noexcept {
-        const auto targetPixels = static_cast<Index>(left.size() * rows.size());
+        const Index targetPixels = columnCount() * rowCount();
         return stride * distinctRows < 2 * targetPixels && rowCacheFits(stride, targetPixels);
     }
 };
 
 // Bilinear over a virtual width x height source whose pixel (u, v) is
 // pixels[columnOf(u) + rowOf(v) * stride]: the source itself, or a trilinear mip level read
-// through its nearest-neighbour map instead of being made. Throws the first bad read, in the
-// virtual source's indexes.
+// through its nearest-neighbour map instead of being made. The reads have been checked
+// (checkBilinearReads) for the whole target.
 template <typename ColumnOf, typename RowOf>
 BilinearPlan planBilinear(const Pixel* pixels, Index stride, std::int32_t width,
-                          std::int32_t height, std::int32_t tw, std::int32_t th, ColumnOf columnOf,
-                          RowOf rowOf) {
-    const Axis columns = makeAxis(static_cast<double>(width - 1) / tw, tw);
-    const Axis rows = makeAxis(static_cast<double>(height - 1) / th, th);
-    checkBilinearReads(width, height, columns, rows);
+                          std::int32_t height, std::int32_t tw, std::int32_t th, const Tile& tile,
+                          ColumnOf columnOf, RowOf rowOf) {
+    const BilinearRatios ratios = bilinearRatios(width, height, tw, th);
+    const Axis columns = makeAxis(ratios.columns, tile.x0, tile.x1);
+    const Axis rows = makeAxis(ratios.rows, tile.y0, tile.y1);
+    const std::int32_t tileWidth = tile.x1 - tile.x0;
+    const std::int32_t tileHeight = tile.y1 - tile.y0;
     // Once the reads are inside, xi <= width - 2 unless width is 1; then i + 1 is flat-adjacent,
     // the pixel below i, so the "right" reads move one row down instead of one column over.
     // They weigh xd = 0 there, but still have to land inside the source.
@@ -161,10 +212,12 @@ BilinearPlan planBilinear(const Pixel* pixels, Index stride, std::int32_t width,
     BilinearPlan plan;
     plan.pixels = pixels;
     plan.stride = stride;
-    plan.left.resize(static_cast<std::size_t>(tw));
-    plan.right.resize(static_cast<std::size_t>(tw));
-    plan.columnWeights.resize(4 * static_cast<std::size_t>(tw));
-    for (std::int32_t x = 0; x < tw; ++x) {
+    plan.x0 = tile.x0;
+    plan.y0 = tile.y0;
+    plan.left.resize(static_cast<std::size_t>(tileWidth));
+    plan.right.resize(static_cast<std::size_t>(tileWidth));
+    plan.columnWeights.resize(4 * static_cast<std::size_t>(tileWidth));
+    for (std::int32_t x = 0; x < tileWidth; ++x) {
         const std::int32_t xi = columns.index[x];
         const double xd = columns.frac[x];
         plan.left[x] = columnOf(xi);
@@ -173,11 +226,11 @@ BilinearPlan planBilinear(const Pixel* pixels, Index stride, std::int32_t width,
         plan.columnWeights[at] = plan.columnWeights[at + 1] = 1 - xd;
         plan.columnWeights[at + 2] = plan.columnWeights[at + 3] = xd;
     }
-    plan.rows.resize(static_cast<std::size_t>(th));
-    plan.rowWeights.resize(2 * static_cast<std::size_t>(th));
+    plan.rows.resize(static_cast<std::size_t>(tileHeight));
+    plan.rowWeights.resize(2 * static_cast<std::size_t>(tileHeight));
     std::vector<Index> read;
-    read.reserve(4 * static_cast<std::size_t>(th));
-    for (std::int32_t y = 0; y < th; ++y) {
+    read.reserve(4 * static_cast<std::size_t>(tileHeight));
+    for (std::int32_t y = 0; y < tileHeight; ++y) {
         const std::int32_t yi = rows.index[y];
         const double yd = rows.frac[y];
         plan.rows[y] = {rowOf(yi), rowOf(yi + down), rowOf(yi + 1), rowOf(yi + 1 + down)};
@@ -191,10 +244,16 @@ BilinearPlan planBilinear(const Pixel* pixels, Index stride, std::int32_t width,
     return plan;
 }
 
-BilinearPlan planBilinear(const Image& source, std::int32_t tw, std::int32_t th) {
+BilinearPlan planBilinear(const Image& source, std::int32_t tw, std::int32_t th, const Tile& tile) {
     const auto same = [](std::int32_t k) { return k; };
-    return planBilinear(source.data.data(), source.width, source.width, source.height, tw, th, same,
-                        same);
+    return planBilinear(source.data.data(), source.width, source.width, source.height, tw, th, tile,
+                        same, same);
+}
+
+// Where a plan's target row y (counted from the tile's first) starts, at the tile's first column.
+Pixel* tileRow(Image& target, const BilinearPlan& plan, Index y) noexcept {
+    const Index at = (plan.y0 + y) * static_cast<Index>(target.width) + plan.x0;
+    return target.data.data() + at;
 }
 
 // One target row of a plan, held in locals: stores into 8-bit pixels may alias anything, so
@@ -228,9 +287,11 @@ std::uint32_t wrapped(double truncated) noexcept {
     return static_cast<std::uint32_t>(static_cast<std::int64_t>(truncated));
 }
 
-// The bicubic taps of one axis: the offsets first .. last (within -1 .. 2) that land inside the
-// source and weigh something, and the weights of all four offsets.
+// The bicubic taps of one axis over the target coordinates begin .. begin + index.size() - 1
+// of a tile: the offsets first .. last (within -1 .. 2) that land inside the source and weigh
+// something, and the weights of all four offsets.
 struct CubicAxis {
+    Index begin = 0;
     std::vector<std::int32_t> index;
     std::vector<std::int32_t> first;
     std::vector<std::int32_t> last;
@@ -241,19 +302,20 @@ struct CubicAxis {
 
 // A tap of weight 0 adds trunc(0 * value * w) = 0 (or, for a w that is not finite, a NaN that
 // stores 0), so the zero taps at the ends are dropped: with whole ratios that is every fourth.
-CubicAxis makeCubicAxis(double ratio, std::int32_t count, std::int32_t size, bool columns, double b,
-                        double c) {
+CubicAxis makeCubicAxis(double ratio, std::int32_t begin, std::int32_t end, std::int32_t size,
+                        bool columns, double b, double c) {
     CubicAxis axis;
-    const auto n = static_cast<std::size_t>(count);
+    axis.begin = begin;
+    const auto n = static_cast<std::size_t>(end - begin);
     axis.index.resize(n);
     axis.first.resize(n);
     axis.last.resize(n);
     axis.weights.resize(n);
-    for (std::int32_t k = 0; k < count; ++k) {
+    for (std::int32_t k = begin; k < end; ++k) {
         const double position = k * ratio;
         const auto whole = static_cast<std::int32_t>(position);
         const double frac = position - whole;
-        auto& w = axis.weights[k];
+        auto& w = axis.weights[k - begin];
         for (int m = -1; m <= 2; ++m) {
             // columns weigh m - xd and rows yd - n; the order is kept although |.| hides it
             w[m + 1] = cubicWeight(columns ? m - frac : frac - m, b, c);
@@ -268,11 +330,21 @@ CubicAxis makeCubicAxis(double ratio, std::int32_t count, std::int32_t size, boo
         while (last >= first && w[last + 1] == 0) {
             --last;
         }
-        axis.index[k] = whole;
-        axis.first[k] = first;
-        axis.last[k] = last;
+        axis.index[k - begin] = whole;
+        axis.first[k - begin] = first;
+        axis.last[k - begin] = last;
     }
     return axis;
+}
+
+// Where row y of the rows' tile starts in target, at the first column of the columns' tile.
+Pixel* tileRow(Image& target, const CubicAxis& columns, const CubicAxis& rows, Index y) noexcept {
+    const Index at = (rows.begin + y) * static_cast<Index>(target.width) + columns.begin;
+    return target.data.data() + at;
+}
+
+Index countOf(const CubicAxis& axis) noexcept {
+    return static_cast<Index>(axis.index.size());
 }
 
 // Addition modulo 256 ignores order, so taps may be summed in any order and in 32 bits, keeping
@@ -281,13 +353,13 @@ template <typename Tap>
 void bicubicPlain(const Image& source, Image& target, const CubicAxis& columns,
                   const CubicAxis& rows, Tap tap) {
     const Index sw = source.width;
-    const Index tw = target.width;
-    for (Index y = 0; y < target.height; ++y) {
+    const Index tw = countOf(columns);
+    for (Index y = 0; y < countOf(rows); ++y) {
         const Index yi = rows.index[y];
         const int n0 = rows.first[y];
         const int n1 = rows.last[y];
         const auto& wy = rows.weights[y];
-        Pixel* out = target.data.data() + y * tw;
+        Pixel* out = tileRow(target, columns, rows, y);
         for (Index x = 0; x < tw; ++x) {
             const Index xi = columns.index[x];
             const auto& wx = columns.weights[x];
@@ -451,7 +523,7 @@ inline void store(Pixel& out, Lanes v) noexcept {
 void bicubicBaseline(const Image& source, Image& target, const CubicAxis& columns,
                      const CubicAxis& rows) {
     const Index sw = source.width;
-    const Index tw = target.width;
+    const Index tw = countOf(columns);
     const std::int32_t* index = columns.index.data();
     const std::int32_t* first = columns.first.data();
     const std::int32_t* last = columns.last.data();
@@ -465,14 +537,14 @@ void bicubicBaseline(const Image& source, Image& target, const CubicAxis& column
     const double* cw = pairs.data();
     DoubleRows cache(source.data.data(), sw, toDoubleRow);
     const __m128i low = _mm_set1_epi32(0xFF);
-    for (Index y = 0; y < target.height; ++y) {
+    for (Index y = 0; y < countOf(rows); ++y) {
         const CubicRows r = cubicRows(cache, rows, y);
         __m128d wy[4];
         for (int k = 0; k < 4; ++k) {
             wy[k] = _mm_set1_pd(r.weights[k]);
         }
         const Pixel* alpha = source.data.data() + static_cast<Index>(rows.index[y]) * sw;
-        Pixel* out = target.data.data() + static_cast<Index>(y) * tw;
+        Pixel* out = tileRow(target, columns, rows, y);
         for (Index x = 0; x < tw; ++x) {
             const Index xi = index[x];
             __m128i rg = _mm_setzero_si128();
@@ -538,12 +610,12 @@ void bicubicBaseline(const Image& source, Image& target, const CubicAxis& column
 #endif
 
 void bilinearBaseline(Image& target, const BilinearPlan& plan) {
-    const Index tw = target.width;
-    for (Index y = 0; y < target.height; ++y) {
+    const Index tw = plan.columnCount();
+    for (Index y = 0; y < plan.rowCount(); ++y) {
         const BilinearRow row = rowOf(plan, y);
         const RowWeight iy = broadcast(row.iy);
         const RowWeight yd = broadcast(row.yd);
-        Pixel* out = target.data.data() + y * tw;
+        Pixel* out = tileRow(target, plan, y);
         for (Index x = 0; x < tw; ++x) {
             store(out[x], bilinearLanes(row, iy, yd, x));
         }
@@ -553,15 +625,15 @@ void bilinearBaseline(Image& target, const BilinearPlan& plan) {
 // Both bilinear passes of trilinear at once. With t = 0.5 and d = 1 each step of blendPixel is
 // exact, so the blend of two channel values a and b is floor((a + b) / 2).
 void trilinearBaseline(Image& target, const BilinearPlan& first, const BilinearPlan& second) {
-    const Index tw = target.width;
-    for (Index y = 0; y < target.height; ++y) {
+    const Index tw = first.columnCount();
+    for (Index y = 0; y < first.rowCount(); ++y) {
         const BilinearRow a = rowOf(first, y);
         const BilinearRow b = rowOf(second, y);
         const RowWeight aiy = broadcast(a.iy);
         const RowWeight ayd = broadcast(a.yd);
         const RowWeight biy = broadcast(b.iy);
         const RowWeight byd = broadcast(b.yd);
-        Pixel* out = target.data.data() + y * tw;
+        Pixel* out = tileRow(target, first, y);
         for (Index x = 0; x < tw; ++x) {
             store(out[x], meanOf(bilinearLanes(a, aiy, ayd, x), bilinearLanes(b, biy, byd, x)));
         }
@@ -647,11 +719,11 @@ inline Lanes bilinearLanes(const DoubleRow& d, Index x) noexcept {
 
 template <bool Converted>
 void bilinearRows(Image& target, const BilinearPlan& plan) {
-    const Index tw = target.width;
+    const Index tw = plan.columnCount();
     DoubleRows cache(plan.pixels, plan.stride, toDoubleRow);
-    for (Index y = 0; y < target.height; ++y) {
+    for (Index y = 0; y < plan.rowCount(); ++y) {
         const PassRow<Converted> row = passRow<Converted>(plan, cache, y);
-        Pixel* out = target.data.data() + y * tw;
+        Pixel* out = tileRow(target, plan, y);
         for (Index x = 0; x < tw; ++x) {
             store(out[x], bilinearLanes(row, x));
         }
@@ -660,13 +732,13 @@ void bilinearRows(Image& target, const BilinearPlan& plan) {
 
 template <bool FirstConverted, bool SecondConverted>
 void trilinearRows(Image& target, const BilinearPlan& first, const BilinearPlan& second) {
-    const Index tw = target.width;
+    const Index tw = first.columnCount();
     DoubleRows firstCache(first.pixels, first.stride, toDoubleRow);
     DoubleRows secondCache(second.pixels, second.stride, toDoubleRow);
-    for (Index y = 0; y < target.height; ++y) {
+    for (Index y = 0; y < first.rowCount(); ++y) {
         const PassRow<FirstConverted> a = passRow<FirstConverted>(first, firstCache, y);
         const PassRow<SecondConverted> b = passRow<SecondConverted>(second, secondCache, y);
-        Pixel* out = target.data.data() + y * tw;
+        Pixel* out = tileRow(target, first, y);
         for (Index x = 0; x < tw; ++x) {
             store(out[x], meanOf(bilinearLanes(a, x), bilinearLanes(b, x)));
         }
@@ -748,12 +820,12 @@ void bicubicRow(const CubicRows& r, const CubicAxis& columns, const Pixel* alpha
 void bicubicFast(const Image& source, Image& target, const CubicAxis& columns,
                  const CubicAxis& rows) {
     const Index sw = source.width;
-    const Index tw = target.width;
+    const Index tw = countOf(columns);
     DoubleRows cache(source.data.data(), sw, toDoubleRow);
-    for (Index y = 0; y < target.height; ++y) {
+    for (Index y = 0; y < countOf(rows); ++y) {
         const CubicRows r = cubicRows(cache, rows, y);
         const Pixel* alpha = source.data.data() + static_cast<Index>(rows.index[y]) * sw;
-        Pixel* out = target.data.data() + static_cast<Index>(y) * tw;
+        Pixel* out = tileRow(target, columns, rows, y);
         switch (r.count) {
             case 1:
                 bicubicRow<1>(r, columns, alpha, out, tw);
@@ -900,7 +972,10 @@ Image resizeNearestFloat(const Image& source, std::int32_t width, std::int32_t h
 
 Image resizeBilinear(const Image& source, std::int32_t width, std::int32_t height) {
     Image target = initImage(width, height);
-    bilinearInto(target, planBilinear(source, width, height));
+    checkBilinearReads(source.width, source.height, width, height);
+    forEachTile(width, height, [&](const Tile& tile) {
+        bilinearInto(target, planBilinear(source, width, height, tile));
+    });
     return target;
 }
 
@@ -922,40 +997,49 @@ std::int32_t trilinearMipSize(std::int32_t source, std::int32_t target) noexcept
 
 Image resizeTrilinear(const Image& source, std::int32_t width, std::int32_t height) {
     Image target = initImage(width, height);
-    const BilinearPlan first = planBilinear(source, width, height);
+    checkBilinearReads(source.width, source.height, width, height);
     // The mip level is never made: the second pass reads the source through the level's
     // nearest-neighbour map. It still fails where making the level would.
     const std::int32_t mw = trilinearMipSize(source.width, width);
     const std::int32_t mh = trilinearMipSize(source.height, height);
     checkedByteCount(mw, mh, 4);
+    checkBilinearReads(mw, mh, width, height);
     const double hr = static_cast<double>(source.width) / mw;
     const double vr = static_cast<double>(source.height) / mh;
-    const BilinearPlan second = planBilinear(
-        source.data.data(), source.width, mw, mh, width, height,
-        [hr](std::int32_t u) { return truncatedPosition(u, hr); },
-        [vr](std::int32_t v) { return truncatedPosition(v, vr); });
-    trilinearInto(target, first, second);
+    forEachTile(width, height, [&](const Tile& tile) {
+        const BilinearPlan first = planBilinear(source, width, height, tile);
+        const BilinearPlan second = planBilinear(
+            source.data.data(), source.width, mw, mh, width, height, tile,
+            [hr](std::int32_t u) { return truncatedPosition(u, hr); },
+            [vr](std::int32_t v) { return truncatedPosition(v, vr); });
+        trilinearInto(target, first, second);
+    });
     return target;
 }
 
 Image resizeBicubic(const Image& source, std::int32_t width, std::int32_t height, double b,
                     double c) {
     Image target = initImage(width, height);
-    const CubicAxis columns =
-        makeCubicAxis(static_cast<double>(source.width) / width, width, source.width, true, b, c);
-    const CubicAxis rows = makeCubicAxis(static_cast<double>(source.height) / height, height,
-                                         source.height, false, b, c);
-    // Only unusual B and C leave the range of the fast kernels.
-    const bool inFastRange =
-        columns.finite && rows.finite && columns.largest * 255 * rows.largest < kFastTapLimit;
-    if (inFastRange && rowCacheFits(source.width, Index{width} * height)) {
-        bicubicFast(source, target, columns, rows);
-    } else if (inFastRange) {
-        bicubicPlain(source, target, columns, rows, fastTap);
-    } else {
-        bicubicPlain(source, target, columns, rows,
-                     [](double v) { return wrapped(std::trunc(v)); });
-    }
+    const double columnRatio = static_cast<double>(source.width) / width;
+    const double rowRatio = static_cast<double>(source.height) / height;
+    // The kernels give the same values; which one a tile takes depends on that tile alone.
+    forEachTile(width, height, [&](const Tile& tile) {
+        const CubicAxis columns =
+            makeCubicAxis(columnRatio, tile.x0, tile.x1, source.width, true, b, c);
+        const CubicAxis rows =
+            makeCubicAxis(rowRatio, tile.y0, tile.y1, source.height, false, b, c);
+        // Only unusual B and C leave the range of the fast kernels.
+        const bool inFastRange =
+            columns.finite && rows.finite && columns.largest * 255 * rows.largest < kFastTapLimit;
+        if (inFastRange && rowCacheFits(source.width, tile.pixels())) {
+            bicubicFast(source, target, columns, rows);
+        } else if (inFastRange) {
+            bicubicPlain(source, target, columns, rows, fastTap);
+        } else {
+            bicubicPlain(source, target, columns, rows,
+                         [](double v) { return wrapped(std::trunc(v)); });
+        }
+    });
     return target;
 }
 

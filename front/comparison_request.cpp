@@ -6,6 +6,7 @@
 
 #include "engine/difference.hpp"
 #include "engine/ignore_mask.hpp"
+#include "front/memory_budget.hpp"
 #include "front/path_split.hpp"
 #include "images/error.hpp"
 #include "images/image_file.hpp"
@@ -45,7 +46,9 @@ std::string summaryText(std::string_view similarity, std::string_view first,
 }
 
 ComparisonResult compareImages(const Image& first, Image second, const std::string& outputPath,
-                               const ComparisonSettings& settings) {
+                               const ComparisonSettings& settings,
+                               const std::vector<std::string>& inputs) {
+    refuseReplacingInput(outputPath, inputs);
     ComparisonResult result;
     result.outputPath = outputPath;
     result.width = first.width;
@@ -69,9 +72,9 @@ ComparisonResult compareImages(const Image& first, Image second, const std::stri
     result.similarity = similarityText(result.ratio);
     const Image difference = diffImage(first, std::move(second));
     if (settings.format == DifferenceFormat::png) {
-        savePNG(difference, outputPath);
+        savePNG(difference, outputPath, inputs);
     } else {
-        saveJPG(difference, outputPath, kJpegQuality);
+        saveJPG(difference, outputPath, kJpegQuality, inputs);
     }
     return result;
 }
@@ -94,6 +97,30 @@ DecodedPair decodePair(const std::string& first, const std::string& second) {
             error = std::current_exception();
         }
     };
+    // Refused before either is decoded: decoding the one that fits could take long, and what is
+    // reported is the refusal.
+    const auto outOfMemory = [] {
+        return std::make_exception_ptr(STBIException(kOutOfMemoryMessage));
+    };
+    const std::optional<ImageHeader> firstHeader = readImageHeader(first);
+    switch (planPairDecoding(firstHeader, readImageHeader(second), usableMemory())) {
+        case PairDecoding::refuseFirst:
+            pair.firstError = outOfMemory();
+            return pair;
+        case PairDecoding::refuseSecond:
+            // A first file without a header fails to decode at once, and its failure comes first.
+            if (!firstHeader) {
+                decodeInto(first, pair.first, pair.firstError);
+            }
+            pair.secondError = outOfMemory();
+            return pair;
+        case PairDecoding::oneAfterOther:
+            decodeInto(first, pair.first, pair.firstError);
+            decodeInto(second, pair.second, pair.secondError);
+            return pair;
+        case PairDecoding::together:
+            break;
+    }
     // The decoder keeps its failure text per thread, so both may run at once. The caller's
     // thread waits for the pair: to a window the whole step stays one synchronous call.
     std::thread helper;
@@ -141,11 +168,14 @@ void ComparisonRequest::compareFiles(const std::vector<std::string>& paths) {
     const std::string& firstPath = paths.at(0);
     const std::string& secondPath = paths.at(1);
     const std::string outputPath = outputPathFor(firstPath, secondPath);
+    const std::vector<std::string> inputs{firstPath, secondPath};
+    // Refused before the decoding too, which may take long; the writer checks again.
+    refuseReplacingInput(outputPath, inputs);
     DecodedPair pair = decodePair(firstPath, secondPath);
     pair.rethrowFailure();
     const ComparisonResult result =
         compareImages(pair.first, std::move(pair.second), outputPath,
-                      ComparisonSettings{method_, DifferenceFormat::jpeg, std::nullopt});
+                      ComparisonSettings{method_, DifferenceFormat::jpeg, std::nullopt}, inputs);
     showResult(window_, result.width, result.height, result.outputPath);
     showStatus(status_, {summaryText(result.similarity, firstPath, secondPath)});
 }

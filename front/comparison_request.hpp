@@ -71,14 +71,20 @@ struct ComparisonResult {
 };
 
 // The run on two decoded images: the second resampled when the sizes differ, the figures when
-// asked, the difference image written to outputPath, the ratio. Throws what the resampling, the
-// measures and the writer throw.
+// asked, the difference image written to outputPath, the ratio. inputs are the files the images
+// came from: an output path that is, or leads to, one of them is an IOError ("The difference
+// file would replace an input file: " + outputPath) before anything is written. Throws what the
+// resampling, the measures and the writer throw.
 ComparisonResult compareImages(const Image& first, Image second, const std::string& outputPath,
-                               const ComparisonSettings& settings);
+                               const ComparisonSettings& settings,
+                               const std::vector<std::string>& inputs);
 
 // Two files decoded at the same time, the second on a thread of its own. Each slot holds the
 // image or what its decoding threw; the caller decides which failure to report, first file
-// first, so the outcome is the same as decoding one after the other.
+// first, so the outcome is the same as decoding one after the other. Their headers are read
+// first: a pair that cannot fit the memory the process may use (memory_budget.hpp) is decoded
+// one file after the other where that fits, and refused otherwise without decoding either, the
+// slot of the file that does not fit holding STBIException "outofmem" and the other empty.
 struct DecodedPair {
     Image first;
     Image second;

@@ -91,7 +91,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     for (const ResizeMethod method : fuzz::kMethods) {
         try {
-            compareImages(first, second, folder.output(), {method, pair->format, std::nullopt});
+            compareImages(first, second, folder.output(), {method, pair->format, std::nullopt}, {});
         } catch (const Error&) {
         }
     }

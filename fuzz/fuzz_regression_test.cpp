@@ -186,7 +186,7 @@ TEST_P(Comparing, succeeds_or_fails_as_an_error_with_every_method) {
         const std::string output = dir.file("diff");
         try {
             const ComparisonResult result =
-                compareImages(first, second, output, {method, pair->format, std::nullopt});
+                compareImages(first, second, output, {method, pair->format, std::nullopt}, {});
             EXPECT_EQ(result.width, first.width);
             EXPECT_EQ(result.height, first.height);
             EXPECT_TRUE(fs::is_regular_file(output));

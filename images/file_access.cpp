@@ -1,13 +1,13 @@
 #include "images/file_access.hpp"
 
-#include <atomic>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <system_error>
 
 #include "images/error.hpp"
+#include "images/scratch_file.hpp"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -50,28 +50,6 @@ File openRegularFile(const std::string& path) {
 }
 
 namespace {
-
-// A name for the new file beside the target that no other writer picks at the same moment. It
-// is short whatever the target's name, so that a target name near the system's limit still has
-// room for it.
-fs::path scratchNameFor(const fs::path& folder, unsigned attempt) {
-    static std::atomic<unsigned> counter{0};
-    const auto stamp = static_cast<unsigned long long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
-    char leaf[64];
-    // Three hexadecimal numbers fit the buffer whatever their values.
-    (void)std::snprintf(leaf, sizeof leaf, ".duoglance-%llx-%x-%x.part", stamp, counter++, attempt);
-    return folder / std::string(leaf);
-}
-
-// Creates a file that did not exist before (the x mode), for writing.
-File createNewFile(const fs::path& name) {
-#ifdef _WIN32
-    return File(::_wfopen(name.c_str(), L"wbx"));
-#else
-    return File(std::fopen(name.c_str(), "wbx"));
-#endif
-}
 
 // The file a write to path lands in, as opening path for writing would find it: a link is
 // followed to the file it names (which may not exist yet), so the link itself stays.
@@ -125,11 +103,33 @@ void failWrite(const std::string& path) {
     throw IOError("Failed to write the image to " + path);
 }
 
-void writeReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes) {
+bool landsOnAnyOf(const std::string& path, const std::vector<std::string>& inputs) {
+    for (const std::string& input : inputs) {
+        std::error_code ec;
+        if (fs::equivalent(path, input, ec) && !ec) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void refuseReplacing(const std::string& path, const std::vector<std::string>& inputs) {
+    if (landsOnAnyOf(path, inputs)) {
+        throw IOError(kReplacesInputMessage + path);
+    }
+}
+
+void writeReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                    const std::vector<std::string>& inputs) {
     if (path.empty() || fs::path(path).filename().empty()) {
         failWrite(path);
     }
+    // Links are followed here, once, and the scratch file is renamed over what they led to, so
+    // a link made or changed later cannot lead the write onto an input.
     const fs::path target = writtenFileOf(path);
+    if (landsOnAnyOf(target.string(), inputs)) {
+        throw IOError(kReplacesInputMessage + path);
+    }
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(target, ec);
     const bool replacing = fs::exists(status);
@@ -138,29 +138,22 @@ void writeReplacing(const std::string& path, const std::vector<std::uint8_t>& by
         failWrite(path);
     }
 
-    fs::path scratch;
-    File file;
-    for (unsigned attempt = 0; attempt < 16 && !file; ++attempt) {
-        scratch = scratchNameFor(target.parent_path(), attempt);
-        file = createNewFile(scratch);
-        if (!file && errno != EEXIST) {
-            break;
-        }
-    }
-    if (!file) {
+    removeAbandonedScratchFiles(target);
+    const std::unique_ptr<ScratchFile> scratch = ScratchFile::createFor(target);
+    if (!scratch) {
         failWrite(path);
     }
-    bool written = !replacing || takeModeOf(target, file.get());
-    written = written && std::fwrite(bytes.data(), 1, bytes.size(), file.get()) == bytes.size();
-    written = std::fflush(file.get()) == 0 && written;
+    std::FILE* file = scratch->stream();
+    bool written = !replacing || takeModeOf(target, file);
+    written = written && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    written = std::fflush(file) == 0 && written;
     // A full disk or a file-size limit may only show when the last buffer goes out on close.
-    written = std::fclose(file.release()) == 0 && written;
-    if (written) {
-        fs::rename(scratch, target, ec);
-        written = !ec;
+    written = scratch->closeStream() && written;
+    // A link between an input and the target may have been made while the file was written.
+    if (written && landsOnAnyOf(target.string(), inputs)) {
+        throw IOError(kReplacesInputMessage + path);
     }
-    if (!written) {
-        fs::remove(scratch, ec);
+    if (!written || !scratch->replace(target)) {
         failWrite(path);
     }
 }

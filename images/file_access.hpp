@@ -28,9 +28,24 @@ File openRegularFile(const std::string& path);
 // Throws IOError "Failed to write the image to " + path.
 [[noreturn]] void failWrite(const std::string& path);
 
+// The text of the IOError for a write that would replace one of its inputs, before the path.
+inline constexpr const char* kReplacesInputMessage =
+    "The difference file would replace an input file: ";
+
+// True when path is, or leads to, one of inputs: the same file by another name, through a
+// symbolic link, or a hard link of it.
+bool landsOnAnyOf(const std::string& path, const std::vector<std::string>& inputs);
+
+// Throws IOError kReplacesInputMessage + path when landsOnAnyOf(path, inputs).
+void refuseReplacing(const std::string& path, const std::vector<std::string>& inputs);
+
 // Puts bytes into the file at path, replacing what is there only when all of them are written.
 // A link at path is followed and stays a link; the new file keeps the old one's mode. A file this
-// user may not write, or anything but a regular file, stays as it is. Throws IOError (failWrite).
-void writeReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes);
+// user may not write, or anything but a regular file, stays as it is. Throws IOError (failWrite),
+// and IOError kReplacesInputMessage + path, before any file is made, when the write would land
+// on one of inputs. Scratch files of the same target that an earlier writer left behind (killed
+// by SIGKILL) are removed first.
+void writeReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes,
+                    const std::vector<std::string>& inputs);
 
 }  // namespace duoglance::detail

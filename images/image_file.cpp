@@ -5,9 +5,13 @@
 
 #include <cstdint>
 #include <cstring>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
+#include "images/decoder_lock.hpp"
 #include "images/error.hpp"
 #include "images/file_access.hpp"
 #include "images/stb_guards.hpp"
@@ -16,6 +20,7 @@ namespace duoglance {
 
 namespace {
 
+using detail::DecoderLock;
 using detail::failWrite;
 
 constexpr const char* kCannotOpen = "can't fopen";
@@ -33,7 +38,19 @@ struct Decoded {
     int channelsInFile = 0;
 };
 
-Decoded decode(const std::string& path, int desiredChannels) {
+// Every decode holds this shared; see decoder_lock.hpp.
+DecoderLock& decoderLock() {
+    static DecoderLock lock;
+    return lock;
+}
+
+enum class FailureText {
+    report,  // a decoder failure throws STBIException with the decoder's text
+    discard  // a decoder failure gives no pixels, its text unread
+};
+
+std::optional<Decoded> decodeOnce(const std::string& path, int desiredChannels,
+                                  FailureText failureText) {
     detail::File file = detail::openRegularFile(path);
     if (!file) {
         throw STBIException(kCannotOpen);
@@ -49,6 +66,9 @@ Decoded decode(const std::string& path, int desiredChannels) {
                                              &decoded.channelsInFile,
                                              ownChannels ? 0 : desiredChannels));
     if (!decoded.pixels) {
+        if (failureText == FailureText::discard) {
+            return std::nullopt;
+        }
         // The reason is kept per thread by the stb we build with, and read right after the call.
         const char* reason = stbi_failure_reason();
         throw STBIException(reason != nullptr ? reason : "");
@@ -61,6 +81,21 @@ Decoded decode(const std::string& path, int desiredChannels) {
     return decoded;
 }
 
+Decoded decode(const std::string& path, int desiredChannels) {
+    {
+        const std::shared_lock<DecoderLock> shared(decoderLock());
+        if (std::optional<Decoded> decoded =
+                decodeOnce(path, desiredChannels, FailureText::discard)) {
+            return std::move(*decoded);
+        }
+    }
+    // The text of a failure may have been overwritten by a decode on another thread. Failures
+    // are rare and mostly quick: the file is decoded again with no other decode running, and
+    // the text of that run is the file's own. Should the file decode now, so much the better.
+    const std::unique_lock<DecoderLock> alone(decoderLock());
+    return std::move(*decodeOnce(path, desiredChannels, FailureText::report));
+}
+
 void appendBytes(void* context, void* data, int size) {
     auto* out = static_cast<std::vector<std::uint8_t>*>(context);
     const auto* bytes = static_cast<const std::uint8_t*>(data);
@@ -68,6 +103,28 @@ void appendBytes(void* context, void* data, int size) {
 }
 
 }  // namespace
+
+std::optional<ImageHeader> readImageHeader(const std::string& path) {
+    detail::File file = detail::openRegularFile(path);
+    if (!file) {
+        return std::nullopt;
+    }
+    // The header parsers write the decoder's static failure texts too.
+    const std::shared_lock<DecoderLock> shared(decoderLock());
+    try {
+        // stb reads a JPEG's Huffman tables on the way to its size, and unsafely.
+        detail::refuseWhatStbCannotDecode(file.get(), 4);
+    } catch (const STBIException&) {
+        return std::nullopt;
+    }
+    ImageHeader header;
+    if (stbi_info_from_file(file.get(), &header.width, &header.height, &header.channelsInFile) !=
+        1) {
+        return std::nullopt;
+    }
+    header.wide = stbi_is_16_bit_from_file(file.get()) == 1;
+    return header;
+}
 
 DecodedBytes load(const std::string& path, int desiredChannels) {
     Decoded decoded = decode(path, desiredChannels);
@@ -101,7 +158,8 @@ Image loadImage(const std::string& path) {
     return image;
 }
 
-void saveJPG(const Image& image, const std::string& path, int quality) {
+void saveJPG(const Image& image, const std::string& path, int quality,
+             const std::vector<std::string>& inputs) {
     if (image.data.empty()) {
         throw IndexError(kEmptyContainerMessage);
     }
@@ -115,10 +173,10 @@ void saveJPG(const Image& image, const std::string& path, int quality) {
                                quality) != 1) {
         failWrite(path);
     }
-    detail::writeReplacing(path, encoded);
+    detail::writeReplacing(path, encoded, inputs);
 }
 
-void savePNG(const Image& image, const std::string& path) {
+void savePNG(const Image& image, const std::string& path, const std::vector<std::string>& inputs) {
     if (image.data.empty()) {
         throw IndexError(kEmptyContainerMessage);
     }
@@ -134,7 +192,11 @@ void savePNG(const Image& image, const std::string& path) {
                                image.width * 3) != 1) {
         failWrite(path);
     }
-    detail::writeReplacing(path, encoded);
+    detail::writeReplacing(path, encoded, inputs);
+}
+
+void refuseReplacingInput(const std::string& path, const std::vector<std::string>& inputs) {
+    detail::refuseReplacing(path, inputs);
 }
 
 }  // namespace duoglance

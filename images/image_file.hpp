@@ -10,10 +10,14 @@
 // Writing never leaves a half-written file under the target's name: the encoded bytes go to a
 // new file beside the target, which replaces the target only once every byte has been written
 // and the file closed. Every failure on the way is IOError "Failed to write the image to " + the
-// path exactly as given, and the target is then as it was before.
+// path exactly as given, and the target is then as it was before. A write never replaces one of
+// the files the image was made from. The new file is removed when SIGINT, SIGTERM or SIGHUP end
+// the process (see removeScratchFilesOnSignals); after SIGKILL the next write of the same target
+// removes it.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +35,20 @@ struct DecodedBytes {
     std::vector<std::uint8_t> bytes;
 };
 
+// What a file's header declares, read without decoding the pixels.
+struct ImageHeader {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    std::int32_t channelsInFile = 0;
+    bool wide = false;  // 16 bits per channel
+};
+
+// The header of the file at path as the decoder would read it, without decoding it: what a
+// decode will need, known before it starts. Empty when the file cannot be opened or is nothing
+// the decoder knows, or is one that decoding refuses at once (decoding it then says why). The
+// one place headers are read, whichever way a file is then decoded.
+std::optional<ImageHeader> readImageHeader(const std::string& path);
+
 // Decodes the file at path (a byte path, handed to the file system as it is) to
 // desiredChannels channels of 8 bits.
 // Throws STBIException (cannot open, unknown type, corrupt, too large, out of memory),
@@ -46,11 +64,21 @@ Image loadImage(const std::string& path);
 // file is written beside it, keeping its mode; a link at path is followed and stays a link. A
 // file this user may not write, or anything but a regular file, stays as it is (IOError).
 // Throws IndexError for an image without pixels (before touching any file) and IOError when the
-// file cannot be written, including images wider or higher than JPEG's 65535 pixels.
-void saveJPG(const Image& image, const std::string& path, int quality);
+// file cannot be written, including images wider or higher than JPEG's 65535 pixels. inputs are
+// the files the image was made from: a path that would replace one of them is refused as
+// refuseReplacingInput says, before any file is made.
+void saveJPG(const Image& image, const std::string& path, int quality,
+             const std::vector<std::string>& inputs = {});
 
 // Writes the image's colour channels losslessly as PNG; otherwise as saveJPG.
-void savePNG(const Image& image, const std::string& path);
+void savePNG(const Image& image, const std::string& path,
+             const std::vector<std::string>& inputs = {});
+
+// Throws IOError "The difference file would replace an input file: " + path when writing to
+// path would replace one of inputs: the same file by another name, through a symbolic link, or
+// a hard link of it. The writers check it themselves where they write; callers check it first
+// to refuse before any work.
+void refuseReplacingInput(const std::string& path, const std::vector<std::string>& inputs);
 
 // The largest width and height a JPEG file can record.
 inline constexpr std::int32_t kMaxJpegSide = 65535;

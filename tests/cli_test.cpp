@@ -2,11 +2,18 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -220,14 +227,271 @@ TEST_F(CliTest, write_failures_print_the_error_and_its_kind) {
 }
 
 TEST_F(CliTest, the_output_never_replaces_an_input) {
-    const auto before = test::readBytes(at("b.png"));
+    const auto first = test::readBytes(at("a.png"));
+    const auto second = test::readBytes(at("b.png"));
     fs::create_symlink(at("b.png"), at("link.png"));
-    for (const std::string& output : {at("b.png"), at("link.png")}) {
-        const Outcome run = runCli({"--output", output, at("a.png"), at("b.png")});
+    fs::create_directory(at("sub"));
+    const struct {
+        std::vector<std::string> args;
+        std::string output;
+        std::function<void()> prepare;
+    } cases[] = {
+        {{"--output", at("b.png")}, at("b.png"), {}},
+        {{"--output", at("link.png")}, at("link.png"), {}},
+        {{"--output", at("sub/../a.png")}, at("sub/../a.png"), {}},
+        // the default name, a link to the first file or a hard link of the second
+        {{}, at("diff-a.b.jpg"), [&] { fs::create_symlink("a.png", at("diff-a.b.jpg")); }},
+        {{}, at("diff-a.b.jpg"), [&] { fs::create_hard_link(at("b.png"), at("diff-a.b.jpg")); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        fs::remove(at("diff-a.b.jpg"));
+        if (c.prepare) {
+            c.prepare();
+        }
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {at("a.png"), at("b.png")});
+        const Outcome run = runCli(args);
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, "The difference file would replace an input file: " + output + "\n");
+        EXPECT_EQ(run.err, "The difference file would replace an input file: " + c.output + "\n");
+        EXPECT_EQ(run.out, "");
     }
-    EXPECT_EQ(test::readBytes(at("b.png")), before);
+    EXPECT_EQ(test::readBytes(at("a.png")), first);
+    EXPECT_EQ(test::readBytes(at("b.png")), second);
+}
+
+// Control characters in names and in decoder texts reach the terminal as visible escapes; every
+// other byte is printed as it is, and the JSON stays JSON.
+TEST_F(CliTest, control_characters_are_printed_as_escapes) {
+    const struct {
+        std::string name;     // of a text file named .png
+        std::string printed;  // what the failure line shows of it
+    } names[] = {
+        {"esc\x1b[8mhidden", "esc\\x1b[8mhidden"},
+        {"two\nlines\r", "two\\x0alines\\x0d"},
+        {"bell\a del\x7f", "bell\\x07 del\\x7f"},
+        {"csi \xc2\x9b and a lone \x9b", "csi \\xc2\\x9b and a lone \\x9b"},
+        // printed as they are: tab, accents, CJK, emoji, a backslash, Latin-1 and broken UTF-8
+        {"tab\there é ě 图 🙂 back\\slash", "tab\there é ě 图 🙂 back\\slash"},
+        {"latin \xe9 cut \xe4\xb8", "latin \xe9 cut \xe4\xb8"},
+    };
+    for (const auto& n : names) {
+        SCOPED_TRACE(n.printed);
+        test::writeText(at(n.name + ".png"), "not an image");
+        const Outcome run = runCli({at(n.name + ".png"), at("a.png")});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.err, "failed to load " + n.printed + ".png - unknown image type\n");
+    }
+
+    test::writePngWithChunk(at("chunk.png"), test::randomImage(8, 8, 3), "\x1b[8m");
+    EXPECT_EQ(runCli({at("chunk.png"), at("a.png")}).err,
+              "failed to load chunk.png - \\x1b[8m PNG chunk not known\n");
+
+    fs::copy_file(at("a.png"), at("clear\x1b[2J.png"));
+    const Outcome summary = runCli({at("clear\x1b[2J.png"), at("same.png")});
+    EXPECT_EQ(summary.status, 0);
+    EXPECT_EQ(summary.out, "100.000% Similarity - clear\\x1b[2J.png same.png\n");
+    EXPECT_TRUE(fs::exists(at("diff-clear\x1b[2J.same.jpg")));
+
+    const Outcome json = runCli({"--json", at("clear\x1b[2J.png"), at("same.png")});
+    ASSERT_EQ(json.status, 0);
+    EXPECT_THAT(json.out, HasSubstr("clear\\u001b[2J.png"));
+    EXPECT_EQ(nlohmann::json::parse(json.out)["first"], at("clear\x1b[2J.png"));
+}
+
+// The program as a process under a memory limit: an address-space limit as prlimit --as sets
+// it, and the control group to join when given (its cgroup.procs). The peak resident memory
+// tells whether it decoded anything.
+struct LimitedOutcome {
+    int status = -1;  // as waitpid gives it
+    std::string output;
+    long peakKilobytes = 0;
+};
+
+LimitedOutcome runLimited(const std::vector<std::string>& args, rlim_t addressSpace,
+                          const fs::path& groupProcs = {}) {
+    int pipeEnds[2];
+    LimitedOutcome run;
+    if (::pipe(pipeEnds) != 0) {
+        return run;
+    }
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::dup2(pipeEnds[1], 1);
+        ::dup2(pipeEnds[1], 2);
+        ::close(pipeEnds[0]);
+        if (!groupProcs.empty()) {
+            const int procs = ::open(groupProcs.c_str(), O_WRONLY);
+            if (procs < 0 || ::write(procs, "0", 1) != 1) {
+                ::_exit(126);
+            }
+            ::close(procs);
+        }
+        const rlimit limit{addressSpace, addressSpace};
+        if (addressSpace != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &limit) != 0) {
+            ::_exit(126);
+        }
+        std::vector<std::string> all{DUOGLANCE_CLI_PATH};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : all) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        ::execv(argv[0], argv.data());
+        ::_exit(127);
+    }
+    ::close(pipeEnds[1]);
+    char buffer[4096];
+    ssize_t got;
+    while ((got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
+        run.output.append(buffer, static_cast<std::size_t>(got));
+    }
+    ::close(pipeEnds[0]);
+    rusage usage{};
+    ::wait4(child, &run.status, 0, &usage);
+    run.peakKilobytes = usage.ru_maxrss;
+    return run;
+}
+
+std::string describeStatus(int status) {
+    return WIFSIGNALED(status) ? std::string("ended by ") + ::strsignal(WTERMSIG(status))
+                               : "exit " + std::to_string(WEXITSTATUS(status));
+}
+
+constexpr rlim_t kGiB = rlim_t{1} << 30;
+constexpr long kUndecodedKilobytes = 64 << 10;  // a program that decoded no bomb stays below
+
+class BombTest : public CliTest {
+protected:
+    void SetUp() override {
+        CliTest::SetUp();
+        // Each decodes to 2 GiB, and takes 3.5 GiB while it decodes.
+        test::writeJpgDeclaring(at("bomb.jpg"), 23170, 23170);
+        test::writeJpgDeclaring(at("bomb 2.jpg"), 23170, 23170);
+        test::writeTgaDeclaring(at("bomb.tga"), 23170, 23170);
+        test::writeTgaDeclaring(at("bomb 2.tga"), 23170, 23170);
+    }
+};
+
+// Under an address-space limit the pair is refused in a moment, naming the file that does not
+// fit, and nothing is decoded; an ordinary pair still compares under the same limit.
+TEST_F(BombTest, a_pair_beyond_the_address_space_limit_is_refused_before_decoding) {
+    const struct {
+        rlim_t limit;
+        std::vector<std::string> pair;
+        std::string output;
+    } cases[] = {
+        {1 * kGiB, {"bomb.jpg", "bomb 2.jpg"}, "failed to load bomb.jpg - outofmem\n"},
+        // the first fits alone, the pair does not
+        {4 * kGiB, {"bomb.jpg", "bomb 2.jpg"}, "failed to load bomb 2.jpg - outofmem\n"},
+        {4 * kGiB, {"bomb.tga", "bomb 2.tga"}, "failed to load bomb 2.tga - outofmem\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        const LimitedOutcome run = runLimited({at(c.pair[0]), at(c.pair[1])}, c.limit);
+        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2)
+            << describeStatus(run.status);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_LT(run.peakKilobytes, kUndecodedKilobytes);
+    }
+    const LimitedOutcome ordinary = runLimited({at("a.png"), at("same.png")}, 1 * kGiB);
+    EXPECT_EQ(ordinary.status, 0);
+    EXPECT_EQ(ordinary.output, "100.000% Similarity - a.png same.png\n");
+}
+
+// A control group of this process's own with a memory limit, removed at the end; v2 where its
+// memory controller can be had, else v1's. Needs root (CI has it); available() says if it worked.
+class MemoryGroup {
+public:
+    explicit MemoryGroup(std::uint64_t limit) {
+        const std::string name = "duoglance-test-" + std::to_string(::getpid());
+        for (const bool v2 : {true, false}) {
+            const std::optional<fs::path> own = ownGroup(v2);
+            if (!own) {
+                continue;
+            }
+            std::error_code ec;
+            const fs::path group = *own / name;
+            if (!fs::create_directory(group, ec)) {
+                why_ += (v2 ? "v2: " : "v1: ") + ec.message() + "; ";
+                continue;
+            }
+            const fs::path max = group / (v2 ? "memory.max" : "memory.limit_in_bytes");
+            std::ofstream(max) << limit;
+            std::ifstream check(max);
+            std::uint64_t set = 0;
+            if (check >> set && set <= limit) {
+                group_ = group;
+                return;
+            }
+            why_ += v2 ? "v2: no memory controller here; " : "v1: the limit did not take; ";
+            fs::remove(group, ec);
+        }
+    }
+    ~MemoryGroup() {
+        if (!group_.empty()) {
+            std::error_code ec;
+            fs::remove(group_, ec);
+        }
+    }
+    MemoryGroup(const MemoryGroup&) = delete;
+    MemoryGroup& operator=(const MemoryGroup&) = delete;
+
+    bool available() const { return !group_.empty(); }
+    std::string whyNot() const { return "no memory control group can be made here: " + why_; }
+    fs::path procs() const { return group_ / "cgroup.procs"; }
+
+private:
+    // This process's group folder: the hierarchy's mount point and the path /proc gives.
+    static std::optional<fs::path> ownGroup(bool v2) {
+        std::ifstream groups("/proc/self/cgroup");
+        std::string line, path;
+        while (std::getline(groups, line)) {
+            const auto first = line.find(':');
+            const auto second = line.find(':', first + 1);
+            const std::string controllers = line.substr(first + 1, second - first - 1);
+            if (v2 ? controllers.empty() && line.starts_with("0:")
+                   : ("," + controllers + ",").find(",memory,") != std::string::npos) {
+                path = line.substr(second + 1);
+            }
+        }
+        std::ifstream mounts("/proc/self/mountinfo");
+        while (!path.empty() && std::getline(mounts, line)) {
+            std::istringstream fields(line);
+            std::string id, parent, device, root, point;
+            fields >> id >> parent >> device >> root >> point;
+            const std::string tail = line.substr(line.find(" - ") + 3);
+            if (v2 ? tail.starts_with("cgroup2 ")
+                   : tail.starts_with("cgroup ") && tail.find("memory") != std::string::npos) {
+                return fs::path(point) /
+                       fs::path(root == "/" ? path : path.substr(root.size())).relative_path();
+            }
+        }
+        return std::nullopt;
+    }
+
+    fs::path group_;
+    std::string why_;
+};
+
+// Past a control group's limit the kernel ends the process without a word; the pair is refused
+// before that, and an ordinary pair still compares in the same group.
+TEST_F(BombTest, a_pair_beyond_the_control_groups_memory_is_refused_before_decoding) {
+    MemoryGroup group(1 * kGiB);
+    if (!group.available()) {
+        GTEST_SKIP() << group.whyNot();
+    }
+    const LimitedOutcome bombs =
+        runLimited({at("bomb.jpg"), at("bomb 2.jpg")}, RLIM_INFINITY, group.procs());
+    EXPECT_TRUE(WIFEXITED(bombs.status) && WEXITSTATUS(bombs.status) == 2)
+        << describeStatus(bombs.status);
+    EXPECT_EQ(bombs.output, "failed to load bomb.jpg - outofmem\n");
+    EXPECT_LT(bombs.peakKilobytes, kUndecodedKilobytes);
+    const LimitedOutcome ordinary =
+        runLimited({at("a.png"), at("same.png")}, RLIM_INFINITY, group.procs());
+    EXPECT_EQ(ordinary.status, 0) << describeStatus(ordinary.status);
+    EXPECT_EQ(ordinary.output, "100.000% Similarity - a.png same.png\n");
 }
 
 // The installed program, started under a name of its own.

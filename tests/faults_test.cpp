@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QTimer>
 
 #include <sys/mount.h>
 #include <sys/resource.h>
@@ -169,6 +172,52 @@ TEST_F(FaultTest, files_changed_between_the_checks_and_the_run_reach_the_error_b
     }
 }
 
+// A difference file whose name leads to one of the dropped files: an error box, before anything
+// is written, and both files as they were. The command line refuses it alike (cli_test).
+TEST_F(FaultTest, a_difference_file_that_would_replace_an_input_reaches_the_box) {
+    const struct {
+        const char* what;
+        std::function<void(FaultTest&)> before;
+        std::function<void(FaultTest&)> betweenChecksAndRun;
+    } cases[] = {
+        {"a link to the first file",
+         [](FaultTest& t) { fs::create_symlink(t.at("a.png"), t.at("diff-a.b.jpg")); },
+         {}},
+        {"a hard link of the second file",
+         [](FaultTest& t) { fs::create_hard_link(t.at("b.png"), t.at("diff-a.b.jpg")); },
+         {}},
+        {"a link made between the checks and the run",
+         {},
+         [](FaultTest& t) { fs::create_symlink("a.png", t.at("diff-a.b.jpg")); }},
+    };
+    const auto first = test::readBytes(at("a.png"));
+    const auto second = test::readBytes(at("b.png"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.before) {
+            c.before(*this);
+        }
+        window.statusBar().setText("earlier line");
+        ErrorBoxes boxes;
+        window.request().setBetweenChecksAndRun([&] {
+            if (c.betweenChecksAndRun) {
+                c.betweenChecksAndRun(*this);
+            }
+        });
+        drop({at("a.png"), at("b.png")});
+        window.request().setBetweenChecksAndRun({});
+        ASSERT_EQ(boxes.shown.size(), 1u);
+        EXPECT_EQ(boxes.shown[0].text, "The difference file would replace an input file: " +
+                                           at("diff-a.b.jpg") + " [IOError]");
+        EXPECT_EQ(status(), "earlier line");
+        EXPECT_EQ(test::readBytes(at("a.png")), first);
+        EXPECT_EQ(test::readBytes(at("b.png")), second);
+        EXPECT_EQ(test::listing(dir.path()),
+                  (std::vector<std::string>{"a.png", "b.png", "diff-a.b.jpg"}));
+        fs::remove(at("diff-a.b.jpg"));
+    }
+}
+
 TEST_F(FaultTest, the_output_folder_removed_between_the_checks_and_the_run_reaches_the_box) {
     const fs::path folder = dir.path() / "pictures";
     fs::create_directory(folder);
@@ -180,6 +229,69 @@ TEST_F(FaultTest, the_output_folder_removed_between_the_checks_and_the_run_reach
     EXPECT_EQ(boxes.shown[0].text, "can't fopen [STBIException]");
     EXPECT_FALSE(fs::exists(folder));
     EXPECT_EQ(status(), "");
+}
+
+// A folder named like markup ("<h1><font color=red>x</font>", a folder in a folder, for the
+// slash) and a file named like it: the real error box and the status bar show the names as they
+// are, never as a red heading that hides the path.
+TEST_F(FaultTest, markup_in_names_is_shown_as_plain_text) {
+    const fs::path folder = dir.path() / "<h1><font color=red>x<" / "font>";
+    fs::create_directories(folder / "diff-a.b.jpg");  // a folder in the way: the write fails
+    fs::copy_file(at("a.png"), folder / "a.png");
+    fs::copy_file(at("b.png"), folder / "b.png");
+    struct Seen {
+        Qt::TextFormat format = Qt::AutoText;
+        std::string text;
+    } box, label;
+    // The box is modal: it is read, then closed, from inside its own event loop.
+    QTimer::singleShot(0, [&] {
+        auto* shown = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        ASSERT_NE(shown, nullptr);
+        auto* text = shown->findChild<QLabel*>("qt_msgbox_label");
+        ASSERT_NE(text, nullptr);
+        box = {text->textFormat(), text->text().toStdString()};
+        shown->done(QMessageBox::Ok);
+    });
+    drop({(folder / "a.png").string(), (folder / "b.png").string()});
+    EXPECT_EQ(box.format, Qt::PlainText);
+    EXPECT_EQ(box.text,
+              "Failed to write the image to " + (folder / "diff-a.b.jpg").string() + " [IOError]");
+
+    test::writeText(at("<b>x <font color=red>y.png"), "not an image");
+    drop({at("<b>x <font color=red>y.png"), at("a.png")});
+    auto* part = window.statusBar().findChild<QLabel*>();
+    ASSERT_NE(part, nullptr);
+    label = {part->textFormat(), part->text().toStdString()};
+    EXPECT_EQ(label.format, Qt::PlainText);
+    EXPECT_EQ(test::statusMessage(label.text),
+              "failed to load <b>x <font color=red>y.png - unknown image type");
+}
+
+// Control characters from a file name or a decoder text (a PNG chunk named ESC [8m) show as the
+// replacement character in the status bar and the error box; printable names stay as they are.
+TEST_F(FaultTest, control_characters_from_outside_show_as_replacement_characters) {
+    const std::string hidden = "\x1b[8m";
+    test::writePngWithChunk(at("chunk.png"), test::randomImage(20, 20, 7), hidden);
+    drop({at("chunk.png"), at("a.png")});
+    EXPECT_EQ(test::statusMessage(status()),
+              "failed to load chunk.png - \uFFFD[8m PNG chunk not known");
+
+    const std::string name = "bell\a tab\t del\x7f csi\u009b é 图 🙂";
+    test::writeText(at(name + ".png"), "text");
+    drop({at(name + ".png"), at("a.png")});
+    EXPECT_EQ(
+        test::statusMessage(status()),
+        "failed to load bell\uFFFD tab\t del\uFFFD csi\uFFFD é 图 🙂.png - unknown image type");
+
+    const fs::path folder = dir.path() / "line\nbreak";
+    fs::create_directories(folder / "diff-a.b.jpg");
+    fs::copy_file(at("a.png"), folder / "a.png");
+    fs::copy_file(at("b.png"), folder / "b.png");
+    ErrorBoxes boxes;
+    drop({(folder / "a.png").string(), (folder / "b.png").string()});
+    ASSERT_EQ(boxes.shown.size(), 1u);
+    EXPECT_EQ(boxes.shown[0].text, "Failed to write the image to " + dir.path().string() +
+                                       "/line\uFFFDbreak/diff-a.b.jpg [IOError]");
 }
 
 // What the command line says about path, run as the given user in a child process.

@@ -1,15 +1,20 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <fstream>
+#include <optional>
 #include <regex>
 #include <string>
 #include <vector>
 
 #include "engine/resize.hpp"
 #include "front/comparison_request.hpp"
+#include "front/memory_budget.hpp"
 #include "front/path_split.hpp"
 #include "front/result_view.hpp"
 #include "front/status.hpp"
@@ -308,6 +313,87 @@ TEST_F(DropTest, a_pair_decodes_into_its_own_slots) {
         EXPECT_STREQ(e.what(), "can't fopen");  // the first file's
     }
     EXPECT_EQ(reportOf(pair.secondError).message, "unknown image type");
+}
+
+// What a pair needs against what may be used. An image of p pixels takes 4p bytes and 4p plus a
+// byte per channel while it decodes; the run holds both images, a resampled copy, and the file.
+TEST(memory_budget, a_pair_is_refused_or_decoded_one_by_one_only_where_it_does_not_fit) {
+    const ImageHeader bomb{23170, 23170, 3, false};  // 2 GiB as an image, 3.5 while decoding
+    const ImageHeader photo{3840, 2160, 3, false};
+    const ImageHeader wide{3840, 2160, 4, true};  // 16 bits per channel: 16 bytes a pixel
+    const std::uint64_t p = 23170ULL * 23170;
+    const std::uint64_t q = 3840ULL * 2160;
+    const std::uint64_t lots = std::uint64_t{1} << 40;
+    const std::optional<ImageHeader> none;
+    const struct {
+        const char* what;
+        std::optional<ImageHeader> first, second;
+        std::uint64_t usable;
+        PairDecoding plan;
+    } cases[] = {
+        {"two photos, plenty", photo, photo, lots, PairDecoding::together},
+        {"two photos, just enough for both decodes", photo, photo, 14 * q, PairDecoding::together},
+        {"two photos, one decode at a time", photo, photo, 14 * q - 1, PairDecoding::oneAfterOther},
+        {"two photos, the first and its image", photo, photo, 11 * q, PairDecoding::oneAfterOther},
+        {"two photos, less", photo, photo, 11 * q - 1, PairDecoding::refuseSecond},
+        {"two photos, not even one", photo, photo, 7 * q - 1, PairDecoding::refuseFirst},
+        {"16 bits per channel", wide, wide, 16 * q - 1, PairDecoding::refuseFirst},
+        {"two bombs", bomb, bomb, 8 * p, PairDecoding::refuseSecond},
+        {"a bomb alone", bomb, bomb, 7 * p - 1, PairDecoding::refuseFirst},
+        {"a bomb first", bomb, photo, 8 * p, PairDecoding::refuseSecond},  // resampled to 2 GiB
+        {"a bomb second", photo, bomb, 6 * p, PairDecoding::refuseSecond},
+        {"two bombs where they fit", bomb, bomb, 14 * p, PairDecoding::together},
+        // a file without a header fails at once and needs nothing
+        {"no header", none, bomb, 7 * p, PairDecoding::together},
+        {"no headers", none, none, 0, PairDecoding::together},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(planPairDecoding(c.first, c.second, c.usable), c.plan);
+    }
+}
+
+// Under an address-space limit a drop of two bombs is refused in the status line at once, and
+// the same pair compares where the memory is there (not tried here: 7 GiB and half a minute).
+TEST_F(DropTest, a_pair_that_cannot_fit_the_memory_is_refused_before_decoding) {
+    test::writeJpgDeclaring(dir.file("bomb.jpg"), 23170, 23170);
+    test::writeTgaDeclaring(dir.file("bomb 2.tga"), 23170, 23170);
+    test::writeTgaDeclaring(dir.file("bomb 3.tga"), 23170, 23170);
+    test::writeText(dir.file("x.tga"), "not an image");
+    const ImageHeader header = *readImageHeader(dir.file("bomb.jpg"));
+    EXPECT_EQ(header.width, 23170);
+    EXPECT_EQ(header.channelsInFile, 3);
+    ASSERT_TRUE(readImageHeader(dir.file("bomb 2.tga")));
+    EXPECT_FALSE(readImageHeader(dir.file("x.png")));
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_AS, &saved), 0);
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    const std::uint64_t inUse = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    const struct {
+        std::uint64_t room;  // above what the process uses now
+        std::vector<std::string> pair;
+        std::string line;
+    } cases[] = {
+        {1ULL << 30, {"bomb.jpg", "a.jpg"}, "failed to load bomb.jpg - outofmem"},
+        {4ULL << 30, {"bomb 2.tga", "bomb 3.tga"}, "failed to load bomb 3.tga - outofmem"},
+        // a first file that fails at once still comes first
+        {1ULL << 30, {"x.tga", "bomb 3.tga"}, "failed to load x.tga - unknown image type"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        rlimit limited = saved;
+        limited.rlim_cur = inUse + c.room;
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &limited), 0);
+        request.onDrop({dir.file(c.pair[0]), dir.file(c.pair[1])});
+        ASSERT_EQ(::setrlimit(RLIMIT_AS, &saved), 0);
+        ASSERT_EQ(window.lines.size(), 1u);
+        EXPECT_EQ(test::statusMessage(window.lines.back()), c.line);
+        window.lines.clear();
+    }
+    EXPECT_TRUE(window.calls.empty());
 }
 
 TEST(drag_enter, asks_for_a_copy) {

@@ -239,6 +239,48 @@ TEST_F(SaveTest, failed_writes_are_io_errors_that_leave_the_folder_as_it_was) {
               "Failed to write the image to " + dir.file("taken.jpg"));
 }
 
+// The files the image was made from are never replaced, whatever way the path leads to them.
+TEST_F(SaveTest, a_path_that_leads_to_an_input_is_refused_before_any_file_is_made) {
+    test::writePng(dir.file("a é.png"), test::randomImage(8, 8, 1));
+    test::writePng(dir.file("b 图.png"), test::randomImage(8, 8, 2));
+    fs::create_directory(dir.file("sub"));
+    fs::create_symlink(dir.file("a é.png"), dir.file("symlink.jpg"));
+    fs::create_symlink("symlink.jpg", dir.file("link to a link.jpg"));
+    fs::create_hard_link(dir.file("b 图.png"), dir.file("hard link.jpg"));
+    // an input that is itself a link to the path written
+    test::writeText(dir.file("diff 🙂.jpg"), "previous");
+    fs::create_symlink(dir.file("diff 🙂.jpg"), dir.file("c.png"));
+    const std::vector<std::string> inputs{dir.file("a é.png"), dir.file("b 图.png")};
+    const std::vector<std::string> linked{dir.file("a é.png"), dir.file("c.png")};
+    const struct {
+        std::string path;
+        const std::vector<std::string>* inputs;
+    } cases[] = {
+        {dir.file("a é.png"), &inputs},       {dir.file("sub/../b 图.png"), &inputs},
+        {dir.file("symlink.jpg"), &inputs},   {dir.file("link to a link.jpg"), &inputs},
+        {dir.file("hard link.jpg"), &inputs}, {dir.file("diff 🙂.jpg"), &linked},
+    };
+    const auto before = test::listing(dir.path());
+    const auto first = test::readBytes(dir.file("a é.png"));
+    const auto second = test::readBytes(dir.file("b 图.png"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        const std::string text = "The difference file would replace an input file: " + c.path;
+        EXPECT_EQ(messageOf<IOError>([&] { refuseReplacingInput(c.path, *c.inputs); }), text);
+        EXPECT_EQ(messageOf<IOError>([&] { saveJPG(image, c.path, 95, *c.inputs); }), text);
+        EXPECT_EQ(messageOf<IOError>([&] { savePNG(image, c.path, *c.inputs); }), text);
+        EXPECT_EQ(test::listing(dir.path()), before);
+    }
+    EXPECT_EQ(test::readBytes(dir.file("a é.png")), first);
+    EXPECT_EQ(test::readBytes(dir.file("b 图.png")), second);
+    EXPECT_EQ(test::readBytes(dir.file("diff 🙂.jpg")),
+              std::vector<std::uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
+    // Neither input in the way: written as always.
+    EXPECT_NO_THROW(refuseReplacingInput(dir.file("diff.jpg"), inputs));
+    saveJPG(image, dir.file("diff.jpg"), 95, inputs);
+    EXPECT_EQ(loadImage(dir.file("diff.jpg")).width, 64);
+}
+
 TEST_F(SaveTest, an_image_without_pixels_is_refused_before_any_file_is_touched) {
     const Image empty = initImage(0, 5);
     EXPECT_EQ(messageOf<IndexError>([&] { saveJPG(empty, dir.file("out.jpg"), 95); }),
@@ -295,7 +337,9 @@ TEST(error_kinds, show_their_names_after_the_message) {
 namespace duoglance {
 namespace {
 
-// The decoder's failure text must be kept per thread for two decodes to run at once.
+// Two failing decodes at once, again and again, each must report its own file's text: the
+// decoder keeps its failure reason per thread, but builds the text of an unknown PNG chunk in
+// one static buffer that both threads write.
 TEST(load_image, two_failing_decodes_at_once_keep_their_own_texts) {
     TempDir dir;
     test::writeText(dir.file("text.png"), "hello");
@@ -303,33 +347,47 @@ TEST(load_image, two_failing_decodes_at_once_keep_their_own_texts) {
     const auto good = test::readBytes(dir.file("good.png"));
     test::writeText(dir.file("half.png"),
                     std::string(good.begin(), good.begin() + good.size() / 2));
-    const struct {
+    test::writePngWithChunk(dir.file("first.png"), test::randomImage(8, 8, 1), "AAAA");
+    test::writePngWithChunk(dir.file("second.png"), test::randomImage(8, 8, 2), "BBBB");
+    struct Side {
         std::string path;
         std::string text;
-    } sides[] = {{dir.file("text.png"), "unknown image type"}, {dir.file("half.png"), "outofdata"}};
-
-    std::atomic<int> ready{0};
-    std::atomic<int> wrong{0};
-    auto run = [&](int side) {
-        for (int round = 0; round < 1000; ++round) {
-            // Meet the other thread at every round, so that the two failures overlap.
-            ready.fetch_add(1);
-            while (ready.load() < 2 * (round + 1)) {
-            }
-            try {
-                (void)loadImage(sides[side].path);
-                wrong.fetch_add(1);
-            } catch (const STBIException& e) {
-                if (e.what() != sides[side].text) {
+    };
+    const struct {
+        const char* what;
+        Side sides[2];
+    } cases[] = {
+        {"texts of their own",
+         {{dir.file("text.png"), "unknown image type"}, {dir.file("half.png"), "outofdata"}}},
+        {"one buffer for both texts",
+         {{dir.file("first.png"), "AAAA PNG chunk not known"},
+          {dir.file("second.png"), "BBBB PNG chunk not known"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::atomic<int> ready{0};
+        std::atomic<int> wrong{0};
+        auto run = [&](int side) {
+            for (int round = 0; round < 3000; ++round) {
+                // Meet the other thread at every round, so that the two failures overlap.
+                ready.fetch_add(1);
+                while (ready.load() < 2 * (round + 1)) {
+                }
+                try {
+                    (void)loadImage(c.sides[side].path);
                     wrong.fetch_add(1);
+                } catch (const STBIException& e) {
+                    if (e.what() != c.sides[side].text) {
+                        wrong.fetch_add(1);
+                    }
                 }
             }
-        }
-    };
-    std::thread other(run, 1);
-    run(0);
-    other.join();
-    EXPECT_EQ(wrong.load(), 0);
+        };
+        std::thread other(run, 1);
+        run(0);
+        other.join();
+        EXPECT_EQ(wrong.load(), 0);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -427,6 +431,44 @@ TEST(ResizeImage, DispatchesWithBicubicDefaults) {
               resizeBicubic(source, 7, 9, 1.0, 0.0));
 }
 
+// The peak resident memory, in kilobytes, of a child process that resamples a 2 x 2 source to
+// width x height by method (errors included) and ends.
+long peakKilobytesOf(ResizeMethod method, std::int32_t width, std::int32_t height) {
+    const Image source = test::randomImage(2, 2, 5);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        try {
+            (void)resizeImage(source, width, height, method);
+        } catch (...) {
+        }
+        ::_exit(0);
+    }
+    int status = 0;
+    rusage usage{};
+    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) {
+        return -1;
+    }
+    return usage.ru_maxrss;
+}
+
+// The per-column and per-row plans of the filters stay small against the images they serve,
+// whatever the shape: a target one pixel wide or high takes about what nearest neighbour takes,
+// which holds nothing but the target and a table of columns.
+TEST(Resize, filters_on_a_thin_target_take_about_the_memory_of_nearest_neighbour) {
+    constexpr std::int32_t kLong = 1 << 22;  // 16 MiB of target
+    for (const auto& [width, height] : {std::pair{1, kLong}, std::pair{kLong, 1}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const long nearest = peakKilobytesOf(ResizeMethod::neighbour, width, height);
+        ASSERT_GT(nearest, 0);
+        for (const ResizeMethod method :
+             {ResizeMethod::bilinear, ResizeMethod::trilinear, ResizeMethod::bicubic}) {
+            SCOPED_TRACE(std::string(methodName(method)));
+            EXPECT_LE(peakKilobytesOf(method, width, height), nearest * 3 / 2)
+                << "nearest neighbour's peak: " << nearest << " KiB";
+        }
+    }
+}
+
 // --- The optimised methods against the plain formulas ----------------------------------------
 
 struct Sizes {
@@ -518,7 +560,10 @@ INSTANTIATE_TEST_SUITE_P(
                     Sizes{1, 1, 3, 3}, Sizes{7, 3, 1, 1}, Sizes{97, 89, 97, 89},
                     Sizes{1000, 3, 7, 600}, Sizes{301, 199, 640, 480}, Sizes{640, 480, 301, 199},
                     Sizes{640, 360, 1280, 720},
-                    Sizes{20000, 4, 3, 2}),  // too wide for the row cache: bytes read directly
+                    Sizes{20000, 4, 3, 2},  // too wide for the row cache: bytes read directly
+                    // plans made tile by tile, 65536 columns or rows at most
+                    Sizes{3, 5, 2, 140000}, Sizes{5, 3, 140000, 2}, Sizes{4, 4, 65537, 3},
+                    Sizes{1, 30000, 1, 69999}),  // the first read past the end in the 2nd tile
     [](const testing::TestParamInfo<Sizes>& tested) {
         const Sizes& s = tested.param;
         return std::to_string(s.sw) + "x" + std::to_string(s.sh) + "To" + std::to_string(s.tw) +

@@ -100,6 +100,47 @@ void writeText(const std::string& path, const std::string& text) {
     }
 }
 
+void writePngWithChunk(const std::string& path, const Image& image, const std::string& type) {
+    writePng(path, image);
+    std::vector<std::uint8_t> bytes = readBytes(path);
+    // signature (8) + IHDR's length, type, 13 bytes of data and CRC (25); the CRC of the new
+    // chunk is not checked by the decoder and left 0
+    constexpr std::size_t kAfterHeader = 33;
+    std::vector<std::uint8_t> chunk(4, 0);
+    chunk.insert(chunk.end(), type.begin(), type.begin() + 4);
+    chunk.insert(chunk.end(), 4, 0);
+    bytes.insert(bytes.begin() + kAfterHeader, chunk.begin(), chunk.end());
+    writeText(path, std::string(bytes.begin(), bytes.end()));
+}
+
+void writeJpgDeclaring(const std::string& path, std::uint16_t width, std::uint16_t height) {
+    writeJpg(path, uniformImage(8, 8, {128, 128, 128, 255}));
+    std::vector<std::uint8_t> bytes = readBytes(path);
+    for (std::size_t at = 0; at + 9 < bytes.size(); ++at) {
+        if (bytes[at] == 0xFF && bytes[at + 1] == 0xC0) {  // start of frame: length, precision,
+            bytes[at + 5] = static_cast<std::uint8_t>(height >> 8);  // then height and width
+            bytes[at + 6] = static_cast<std::uint8_t>(height & 0xFF);
+            bytes[at + 7] = static_cast<std::uint8_t>(width >> 8);
+            bytes[at + 8] = static_cast<std::uint8_t>(width & 0xFF);
+            writeText(path, std::string(bytes.begin(), bytes.end()));
+            return;
+        }
+    }
+    throw std::runtime_error("test fixture not written: " + path);
+}
+
+void writeTgaDeclaring(const std::string& path, std::uint16_t width, std::uint16_t height) {
+    // no image id, no colour map, type 2 (true colour), origin 0, 24 bits per pixel
+    std::string header(18, '\0');
+    header[2] = 2;
+    header[12] = static_cast<char>(width & 0xFF);
+    header[13] = static_cast<char>(width >> 8);
+    header[14] = static_cast<char>(height & 0xFF);
+    header[15] = static_cast<char>(height >> 8);
+    header[16] = 24;
+    writeText(path, header);
+}
+
 std::vector<std::uint8_t> readBytes(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};

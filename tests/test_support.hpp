@@ -42,6 +42,15 @@ void writeBmp(const std::string& path, const Image& image);
 void writeTga(const std::string& path, const Image& image);
 void writeText(const std::string& path, const std::string& text);
 
+// A PNG of the image with a chunk of the given four-byte type (and no data) right after its
+// header: a type whose first byte has bit 5 clear is critical, and the decoder refuses it with
+// "TYPE PNG chunk not known", the type's bytes copied raw into the text.
+void writePngWithChunk(const std::string& path, const Image& image, const std::string& type);
+// Decompression bombs: a few hundred bytes that declare a huge image. A JPEG (three components,
+// one scan that ends at once) and an uncompressed 24-bit TGA header without pixels.
+void writeJpgDeclaring(const std::string& path, std::uint16_t width, std::uint16_t height);
+void writeTgaDeclaring(const std::string& path, std::uint16_t width, std::uint16_t height);
+
 std::vector<std::uint8_t> readBytes(const std::string& path);
 
 // The names in a folder, sorted: to see that a refusal or a failed write left nothing behind.

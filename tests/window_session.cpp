@@ -1,6 +1,7 @@
 // window_session FIRST SECOND: one whole session of the window on the offscreen platform, for
-// the leak checkers: start-up as the program does it, one drop of the pair on the help text, and
-// the window closed by the user. Exit status 0 when the drop produced its summary line.
+// the leak checkers and the tests of interrupted writes: start-up as the program does it, one
+// drop of the pair on the help text, and the window closed by the user. Exit status 0 when the drop
+// produced its summary line.
 #include <QApplication>
 #include <QTimer>
 
@@ -23,6 +24,7 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
     const std::vector<std::string> pair{argv[1], argv[2]};
+    duoglance::prepareProcess();
     duoglance::toolkit::Application application(argc, argv);
     duoglance::MainWindow window("duoglance");
     window.show();

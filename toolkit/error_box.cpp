@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "images/error.hpp"
+#include "toolkit/display_text.hpp"
 
 namespace duoglance::toolkit {
 
@@ -17,6 +18,8 @@ ErrorPresenter& presenter() {
 
 void showModalBox(QWidget* owner, const QString& caption, const QString& text) {
     QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
+    // The text holds paths and the decoder's words: a name like <h1>x</h1> is shown as it is.
+    box.setTextFormat(Qt::PlainText);
     box.exec();
 }
 
@@ -29,7 +32,7 @@ void setErrorPresenter(ErrorPresenter installed) {
 void showErrorBox(QWidget* owner, const std::exception_ptr& error) noexcept {
     try {
         const QString caption = QStringLiteral("Error: unhandled exception");
-        const QString text = QString::fromStdString(describeError(error));
+        const QString text = displayText(describeError(error));
         if (presenter()) {
             presenter()(owner, caption, text);
         } else {

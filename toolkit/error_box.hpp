@@ -2,8 +2,9 @@
 // program carries on.
 //
 // The box is modal, owned by the control whose handler failed, captioned "Error: unhandled
-// exception", and shows the message, " [", the error kind and "]" with the error icon. Tests
-// replace the presenter to see the box without a user to close it.
+// exception", and shows the message, " [", the error kind and "]" with the error icon, as plain
+// text (display_text.hpp). Tests replace the presenter to see the box without a user to close
+// it.
 #pragma once
 
 #include <exception>

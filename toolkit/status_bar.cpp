@@ -2,6 +2,7 @@
 
 #include <QLabel>
 
+#include "toolkit/display_text.hpp"
 #include "toolkit/frame.hpp"
 
 namespace duoglance::toolkit {
@@ -18,7 +19,7 @@ StatusBar::StatusBar(Frame* frame) : QStatusBar(frame), part_(new QLabel(this)) 
 }
 
 void StatusBar::setText(const std::string& text) {
-    part_->setText(QString::fromStdString(text));
+    part_->setText(displayText(text));
 }
 
 std::string StatusBar::text() const {

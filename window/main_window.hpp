@@ -88,6 +88,11 @@ private:
     std::unique_ptr<LayoutResolver> layout_;
 };
 
+// What the program sets up for its whole process before the window: a write past a file-size
+// limit fails with an error instead of ending the process, and SIGINT, SIGTERM and SIGHUP
+// remove the scratch file of a write under way before they end it.
+void prepareProcess() noexcept;
+
 // The whole program: start-up, the message loop, and exit code 1 with one line on standard error
 // when start-up fails.
 int runDuoglance(int argc, char** argv);

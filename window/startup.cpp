@@ -6,6 +6,7 @@
 
 #include "front/path_split.hpp"
 #include "images/error.hpp"
+#include "images/scratch_file.hpp"
 #include "toolkit/application.hpp"
 #include "window/arguments.hpp"
 #include "window/main_window.hpp"
@@ -51,12 +52,19 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
 
 }  // namespace
 
-int runDuoglance(int argc, char** argv) {
+void prepareProcess() noexcept {
 #ifdef SIGXFSZ
     // Past a file-size limit a write must fail with an error we report, not end the process.
     // Should it fail, a write past the limit still ends the process: nothing to add then.
     (void)std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    // Ended by SIGTERM or SIGHUP (a logout) while the difference file is written, the program
+    // leaves no scratch file.
+    removeScratchFilesOnSignals();
+}
+
+int runDuoglance(int argc, char** argv) {
+    prepareProcess();
     try {
         const std::string ownPath = ownProgramPath(argc, argv);
         const std::string selection = selectionTextOf(ownPath);

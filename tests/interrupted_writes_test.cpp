@@ -1,0 +1,219 @@
+// Writes interrupted by a signal: the command line and a window session, each a process of its
+// own, caught at the moment their scratch file is opened (open_gate.hpp) and signalled there.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "images/image_file.hpp"
+#include "tests/open_gate.hpp"
+#include "tests/test_support.hpp"
+
+extern char** environ;
+
+namespace duoglance {
+namespace {
+
+namespace fs = std::filesystem;
+using test::OpenGate;
+using test::TempDir;
+
+// A program started with its output going to a file of its own.
+class Process {
+public:
+    Process(const std::string& program, const std::vector<std::string>& args,
+            const std::string& log) {
+        std::vector<std::string> all{program};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : all) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                         0600);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+    ~Process() {
+        if (pid_ > 0 && running()) {
+            ::kill(pid_, SIGKILL);
+            (void)wait();
+        }
+    }
+    Process(const Process&) = delete;
+    Process& operator=(const Process&) = delete;
+
+    pid_t pid() const noexcept { return pid_; }
+    // Whether it has not ended yet; it stays to be waited for.
+    bool running() const {
+        siginfo_t info{};
+        return pid_ > 0 &&
+               ::waitid(P_PID, static_cast<id_t>(pid_), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               info.si_pid == 0;
+    }
+    int wait() {
+        int status = 0;
+        (void)::waitpid(pid_, &status, 0);
+        pid_ = -1;
+        return status;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+std::vector<std::string> scratchFiles(const fs::path& dir) {
+    std::vector<std::string> found;
+    for (const std::string& name : test::listing(dir)) {
+        if (name.ends_with(".part")) {
+            found.push_back(name);
+        }
+    }
+    return found;
+}
+
+std::string describe(int status) {
+    if (WIFSIGNALED(status)) {
+        return std::string("ended by ") + ::strsignal(WTERMSIG(status));
+    }
+    return "exited with " + std::to_string(WEXITSTATUS(status));
+}
+
+class InterruptedWrite : public ::testing::Test {
+protected:
+    TempDir dir;
+    TempDir logs;
+
+    void SetUp() override {
+        test::writePng(at("a b.png"), test::randomImage(320, 200, 1));
+        test::writePng(at("b é.png"), test::randomImage(320, 200, 2));
+        ASSERT_EQ(runToEnd(DUOGLANCE_CLI_PATH), 0);
+        previous = test::readBytes(at("diff-a b.b é.jpg"));
+    }
+
+    std::string at(const std::string& name) const { return dir.file(name); }
+    std::vector<std::string> pair() const { return {at("a b.png"), at("b é.png")}; }
+    std::string log() const { return logs.file("output.txt"); }
+    std::string output() const {
+        std::ifstream in(log());
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    int runToEnd(const std::string& program) {
+        Process run(program, pair(), log());
+        return run.wait();
+    }
+
+    std::vector<std::uint8_t> previous;
+};
+
+// The CLI and the window session both end by the signal they were sent, as they would have
+// without a scratch file, and leave the folder as it was.
+TEST_F(InterruptedWrite, a_signal_removes_the_scratch_file_and_ends_the_program_by_it) {
+    std::vector<std::string> programs{DUOGLANCE_CLI_PATH};
+#ifdef DUOGLANCE_WINDOW_SESSION_PATH
+    programs.push_back(DUOGLANCE_WINDOW_SESSION_PATH);
+#endif
+    const auto before = test::listing(dir.path());
+    for (const std::string& program : programs) {
+        for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+            SCOPED_TRACE(fs::path(program).filename().string() + " " + ::strsignal(signal));
+            OpenGate gate(dir.path(), ".part");
+            if (!gate.available()) {
+                GTEST_SKIP() << gate.whyNot();
+            }
+            Process run(program, pair(), log());
+            const OpenGate::Held held = gate.waitUntilHeld([&] { return run.running(); });
+            ASSERT_TRUE(held.held) << "never wrote: " << output();
+            EXPECT_EQ(held.pid, run.pid());
+            EXPECT_TRUE(fs::exists(held.path));
+            ASSERT_EQ(::kill(run.pid(), signal), 0);
+            gate.release();
+            const int status = run.wait();
+            EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
+                << describe(status) << ": " << output();
+            EXPECT_EQ(test::listing(dir.path()), before);
+            EXPECT_EQ(test::readBytes(at("diff-a b.b é.jpg")), previous);
+        }
+    }
+}
+
+// SIGKILL cannot be caught: its scratch file stays, until a later write of the same difference
+// file finds that nobody holds it.
+TEST_F(InterruptedWrite, after_sigkill_the_next_run_removes_the_file_nobody_holds) {
+    OpenGate gate(dir.path(), ".part");
+    if (!gate.available()) {
+        GTEST_SKIP() << gate.whyNot();
+    }
+    std::string leftover;
+    {
+        Process run(DUOGLANCE_CLI_PATH, pair(), log());
+        const OpenGate::Held held = gate.waitUntilHeld([&] { return run.running(); });
+        ASSERT_TRUE(held.held) << "never wrote: " << output();
+        ASSERT_EQ(::kill(run.pid(), SIGKILL), 0);
+        gate.release();
+        EXPECT_EQ(WTERMSIG(run.wait()), SIGKILL);
+        leftover = fs::path(held.path).filename().string();
+    }
+    ASSERT_EQ(scratchFiles(dir.path()), std::vector<std::string>{leftover});
+    EXPECT_EQ(test::readBytes(at("diff-a b.b é.jpg")), previous);
+
+    // While a live process holds it, it is not a leftover.
+    const int holder = ::open(at(leftover).c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+    EXPECT_EQ(runToEnd(DUOGLANCE_CLI_PATH), 0) << output();
+    EXPECT_EQ(scratchFiles(dir.path()), std::vector<std::string>{leftover});
+    ::close(holder);
+
+    EXPECT_EQ(runToEnd(DUOGLANCE_CLI_PATH), 0) << output();
+    EXPECT_TRUE(scratchFiles(dir.path()).empty());
+    EXPECT_EQ(loadImage(at("diff-a b.b é.jpg")).width, 320);
+    // Another difference file's leftovers are not this run's to remove.
+    test::writeText(at(".duoglance-0000000000000000-1-2-3.part"), "someone else's");
+    EXPECT_EQ(runToEnd(DUOGLANCE_CLI_PATH), 0) << output();
+    EXPECT_EQ(scratchFiles(dir.path()),
+              std::vector<std::string>{".duoglance-0000000000000000-1-2-3.part"});
+}
+
+// A scratch file exists a moment before its writer holds it. A second run that removes it then
+// does no harm: the first writer sees it is gone once it holds the lock, and makes another.
+TEST_F(InterruptedWrite, a_scratch_file_removed_before_its_writer_holds_it_is_made_again) {
+    OpenGate gate(dir.path(), ".part");
+    if (!gate.available()) {
+        GTEST_SKIP() << gate.whyNot();
+    }
+    Process first(DUOGLANCE_CLI_PATH, pair(), log());
+    const OpenGate::Held held = gate.waitUntilHeld([&] { return first.running(); });
+    ASSERT_TRUE(held.held) << "never wrote: " << output();
+    {
+        Process second(DUOGLANCE_CLI_PATH, pair(), logs.file("second.txt"));
+        EXPECT_EQ(second.wait(), 0);
+    }
+    EXPECT_FALSE(fs::exists(held.path));
+    gate.release();
+    EXPECT_EQ(first.wait(), 0) << output();
+    EXPECT_TRUE(scratchFiles(dir.path()).empty());
+    EXPECT_EQ(loadImage(at("diff-a b.b é.jpg")).width, 320);
+}
+
+}  // namespace
+}  // namespace duoglance
