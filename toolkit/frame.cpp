@@ -4,6 +4,7 @@
 #include <QIcon>
 #include <QScreen>
 #include <QShowEvent>
+#include <QWindow>
 
 #include "toolkit/panel.hpp"
 #include "toolkit/status_bar.hpp"
@@ -27,15 +28,23 @@ void Frame::setSmallIcon(const QIcon& icon) {
     setWindowIcon(icon);
 }
 
+QMargins Frame::frameMargins() const {
+    // The platform window asks the window system (_NET_FRAME_EXTENTS on X11) whenever the
+    // window's geometry has changed; the widget's own frame geometry may lag behind that.
+    const QWindow* handle = windowHandle();
+    return handle != nullptr ? handle->frameMargins() : QMargins();
+}
+
 void Frame::setOuterSize(int width, int height) {
     wantedOuterSize_ = QSize(width, height);
     // Before the window manager has framed the window, the frame adds nothing yet.
-    const QSize frame = frameGeometry().size() - geometry().size();
-    resize(width - frame.width(), height - frame.height());
+    const QMargins frame = frameMargins();
+    resize(width - frame.left() - frame.right(), height - frame.top() - frame.bottom());
 }
 
 QSize Frame::outerSize() const {
-    return frameGeometry().size();
+    const QMargins frame = frameMargins();
+    return size().grownBy(frame);
 }
 
 void Frame::setClientSize(int width, int height) {
@@ -51,12 +60,13 @@ QSize Frame::clientSize() const {
 }
 
 void Frame::centre() {
+    centred_ = true;
     const QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
     if (where == nullptr) {
         return;
     }
     const QRect area = where->availableGeometry();
-    const QSize size = frameGeometry().size();
+    const QSize size = outerSize();
     move(area.x() + (area.width() - size.width()) / 2,
          area.y() + (area.height() - size.height()) / 2);
 }
@@ -72,11 +82,42 @@ void Frame::setStatusBarControl(StatusBar* bar) {
 
 void Frame::showEvent(QShowEvent* event) {
     QMainWindow::showEvent(event);
-    // The window manager's frame is known once the window is shown: keep the outer size asked
-    // for, unless a client size has been set since.
-    if (wantedOuterSize_.isValid() && frameGeometry().size() != wantedOuterSize_) {
-        setOuterSize(wantedOuterSize_.width(), wantedOuterSize_.height());
+    if (!watchingExposure_ && wantedOuterSize_.isValid() && windowHandle() != nullptr) {
+        watchingExposure_ = true;
+        windowHandle()->installEventFilter(this);
     }
+}
+
+bool Frame::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == windowHandle() && event->type() == QEvent::Expose &&
+        windowHandle()->isExposed()) {
+        // Qt defers the first exposure until the window manager's configure notice after
+        // mapping has arrived, so the frame is known here if there is one.
+        windowHandle()->removeEventFilter(this);
+        fitFrameToOuterSize();
+    }
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void Frame::fitFrameToOuterSize() {
+    // The Win32 backend needs none of this: CreateWindowExW and SetWindowPos take the outer
+    // size, caption and borders included, and the frame is known before the window is shown.
+    const QMargins frame = frameMargins();
+    if (!wantedOuterSize_.isValid() || frame.isNull() || outerSize() == wantedOuterSize_) {
+        return;
+    }
+    const QSize client = wantedOuterSize_.shrunkBy(frame);
+    QPoint corner = geometry().topLeft() - QPoint(frame.left(), frame.top());
+    if (centred_) {
+        const QScreen* where = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+        if (where != nullptr) {
+            const QRect area = where->availableGeometry();
+            corner = QPoint(area.x() + (area.width() - wantedOuterSize_.width()) / 2,
+                            area.y() + (area.height() - wantedOuterSize_.height()) / 2);
+        }
+    }
+    // One request for the new position and size: the client rectangle inside the frame.
+    setGeometry(QRect(corner + QPoint(frame.left(), frame.top()), client));
 }
 
 }  // namespace duoglance::toolkit

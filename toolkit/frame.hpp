@@ -3,9 +3,14 @@
 //
 // Sizes: the outer size counts the caption and borders that the window manager adds; the client
 // size is the panel's, without the status bar. Changing either keeps the frame's top-left corner.
+// A window manager tells the size of its frame only once it has framed the mapped window, so an
+// outer size asked for before showing is made good once, when the window is first exposed: the
+// window is resized so that the frame has that size, and the frame is centred again if it was
+// centred. Without a manager the frame adds nothing and nothing changes then.
 #pragma once
 
 #include <QMainWindow>
+#include <QMargins>
 #include <QSize>
 
 #include <string>
@@ -37,7 +42,8 @@ public:
     void setClientSize(int width, int height);
     QSize clientSize() const;
 
-    // Moves the frame to the middle of its screen's work area; the size stays.
+    // Moves the frame to the middle of its screen's work area; the size stays. Done again when
+    // the first exposure fits the frame to the outer size asked for.
     void centre();
 
     void setPanel(Panel* panel);  // the frame owns it
@@ -46,9 +52,15 @@ public:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    QMargins frameMargins() const;
+    void fitFrameToOuterSize();
+
     QSize wantedOuterSize_;
+    bool centred_ = false;
+    bool watchingExposure_ = false;
     StatusBar* statusBar_ = nullptr;
 };
 

@@ -5,7 +5,10 @@
 Starts Xvfb and PROGRAM, drags two 800 x 600 PNG files onto the help text with xdnd-drop (a real
 XDND drag from a GTK source window, as a file manager does it), then checks that the difference
 file appears beside the first file, that the window was sized for the picture, and that what the
-window shows is the difference picture. Exits 77 (skipped) when the drag tool is not there.
+window shows is the difference picture. Then starts the program again under the openbox window
+manager and checks that the frame, caption and borders included, is 410 x 320 and centred, and
+that the row of links below the help text shows every label whole, as it does without a frame.
+Exits 77 (skipped) when the drag tool is not there.
 """
 import os
 import pathlib
@@ -22,7 +25,8 @@ import gi
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf  # noqa: E402
 
-from x_session import find_drop_tool, pixel, screenshot, start_xvfb, window_geometry  # noqa: E402
+from x_session import (client_geometry, find_drop_tool, framed_window, pixel,  # noqa: E402
+                       screenshot, start_openbox, start_xvfb, window_geometry)
 
 SKIP = 77
 WIDTH, HEIGHT = 800, 600
@@ -49,6 +53,51 @@ def write_png(path, red_box):
     path.write_bytes(png)
 
 
+def bottom_strip(display, x, y, width, height):
+    """The rows of the client area below the help text's white box (the row of links and the
+    status bar), as a list of rows of pixels, once two screenshots in turn agree."""
+    previous = None
+    deadline = time.time() + 10
+    while time.time() < deadline:
+        shot = screenshot(display, x, y, width, height)
+        middle = width // 2
+        top = next((r for r in range(height - 1, -1, -1) if pixel(shot, middle, r) == (255,) * 3),
+                   None)
+        strip = None
+        if top is not None:
+            strip = [[pixel(shot, c, r) for c in range(width)] for r in range(top + 1, height)]
+        if strip and strip == previous:
+            return strip
+        previous = strip
+        time.sleep(0.3)
+    raise RuntimeError("the window did not settle")
+
+
+def same_but_narrower(wide, narrow):
+    """True when narrow is wide with a run of plain columns taken out at one place: every pixel
+    left and right of that place matches, and each column taken out is the same as the one
+    beside it (background between two labels), so no text was cut, moved or lost."""
+    if len(wide) != len(narrow) or len(narrow[0]) > len(wide[0]):
+        return False
+    columns = len(narrow[0])
+    take = len(wide[0]) - columns
+
+    def column(rows, c):
+        return [row[c] for row in rows]
+
+    prefix = 0
+    while prefix < columns and column(wide, prefix) == column(narrow, prefix):
+        prefix += 1
+    suffix = 0
+    while suffix < columns and column(wide, -1 - suffix) == column(narrow, -1 - suffix):
+        suffix += 1
+    for split in range(max(1, columns - suffix), prefix + 1):
+        beside = column(wide, split - 1)
+        if all(column(wide, c) == beside for c in range(split, split + take)):
+            return True
+    return False
+
+
 def check(condition, text):
     if not condition:
         print("FAILED: " + text)
@@ -66,12 +115,14 @@ def main():
     server, display = start_xvfb()
     env = dict(os.environ, DISPLAY=display, QT_QPA_PLATFORM="xcb")
     app = None
+    manager = None
     try:
         write_png(work / "a.png", None)
         write_png(work / "b.png", RED_BOX)
         app = subprocess.Popen([program], env=env, cwd=work)
         x, y, width, height = window_geometry(env)
         check((width, height) == (410, 320), f"the window starts 410 x 320 (is {width} x {height})")
+        unframed_row = bottom_strip(display, x, y, width, height)
 
         subprocess.run([drop, str(x + width // 2), str(y + 60), str(work / "a.png"),
                         str(work / "b.png")], env=env, check=True, timeout=60)
@@ -106,11 +157,32 @@ def main():
         centre = pixel(shot, width // 2, bottom // 2)
         check(centre[0] > 200 and centre[1] < 60 and centre[2] < 60,
               f"the changed area is red on screen {centre}")
+        app.terminate()
+        app.wait(timeout=10)
+        app = None
+
+        # Under a window manager the caption and borders count in the 410 x 320.
+        manager = start_openbox(env)
+        app = subprocess.Popen([program], env=env, cwd=work)
+        window, extents, frame = framed_window(env)
+        fx, fy, fwidth, fheight = frame
+        check(extents != (0, 0, 0, 0), f"openbox frames the window {extents}")
+        check((fwidth, fheight) == (410, 320),
+              f"the frame is 410 x 320 under openbox (is {fwidth} x {fheight})")
+        dx, dy = fx + fwidth / 2 - 1920 / 2, fy + fheight / 2 - 1080 / 2
+        check(abs(dx) <= 1 and abs(dy) <= 1, f"the frame is centred (off by {dx}, {dy})")
+        x, y, width, height = client_geometry(env, window)
+        framed_row = bottom_strip(display, x, y, width, height)
+        check(same_but_narrower(unframed_row, framed_row),
+              f"the {width} x {height} client area shows the row of links whole, as before")
         return 0
     finally:
         if app is not None:
             app.terminate()
             app.wait(timeout=10)
+        if manager is not None:
+            manager.terminate()
+            manager.wait(timeout=10)
         server.terminate()
         server.wait(timeout=10)
         shutil.rmtree(work, ignore_errors=True)

@@ -58,6 +58,64 @@ def window_geometry(env):
     raise RuntimeError("the window did not appear")
 
 
+def xprop_numbers(env, window, name):
+    """The numbers of a window's CARDINAL property, or None while it is not set."""
+    out = subprocess.run(["xprop", "-id", str(window), name], env=env, capture_output=True,
+                         text=True, timeout=30).stdout
+    if "=" not in out:
+        return None
+    return [int(v) for v in out.split("=", 1)[1].split(",")]
+
+
+def client_geometry(env, window):
+    """(x, y, width, height) of a window on the screen, inside any frame around it."""
+    out = subprocess.run(["xwininfo", "-id", str(window)], env=env, capture_output=True,
+                         text=True, timeout=30).stdout
+    values = {}
+    for line in out.splitlines():
+        key, _, value = line.strip().partition(":")
+        values[key] = value.strip()
+    return tuple(int(values[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y",
+                                          "Width", "Height"))
+
+
+def start_openbox(env):
+    """The openbox window manager on the display, once it has taken over the screen."""
+    manager = subprocess.Popen(["openbox", "--sm-disable"], env=env, stdout=subprocess.DEVNULL,
+                               stderr=subprocess.DEVNULL)
+    deadline = time.time() + 20
+    while time.time() < deadline:
+        out = subprocess.run(["xprop", "-root", "_NET_SUPPORTING_WM_CHECK"], env=env,
+                             capture_output=True, text=True, timeout=30).stdout
+        if "window id" in out:
+            return manager
+        time.sleep(0.1)
+    raise RuntimeError("openbox did not start")
+
+
+def framed_window(env):
+    """The program's client window id, its frame extents (left, right, top, bottom) and its
+    frame rectangle, once the window manager has framed it and nothing has changed for a second
+    and a half (the program resizes it once, right after it is mapped)."""
+    deadline = time.time() + 30
+    last = None
+    same = 0
+    while time.time() < deadline:
+        ids = xdotool(env, "search", "--onlyvisible", "--name", "^Duoglance").split()
+        extents = xprop_numbers(env, ids[-1], "_NET_FRAME_EXTENTS") if ids else None
+        if extents:
+            x, y, width, height = client_geometry(env, ids[-1])
+            left, right, top, bottom = extents
+            now = (ids[-1], tuple(extents),
+                   (x - left, y - top, width + left + right, height + top + bottom))
+            same = same + 1 if now == last else 0
+            if same == 6:
+                return now
+            last = now
+        time.sleep(0.25)
+    raise RuntimeError("the window was not framed")
+
+
 def screenshot(display, x, y, width, height):
     os.environ["DISPLAY"] = display
     Gdk.init([])
