@@ -7,6 +7,7 @@
 #include <QApplication>
 #include <QDropEvent>
 #include <QMimeData>
+#include <QTextEdit>
 #include <QUrl>
 
 #include <string>
@@ -14,6 +15,7 @@
 #include "bench/bench_pairs.hpp"
 #include "toolkit/application.hpp"
 #include "toolkit/picture.hpp"
+#include "toolkit/qt/native.hpp"
 #include "toolkit/status_bar.hpp"
 #include "toolkit/text_box.hpp"
 #include "window/main_window.hpp"
@@ -46,8 +48,10 @@ void BM_windowDrop(benchmark::State& state) {
     QApplication::processEvents();
     for (auto _ : state) {
         // After the first shown result the help text is hidden and the picture takes drops.
-        QWidget* target = window.picture().isVisible() ? static_cast<QWidget*>(&window.picture())
-                                                       : static_cast<QWidget*>(&window.helpText());
+        QWidget* target =
+            window.picture().isVisible()
+                ? &duoglance::toolkit::qt::widget(window.picture())
+                : static_cast<QWidget*>(&duoglance::toolkit::qt::widget(window.helpText()));
         window.statusBar().setText("");
         drop(target, files);
         if (window.statusBar().text().find("% Similarity") == std::string::npos) {

@@ -18,12 +18,14 @@ endfunction()
 
 # add_duoglance_test(name sources... [QT] [LIBS libs...] [PROPERTIES props...])
 # One GoogleTest program; every test in it becomes a ctest test. QT gives it a main that makes
-# the application object (offscreen) first. DUOGLANCE_TEST_DATA points at tests/data.
+# the application object (offscreen) first, and Qt with the toolkit's Qt widgets
+# (toolkit/qt/native.hpp). DUOGLANCE_TEST_DATA points at tests/data.
 function(add_duoglance_test name)
     cmake_parse_arguments(ARG "QT" "" "LIBS;PROPERTIES" ${ARGN})
     if(ARG_QT)
         add_executable(${name} ${ARG_UNPARSED_ARGUMENTS} ${PROJECT_SOURCE_DIR}/tests/qt_test_main.cpp)
-        target_link_libraries(${name} PRIVATE duoglance::toolkit Qt6::Test)
+        target_link_libraries(${name} PRIVATE duoglance::toolkit duoglance::toolkit_qt Qt6::Widgets
+                                              Qt6::Test)
     else()
         add_executable(${name} ${ARG_UNPARSED_ARGUMENTS})
         target_link_libraries(${name} PRIVATE GTest::gtest_main)

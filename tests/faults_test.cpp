@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QStatusBar>
 #include <QTimer>
 
 #include <sys/mount.h>
@@ -28,6 +29,7 @@
 #include "tests/window_support.hpp"
 #include "toolkit/frame.hpp"
 #include "toolkit/picture.hpp"
+#include "toolkit/qt/native.hpp"
 #include "toolkit/status_bar.hpp"
 #include "toolkit/text_box.hpp"
 #include "window/main_window.hpp"
@@ -259,7 +261,7 @@ TEST_F(FaultTest, markup_in_names_is_shown_as_plain_text) {
 
     test::writeText(at("<b>x <font color=red>y.png"), "not an image");
     drop({at("<b>x <font color=red>y.png"), at("a.png")});
-    auto* part = window.statusBar().findChild<QLabel*>();
+    auto* part = toolkit::qt::widget(window.statusBar()).findChild<QLabel*>();
     ASSERT_NE(part, nullptr);
     label = {part->textFormat(), part->text().toStdString()};
     EXPECT_EQ(label.format, Qt::PlainText);

@@ -2,6 +2,7 @@
 // platform unless the environment names another.
 #include <gtest/gtest.h>
 
+#include <QByteArray>
 #include <QtGlobal>
 
 #include <csignal>

@@ -3,6 +3,7 @@
 // drop of the pair on the help text, and the window closed by the user. Exit status 0 when the drop
 // produced its summary line.
 #include <QApplication>
+#include <QMainWindow>
 #include <QTimer>
 
 #include <cstdio>
@@ -11,6 +12,7 @@
 #include "tests/window_support.hpp"
 #include "toolkit/application.hpp"
 #include "toolkit/frame.hpp"
+#include "toolkit/qt/native.hpp"
 #include "toolkit/status_bar.hpp"
 #include "toolkit/text_box.hpp"
 #include "window/main_window.hpp"
@@ -32,7 +34,7 @@ int main(int argc, char** argv) {
     QTimer::singleShot(0, [&] {
         duoglance::test::dragOnto(&window.helpText(), pair);
         compared = window.statusBar().text().find("% Similarity - ") != std::string::npos;
-        QTimer::singleShot(0, [&] { window.frame().close(); });
+        QTimer::singleShot(0, [&] { duoglance::toolkit::qt::widget(window.frame()).close(); });
     });
     application.runMessageLoop();
     std::printf("%s\n", window.statusBar().text().c_str());

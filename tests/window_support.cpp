@@ -8,28 +8,32 @@
 #include <QUrl>
 #include <QWidget>
 
+#include "toolkit/control.hpp"
 #include "toolkit/error_box.hpp"
+#include "toolkit/qt/native.hpp"
 
 namespace duoglance::test {
 
 ErrorBoxes::ErrorBoxes() {
-    toolkit::setErrorPresenter([this](QWidget* owner, const QString& caption, const QString& text) {
-        shown.push_back({owner, caption.toStdString(), text.toStdString()});
-    });
+    toolkit::setErrorPresenter(
+        [this](toolkit::Control* owner, const std::string& caption, const std::string& text) {
+            shown.push_back({owner, caption, text});
+        });
 }
 
 ErrorBoxes::~ErrorBoxes() {
     toolkit::setErrorPresenter({});
 }
 
-QWidget* dropReceiver(QWidget* control) {
-    if (auto* area = qobject_cast<QAbstractScrollArea*>(control)) {
+QWidget* dropReceiver(toolkit::Control* control) {
+    QWidget* widget = &toolkit::qt::widget(*control);
+    if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) {
         return area->viewport();
     }
-    return control;
+    return widget;
 }
 
-DragOutcome dragOnto(QWidget* control, const std::vector<std::string>& paths) {
+DragOutcome dragOnto(toolkit::Control* control, const std::vector<std::string>& paths) {
     QWidget* receiver = dropReceiver(control);
     QMimeData data;
     if (paths.empty()) {

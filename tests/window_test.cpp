@@ -7,11 +7,13 @@
 #include <QEnterEvent>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMainWindow>
 #include <QMimeData>
 #include <QScreen>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <QTextEdit>
 #include <QTextLayout>
 #include <QUrl>
 
@@ -32,6 +34,7 @@
 #include "toolkit/hyperlink.hpp"
 #include "toolkit/panel.hpp"
 #include "toolkit/picture.hpp"
+#include "toolkit/qt/native.hpp"
 #include "toolkit/static_text.hpp"
 #include "toolkit/status_bar.hpp"
 #include "toolkit/text_box.hpp"
@@ -49,6 +52,7 @@ using test::dragOnto;
 using test::DragOutcome;
 using test::dropReceiver;
 using test::ErrorBoxes;
+using toolkit::qt::widget;
 
 std::string messageOf(const std::string& line) {
     return test::statusMessage(line);
@@ -80,11 +84,11 @@ TEST_F(WindowTest, starts_with_its_deciphered_texts_the_help_text_and_an_empty_s
     EXPECT_FALSE(window.picture().isVisible());
     EXPECT_TRUE(window.picture().bitmap().isNull());
     EXPECT_EQ(status(), "");
-    EXPECT_FALSE(window.frame().windowIcon().isNull());
-    EXPECT_EQ(window.helpText().font().pointSizeF(), 13.0);
-    EXPECT_EQ(window.homeLink().font().pointSizeF(), 9.5);
+    EXPECT_FALSE(widget(window.frame()).windowIcon().isNull());
+    EXPECT_EQ(widget(window.helpText()).font().pointSizeF(), 13.0);
+    EXPECT_EQ(widget(window.homeLink()).font().pointSizeF(), 9.5);
     // Each line of the help text stands on one line of the 410-pixel window.
-    const QTextDocument& help = *window.helpText().document();
+    const QTextDocument& help = *widget(window.helpText()).document();
     for (QTextBlock line = help.begin(); line.isValid(); line = line.next()) {
         SCOPED_TRACE(line.text().toStdString());
         ASSERT_NE(line.layout(), nullptr);
@@ -93,20 +97,20 @@ TEST_F(WindowTest, starts_with_its_deciphered_texts_the_help_text_and_an_empty_s
 }
 
 TEST_F(WindowTest, is_410_by_320_and_centred_on_the_screen) {
-    EXPECT_EQ(window.frame().outerSize(), QSize(410, 320));
+    EXPECT_EQ(window.frame().outerSize(), (toolkit::Size{410, 320}));
     const QRect area = QGuiApplication::primaryScreen()->availableGeometry();
-    const QPoint middle = window.frame().frameGeometry().center();
+    const QPoint middle = widget(window.frame()).frameGeometry().center();
     EXPECT_LE(std::abs(middle.x() - area.center().x()), 1);
     EXPECT_LE(std::abs(middle.y() - area.center().y()), 1);
 }
 
 TEST_F(WindowTest, only_the_help_text_and_the_picture_take_drops) {
     EXPECT_TRUE(dropReceiver(&window.helpText())->acceptDrops());
-    EXPECT_TRUE(window.picture().acceptDrops());
-    for (QWidget* other : std::initializer_list<QWidget*>{&window.visitLabel(), &window.homeLink(),
-                                                          &window.supportLink(), &window.panel(),
-                                                          &window.statusBar(), &window.frame()}) {
-        EXPECT_FALSE(other->acceptDrops()) << other->metaObject()->className();
+    EXPECT_TRUE(widget(window.picture()).acceptDrops());
+    for (toolkit::Control* other : std::initializer_list<toolkit::Control*>{
+             &window.visitLabel(), &window.homeLink(), &window.supportLink(), &window.panel(),
+             &window.statusBar(), &window.frame()}) {
+        EXPECT_FALSE(widget(*other).acceptDrops()) << widget(*other).metaObject()->className();
     }
 }
 
@@ -126,7 +130,7 @@ TEST_F(WindowTest, refusals_reach_the_status_bar_from_both_drop_targets) {
     const std::string longName = at(std::string(200, 'n') + ".png");
     test::writeText(longName, "hello");
     window.picture().show();  // a hidden control takes no drops; the test drops on it directly
-    const QSize size = window.frame().size();
+    const QSize size = widget(window.frame()).size();
     const struct {
         std::vector<std::string> files;
         std::string message;
@@ -140,14 +144,15 @@ TEST_F(WindowTest, refusals_reach_the_status_bar_from_both_drop_targets) {
         {{longName, at("b.png")},
          "failed to load " + std::string(200, 'n') + ".png - unknown image type"},
     };
-    for (QWidget* target :
-         {static_cast<QWidget*>(&window.helpText()), static_cast<QWidget*>(&window.picture())}) {
+    for (toolkit::Control* target : {static_cast<toolkit::Control*>(&window.helpText()),
+                                     static_cast<toolkit::Control*>(&window.picture())}) {
         for (const auto& c : cases) {
             SCOPED_TRACE(c.message);
             dragOnto(target, c.files);
             QApplication::processEvents();
             EXPECT_EQ(messageOf(status()), c.message);
-            EXPECT_EQ(window.frame().size(), size);  // a refusal changes nothing, however long
+            EXPECT_EQ(widget(window.frame()).size(),
+                      size);  // a refusal changes nothing, however long
         }
     }
     EXPECT_FALSE(fs::exists(at("diff-a.b.jpg")));
@@ -160,10 +165,10 @@ TEST_F(WindowTest, a_dropped_pair_is_compared_shown_and_reported) {
     EXPECT_EQ(messageOf(status()), "100.000% Similarity - a.png b.png");
     EXPECT_EQ(loadImage(at("diff-a.b.jpg")).width, 200);
     QApplication::processEvents();
-    EXPECT_EQ(window.frame().clientSize(), QSize(205, 155));
+    EXPECT_EQ(window.frame().clientSize(), (toolkit::Size{205, 155}));
     EXPECT_TRUE(window.picture().isVisible());
     EXPECT_FALSE(window.helpText().isVisible());
-    EXPECT_EQ(window.picture().bitmap().size(), QSize(200, 150));
+    EXPECT_EQ(window.picture().bitmap().size(), (toolkit::Size{200, 150}));
 }
 
 TEST_F(WindowTest, an_error_of_the_run_is_shown_in_the_error_box_and_the_program_goes_on) {
@@ -178,7 +183,7 @@ TEST_F(WindowTest, an_error_of_the_run_is_shown_in_the_error_box_and_the_program
     EXPECT_EQ(boxes.shown[0].caption, "Error: unhandled exception");
     EXPECT_EQ(boxes.shown[0].text,
               "Failed to write the image to " + at("diff-a.b.jpg") + " [IOError]");
-    EXPECT_EQ(boxes.shown[0].owner, &window.helpText());
+    EXPECT_EQ(boxes.shown[0].owner, static_cast<toolkit::Control*>(&window.helpText()));
     EXPECT_EQ(status(), before);
 
     fs::remove(at("diff-a.b.jpg"));
@@ -201,36 +206,38 @@ protected:
 
 TEST_F(LinkTest, a_press_and_release_inside_opens_the_target_after_the_link_event) {
     toolkit::Hyperlink& link = window.homeLink();
-    EXPECT_EQ(link.currentColour(), QColor(0, 0, 255));
-    const QPoint inside = link.rect().center();
-    QTest::mousePress(&link, Qt::LeftButton, {}, inside);
-    EXPECT_EQ(link.currentColour(), QColor(255, 0, 0));
-    QTest::mouseRelease(&link, Qt::LeftButton, {}, inside);
+    QLabel& label = widget(link);
+    EXPECT_EQ(link.currentColour(), (toolkit::Colour{0, 0, 255}));
+    const QPoint inside = label.rect().center();
+    QTest::mousePress(&label, Qt::LeftButton, {}, inside);
+    EXPECT_EQ(link.currentColour(), (toolkit::Colour{255, 0, 0}));
+    QTest::mouseRelease(&label, Qt::LeftButton, {}, inside);
     EXPECT_EQ(events, (std::vector<std::string>{"link event", "open https://duoglance.example/"}));
     EXPECT_TRUE(link.visited());
-    EXPECT_EQ(link.currentColour(), QColor(85, 26, 139));
-    EXPECT_EQ(link.cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(link.currentColour(), (toolkit::Colour{85, 26, 139}));
+    EXPECT_EQ(label.cursor().shape(), Qt::PointingHandCursor);
 }
 
 TEST_F(LinkTest, a_release_outside_opens_nothing_and_leaves_it_unvisited) {
     toolkit::Hyperlink& link = window.supportLink();
-    QTest::mousePress(&link, Qt::LeftButton, {}, link.rect().center());
-    QTest::mouseRelease(&link, Qt::LeftButton, {}, link.rect().bottomRight() + QPoint(20, 20));
+    QLabel& label = widget(link);
+    QTest::mousePress(&label, Qt::LeftButton, {}, label.rect().center());
+    QTest::mouseRelease(&label, Qt::LeftButton, {}, label.rect().bottomRight() + QPoint(20, 20));
     EXPECT_TRUE(events.empty());
     EXPECT_FALSE(link.visited());
-    EXPECT_EQ(link.currentColour(), QColor(0, 0, 255));
+    EXPECT_EQ(link.currentColour(), (toolkit::Colour{0, 0, 255}));
 }
 
 TEST_F(LinkTest, an_empty_target_opens_nothing_but_the_link_is_visited) {
     toolkit::Hyperlink& link = window.homeLink();
     link.setTarget("");
-    QTest::mouseClick(&link, Qt::LeftButton, {}, link.rect().center());
+    QTest::mouseClick(&widget(link), Qt::LeftButton, {}, widget(link).rect().center());
     EXPECT_TRUE(events.empty());
     EXPECT_TRUE(link.visited());
 }
 
 TEST_F(LinkTest, hovering_shows_the_hover_font_without_resizing) {
-    toolkit::Hyperlink& link = window.homeLink();
+    QLabel& link = widget(window.homeLink());
     const QSize size = link.size();
     const QPointF inside = link.rect().center();
     QEnterEvent enter(inside, inside, link.mapToGlobal(inside));
@@ -292,8 +299,8 @@ TEST(link_texts, the_links_keep_the_size_of_their_creation_texts) {
     MainWindow window("duoglance");
     const LinkTexts texts = decipherLinkTexts();
     // Deciphered and creation texts are the same, so the fitted size fits the shown label.
-    EXPECT_EQ(window.homeLink().size(), window.homeLink().sizeHint());
-    EXPECT_EQ(window.supportLink().size(), window.supportLink().sizeHint());
+    EXPECT_EQ(widget(window.homeLink()).size(), widget(window.homeLink()).sizeHint());
+    EXPECT_EQ(widget(window.supportLink()).size(), widget(window.supportLink()).sizeHint());
     EXPECT_EQ(window.frame().title(), texts.title);
 }
 
@@ -324,11 +331,11 @@ namespace {
 
 class LayoutTest : public WindowTest {
 protected:
-    QRect rectOf(QWidget& control) { return control.geometry(); }
-    QSize panel() { return window.panel().size(); }
+    QRect rectOf(toolkit::Control& control) { return widget(control).geometry(); }
+    QSize panel() { return widget(window.panel()).size(); }
     void resizeFrameBy(int dx, int dy) {
-        const QSize now = window.frame().size();
-        window.frame().resize(now.width() + dx, now.height() + dy);
+        const QSize now = widget(window.frame()).size();
+        widget(window.frame()).resize(now.width() + dx, now.height() + dy);
         QApplication::processEvents();
     }
     void expectArrangement() {
@@ -352,19 +359,20 @@ protected:
 
 TEST_F(LayoutTest, the_first_layout_fills_the_panel_and_the_row_is_as_high_as_its_tallest) {
     expectArrangement();
-    const int rowHeight = window.visitLabel().height();
-    EXPECT_EQ(rowHeight, std::max({window.visitLabel().sizeHint().height(),
-                                   window.homeLink().sizeHint().height(),
-                                   window.supportLink().sizeHint().height()}));
+    const int rowHeight = widget(window.visitLabel()).height();
+    EXPECT_EQ(rowHeight, std::max({widget(window.visitLabel()).sizeHint().height(),
+                                   widget(window.homeLink()).sizeHint().height(),
+                                   widget(window.supportLink()).sizeHint().height()}));
     // The visit label and the home link keep the widths they were created with, and every text
     // of the row shows whole.
-    EXPECT_EQ(window.homeLink().width(), window.homeLink().sizeHint().width());
-    for (QLabel* control : std::initializer_list<QLabel*>{&window.visitLabel(), &window.homeLink(),
-                                                          &window.supportLink()}) {
+    EXPECT_EQ(widget(window.homeLink()).width(), widget(window.homeLink()).sizeHint().width());
+    for (QLabel* control :
+         std::initializer_list<QLabel*>{&widget(window.visitLabel()), &widget(window.homeLink()),
+                                        &widget(window.supportLink())}) {
         SCOPED_TRACE(control->text().toStdString());
         EXPECT_GE(control->width(), control->fontMetrics().horizontalAdvance(control->text()));
     }
-    EXPECT_EQ(panel().width(), window.frame().width());
+    EXPECT_EQ(panel().width(), widget(window.frame()).width());
 }
 
 TEST_F(LayoutTest, the_support_link_takes_up_changes_of_width) {
@@ -394,29 +402,29 @@ TEST_F(LayoutTest, the_upper_area_takes_up_changes_of_height) {
 
 TEST_F(LayoutTest, a_second_layout_of_an_unchanged_panel_moves_nothing) {
     std::vector<QRect> before;
-    for (QWidget* c : std::initializer_list<QWidget*>{&window.helpText(), &window.picture(),
-                                                      &window.visitLabel(), &window.homeLink(),
-                                                      &window.supportLink()}) {
-        before.push_back(c->geometry());
+    for (toolkit::Control* c : std::initializer_list<toolkit::Control*>{
+             &window.helpText(), &window.picture(), &window.visitLabel(), &window.homeLink(),
+             &window.supportLink()}) {
+        before.push_back(widget(*c).geometry());
     }
     const LayoutResolver* resolver = window.layoutResolver().get();
     layoutPanel(window);
     layoutPanel(window);
     EXPECT_EQ(window.layoutResolver().get(), resolver);  // built once, kept
     std::size_t k = 0;
-    for (QWidget* c : std::initializer_list<QWidget*>{&window.helpText(), &window.picture(),
-                                                      &window.visitLabel(), &window.homeLink(),
-                                                      &window.supportLink()}) {
-        EXPECT_EQ(c->geometry(), before[k++]);
+    for (toolkit::Control* c : std::initializer_list<toolkit::Control*>{
+             &window.helpText(), &window.picture(), &window.visitLabel(), &window.homeLink(),
+             &window.supportLink()}) {
+        EXPECT_EQ(widget(*c).geometry(), before[k++]);
     }
     EXPECT_EQ(window.layoutResolver()->mObjects.size(), 5u);
 }
 
 TEST_F(LayoutTest, a_narrow_panel_squeezes_the_support_link_to_nothing) {
-    window.frame().resize(120, 200);
+    widget(window.frame()).resize(120, 200);
     QApplication::processEvents();
-    EXPECT_EQ(window.supportLink().width(), 0);
-    EXPECT_EQ(window.helpText().width(), 120);
+    EXPECT_EQ(widget(window.supportLink()).width(), 0);
+    EXPECT_EQ(widget(window.helpText()).width(), 120);
 }
 
 TEST(layout_rounding, halves_go_away_from_zero) {
@@ -457,7 +465,7 @@ protected:
 TEST_F(ResultViewTest, pictures_larger_than_100_pixels_size_the_client_area) {
     const struct {
         int width, height;
-        QSize client;
+        toolkit::Size client;
     } cases[] = {
         {3000, 500, {1915, 1075}},
         {1920, 1080, {1925, 1085}},  // as large as the screen is not too large
@@ -467,29 +475,29 @@ TEST_F(ResultViewTest, pictures_larger_than_100_pixels_size_the_client_area) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        const QPoint corner = window.frame().pos();
+        const QPoint corner = widget(window.frame()).pos();
         compare(c.width, c.height);
         EXPECT_EQ(window.frame().clientSize(), c.client);
-        EXPECT_EQ(window.frame().pos(), corner);
+        EXPECT_EQ(widget(window.frame()).pos(), corner);
         EXPECT_TRUE(window.picture().isVisible());
         EXPECT_FALSE(window.helpText().isVisible());
-        EXPECT_EQ(window.picture().bitmap().size(), QSize(c.width, c.height));
+        EXPECT_EQ(window.picture().bitmap().size(), (toolkit::Size{c.width, c.height}));
         // The picture fills the upper area that the layout gives it.
-        EXPECT_EQ(window.picture().geometry(), window.helpText().geometry());
-        EXPECT_EQ(window.picture().width(), c.client.width());
+        EXPECT_EQ(widget(window.picture()).geometry(), widget(window.helpText()).geometry());
+        EXPECT_EQ(widget(window.picture()).width(), c.client.width);
     }
 }
 
 TEST_F(ResultViewTest, the_screen_size_is_read_on_every_comparison) {
     compare(800, 600);
-    EXPECT_EQ(window.frame().clientSize(), QSize(805, 605));
+    EXPECT_EQ(window.frame().clientSize(), (toolkit::Size{805, 605}));
     screen = {640, 480};
     compare(800, 600, 1);
-    EXPECT_EQ(window.frame().clientSize(), QSize(635, 475));
+    EXPECT_EQ(window.frame().clientSize(), (toolkit::Size{635, 475}));
 }
 
 TEST_F(ResultViewTest, small_pictures_change_nothing_and_the_help_text_never_returns) {
-    const QSize start = window.frame().clientSize();
+    const toolkit::Size start = window.frame().clientSize();
     compare(100, 400);
     EXPECT_EQ(window.frame().clientSize(), start);
     EXPECT_TRUE(window.helpText().isVisible());
@@ -498,10 +506,10 @@ TEST_F(ResultViewTest, small_pictures_change_nothing_and_the_help_text_never_ret
                 ::testing::EndsWith("% Similarity - a100x400.png b100x400.png"));
 
     compare(800, 600);
-    const QImage shown = window.picture().bitmap().toImage();
+    const QImage shown = toolkit::qt::pixmap(window.picture().bitmap()).toImage();
     compare(50, 50, 200);
-    EXPECT_EQ(window.frame().clientSize(), QSize(805, 605));
-    EXPECT_EQ(window.picture().bitmap().toImage(), shown);
+    EXPECT_EQ(window.frame().clientSize(), (toolkit::Size{805, 605}));
+    EXPECT_EQ(toolkit::qt::pixmap(window.picture().bitmap()).toImage(), shown);
     EXPECT_TRUE(window.picture().isVisible());
     EXPECT_FALSE(window.helpText().isVisible());
     EXPECT_THAT(messageOf(status()), ::testing::EndsWith("% Similarity - a50x50.png b50x50.png"));
@@ -510,14 +518,15 @@ TEST_F(ResultViewTest, small_pictures_change_nothing_and_the_help_text_never_ret
 TEST_F(ResultViewTest, the_shown_file_can_be_replaced_by_the_next_run_of_the_pair) {
     ErrorBoxes boxes;
     compare(300, 200, 30);
-    const QImage first = window.picture().bitmap().toImage();
+    const QImage first = toolkit::qt::pixmap(window.picture().bitmap()).toImage();
     compare(300, 200, 230);  // the same names, a different second picture
     EXPECT_TRUE(boxes.shown.empty());
-    EXPECT_NE(window.picture().bitmap().toImage(), first);
+    EXPECT_NE(toolkit::qt::pixmap(window.picture().bitmap()).toImage(), first);
     // What is shown is the file on disk, JPEG noise and all.
     const Image onDisk = loadImage(at("diff-a300x200.b300x200.jpg"));
-    const QImage shown =
-        window.picture().bitmap().toImage().convertToFormat(QImage::Format_RGBA8888);
+    const QImage shown = toolkit::qt::pixmap(window.picture().bitmap())
+                             .toImage()
+                             .convertToFormat(QImage::Format_RGBA8888);
     const QColor middle = shown.pixelColor(150, 100);
     const Pixel& pixel = onDisk.data[100 * 300 + 150];
     EXPECT_EQ(middle.red(), pixel[0]);
@@ -530,7 +539,7 @@ TEST(read_bitmap, reads_pictures_beyond_qts_default_allocation_limit) {
     large.fill(QColor(40, 80, 120));
     const std::string path = dir.file("large.jpg");
     ASSERT_TRUE(large.save(QString::fromStdString(path), "JPG", 10));
-    EXPECT_EQ(toolkit::readBitmap(path).size(), QSize(6000, 5600));
+    EXPECT_EQ(toolkit::readBitmap(path).size(), (toolkit::Size{6000, 5600}));
 }
 
 TEST_F(ResultViewTest, a_picture_that_cannot_be_read_back_reaches_the_error_box) {
@@ -547,7 +556,7 @@ TEST_F(ResultViewTest, a_picture_that_cannot_be_read_back_reaches_the_error_box)
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_THAT(boxes.shown[0].text, ::testing::StartsWith("wBitmap creation failed"));
     EXPECT_THAT(boxes.shown[0].text, ::testing::EndsWith(" [wBitmapError]"));
-    EXPECT_EQ(window.frame().clientSize(), QSize(305, 205));  // already resized
+    EXPECT_EQ(window.frame().clientSize(), (toolkit::Size{305, 205}));  // already resized
     EXPECT_TRUE(window.helpText().isVisible());
     EXPECT_EQ(status(), "");
 }

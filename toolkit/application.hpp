@@ -1,22 +1,26 @@
-// The application object: must exist before any window; runs the message loop.
+// The application object: must exist before any control and outlive them all; runs the message
+// loop. One at a time.
 //
 // Events reach our handlers through it. Each handler of ours already sends its errors to the
-// error box; notify() is the last line, so that nothing thrown ever unwinds into Qt.
+// error box; the application's dispatch is the last line, so that nothing thrown ever unwinds
+// into the platform.
 #pragma once
-
-#include <QApplication>
 
 #include <string>
 
 namespace duoglance::toolkit {
 
-class Application : public QApplication {
+class Application {
 public:
+    // argc and argv are the program's own and must outlive the application; the platform may
+    // take its own options out of them. Throws wWindowError when the window system cannot be
+    // reached (on Qt a fatal failure ends the program instead, see routeStartupFailures).
     Application(int& argc, char** argv);
+    ~Application();
+    Application(const Application&) = delete;
+    Application& operator=(const Application&) = delete;
 
-    bool notify(QObject* receiver, QEvent* event) override;
-
-    // Runs the message loop until the last window is closed.
+    // Runs the message loop until the last frame is closed; its exit code.
     int runMessageLoop();
 };
 
@@ -25,10 +29,11 @@ public:
 // message + " [wWindowError]" on standard error, and exit code 1, instead of an abort.
 void routeStartupFailures();
 // Names the program's desktop entry (its file name without ".desktop"), by which the desktop
-// matches the windows to the entry's name and icon (the Wayland app id, for one).
+// matches the windows to the entry's name and icon (the Wayland app id, for one). Needs the
+// application object.
 void setDesktopEntry(const std::string& id);
 
-// Qt's own message handling again, once start-up is over.
+// The platform's own message handling again, once start-up is over.
 void restoreMessageHandling();
 
 }  // namespace duoglance::toolkit

@@ -1,11 +1,9 @@
 #include "toolkit/error_box.hpp"
 
-#include <QMessageBox>
-#include <QString>
-#include <QWidget>
-
 #include "images/error.hpp"
+#include "toolkit/control.hpp"
 #include "toolkit/display_text.hpp"
+#include "toolkit/platform.hpp"
 
 namespace duoglance::toolkit {
 
@@ -16,27 +14,21 @@ ErrorPresenter& presenter() {
     return installed;
 }
 
-void showModalBox(QWidget* owner, const QString& caption, const QString& text) {
-    QMessageBox box(QMessageBox::Critical, caption, text, QMessageBox::Ok, owner);
-    // The text holds paths and the decoder's words: a name like <h1>x</h1> is shown as it is.
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
-}
-
 }  // namespace
 
 void setErrorPresenter(ErrorPresenter installed) {
     presenter() = std::move(installed);
 }
 
-void showErrorBox(QWidget* owner, const std::exception_ptr& error) noexcept {
+void showErrorBox(Control* owner, const std::exception_ptr& error) noexcept {
     try {
-        const QString caption = QStringLiteral("Error: unhandled exception");
-        const QString text = displayText(describeError(error));
+        const std::string caption = kErrorCaption;
+        const std::string text = displayText(describeError(error));
         if (presenter()) {
             presenter()(owner, caption, text);
         } else {
-            showModalBox(owner, caption, text);
+            platform::operations().showErrorBox(owner != nullptr ? owner->native() : nullptr,
+                                                caption, text);
         }
     } catch (...) {
         // Nothing is left to report a failure of the report itself to; the program goes on.

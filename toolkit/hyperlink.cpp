@@ -1,11 +1,7 @@
 #include "toolkit/hyperlink.hpp"
 
-#include <QDesktopServices>
-#include <QMouseEvent>
-#include <QUrl>
-
 #include "toolkit/error_box.hpp"
-#include "toolkit/static_text.hpp"
+#include "toolkit/platform.hpp"
 
 namespace duoglance::toolkit {
 
@@ -16,43 +12,40 @@ Hyperlink::Opener& opener() {
     return installed;
 }
 
-void openWithDesktop(const std::string& target) {
-    QDesktopServices::openUrl(QUrl(QString::fromStdString(target), QUrl::StrictMode));
-}
-
 }  // namespace
 
-Hyperlink::Hyperlink(QWidget* parent, const std::string& label, const std::string& target,
+Hyperlink::Hyperlink(Control* parent, const std::string& label, const std::string& target,
                      Style style)
-    : QLabel(QString::fromStdString(label), parent), mUrl(target) {
-    setTextFormat(Qt::PlainText);
-    setAlignment(alignmentOf(style));
-    setCursor(Qt::PointingHandCursor);
-    mNormalFont = font();
-    resize(sizeHint());
+    : Control(parent), mUrl(target) {
+    create(platform::ControlKind::hyperlink, label, style);
+    // Until a normal font is set, leaving the link returns to the font it was made with.
+    mNormalFont = Font(platform::operations().fontOf(*native()));
     updateColour();
-    setVisible(!style.has(0, styles::hidden));
 }
 
 void Hyperlink::setLabel(const std::string& label) {
-    setText(QString::fromStdString(label));
+    platform::operations().setText(*native(), label);
 }
 
-void Hyperlink::setNormalFont(const QFont& font) {
+std::string Hyperlink::label() const {
+    return platform::operations().text(*native());
+}
+
+void Hyperlink::setNormalFont(const Font& font) {
     mNormalFont = font;
     setFont(font);
-    resize(sizeHint());
+    platform::operations().fitToText(*native());
 }
 
-void Hyperlink::setHoverFont(const QFont& font) {
+void Hyperlink::setHoverFont(const Font& font) {
     mHoverFont = font;
     hasHoverFont_ = true;
-    if (underMouse()) {
+    if (pointerOver_) {
         setFont(font);
     }
 }
 
-QColor Hyperlink::currentColour() const {
+Colour Hyperlink::currentColour() const {
     if (mPressed) {
         return mMarkedColor;
     }
@@ -63,41 +56,38 @@ void Hyperlink::setOpener(Opener installed) {
     opener() = std::move(installed);
 }
 
-void Hyperlink::mousePressEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton) {
-        QLabel::mousePressEvent(event);
-        return;
+void Hyperlink::pointerEntered() {
+    pointerOver_ = true;
+    if (hasHoverFont_) {
+        setFont(mHoverFont);
     }
-    // Qt holds the mouse for the pressed widget until the release, wherever it happens.
-    mPressed = true;
-    updateColour();
 }
 
-void Hyperlink::mouseReleaseEvent(QMouseEvent* event) {
-    if (event->button() != Qt::LeftButton || !mPressed) {
-        QLabel::mouseReleaseEvent(event);
-        return;
+void Hyperlink::pointerLeft() {
+    pointerOver_ = false;
+    setFont(mNormalFont);
+}
+
+bool Hyperlink::leftButtonPressed(Point) {
+    // The platform holds the mouse for the link until the release, wherever that happens.
+    mPressed = true;
+    updateColour();
+    return true;
+}
+
+bool Hyperlink::leftButtonReleased(Point at) {
+    if (!mPressed) {
+        return false;
     }
     mPressed = false;
-    if (rect().contains(event->position().toPoint())) {
+    if (Rect{0, 0, size().width, size().height}.containsLocal(at)) {
         mVisited = true;
         updateColour();
         guarded(this, [this] { click(); });
     } else {
         updateColour();
     }
-}
-
-void Hyperlink::enterEvent(QEnterEvent* event) {
-    QLabel::enterEvent(event);
-    if (hasHoverFont_) {
-        setFont(mHoverFont);
-    }
-}
-
-void Hyperlink::leaveEvent(QEvent* event) {
-    QLabel::leaveEvent(event);
-    setFont(mNormalFont);
+    return true;
 }
 
 void Hyperlink::click() {
@@ -110,15 +100,12 @@ void Hyperlink::click() {
     if (opener()) {
         opener()(mUrl);
     } else {
-        openWithDesktop(mUrl);
+        platform::operations().openLink(mUrl);
     }
 }
 
 void Hyperlink::updateColour() {
-    QPalette colours = palette();
-    colours.setColor(QPalette::WindowText, currentColour());
-    setPalette(colours);
-    update();
+    platform::operations().setTextColour(*native(), currentColour());
 }
 
 }  // namespace duoglance::toolkit

@@ -1,33 +1,23 @@
-// A picture control: shows one bitmap stretched or shrunk to the control's own size.
+// A picture control: shows one bitmap, stretched or shrunk to the control's own size when its
+// style has stretchBitmap, otherwise pixel for pixel from its top-left corner.
 #pragma once
 
-#include <QPixmap>
-#include <QWidget>
-
-#include <string>
-
+#include "toolkit/bitmap.hpp"
+#include "toolkit/control.hpp"
 #include "toolkit/style.hpp"
 
 namespace duoglance::toolkit {
 
-class Picture : public QWidget {
+class Picture : public Control {
 public:
-    Picture(QWidget* parent, Style style);
+    Picture(Control* parent, Style style);
 
-    // Shows bitmap from now on, in place of any earlier one.
-    void setBitmap(const QPixmap& bitmap);
-    const QPixmap& bitmap() const { return bitmap_; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
+    // Shows bitmap from now on, in place of any earlier one; a null bitmap shows nothing.
+    void setBitmap(const Bitmap& bitmap);
+    const Bitmap& bitmap() const { return bitmap_; }
 
 private:
-    QPixmap bitmap_;
-    bool stretch_;
+    Bitmap bitmap_;
 };
-
-// A bitmap decoded from the image file at path; the file is read whole and closed at once.
-// Throws wBitmapError when it cannot be read or decoded.
-QPixmap readBitmap(const std::string& path);
 
 }  // namespace duoglance::toolkit

@@ -1,13 +1,11 @@
 #include "toolkit/screen.hpp"
 
-#include <QGuiApplication>
-#include <QScreen>
+#include "toolkit/platform.hpp"
 
 namespace duoglance::toolkit {
 
-QSize primaryScreenSize() {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    return screen != nullptr ? screen->size() : QSize();
+Size primaryScreenSize() {
+    return platform::operations().primaryScreenSize();
 }
 
 }  // namespace duoglance::toolkit

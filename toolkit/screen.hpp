@@ -1,10 +1,10 @@
-// The primary screen's size in pixels, read anew on every call.
+// The primary screen's size in pixels, read anew on every call; 0 x 0 when there is no screen.
 #pragma once
 
-#include <QSize>
+#include "toolkit/geometry.hpp"
 
 namespace duoglance::toolkit {
 
-QSize primaryScreenSize();
+Size primaryScreenSize();
 
 }  // namespace duoglance::toolkit

@@ -1,22 +1,15 @@
 #include "toolkit/static_text.hpp"
 
+#include "toolkit/platform.hpp"
+
 namespace duoglance::toolkit {
 
-Qt::Alignment alignmentOf(Style style) {
-    Qt::Alignment alignment = style.has(styles::alignRight) ? Qt::AlignRight : Qt::AlignLeft;
-    alignment |= style.has(styles::centreVertically) ? Qt::AlignVCenter : Qt::AlignTop;
-    return alignment;
+StaticText::StaticText(Control* parent, const std::string& text, Style style) : Control(parent) {
+    create(platform::ControlKind::staticText, text, style);
 }
 
-StaticText::StaticText(QWidget* parent, const std::string& text, Style style)
-    : QLabel(QString::fromStdString(text), parent) {
-    setAlignment(alignmentOf(style));
-    setTextFormat(Qt::PlainText);
-    // Sized to its text at creation, with room for a somewhat larger font: a font set later
-    // keeps the size.
-    const QSize fitted = sizeHint();
-    resize(fitted.width() + fitted.width() / 8, fitted.height());
-    setVisible(!style.has(0, styles::hidden));
+std::string StaticText::text() const {
+    return platform::operations().text(*native());
 }
 
 }  // namespace duoglance::toolkit

@@ -1,23 +1,20 @@
-// A line of static text; its style word decides the alignment.
+// A line of static text; its style word decides the alignment (right or left, vertically
+// centred or at the top). Sized to its text at creation with room for a somewhat larger font:
+// a font set later keeps the size.
 #pragma once
-
-#include <QLabel>
 
 #include <string>
 
+#include "toolkit/control.hpp"
 #include "toolkit/style.hpp"
 
 namespace duoglance::toolkit {
 
-// Qt alignment for the static-text bits of a style word: right-aligned or left, vertically
-// centred or at the top.
-Qt::Alignment alignmentOf(Style style);
-
-class StaticText : public QLabel {
+class StaticText : public Control {
 public:
-    StaticText(QWidget* parent, const std::string& text, Style style);
+    StaticText(Control* parent, const std::string& text, Style style);
 
-    std::string text() const { return QLabel::text().toStdString(); }
+    std::string text() const;
 };
 
 }  // namespace duoglance::toolkit

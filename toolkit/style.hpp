@@ -1,9 +1,11 @@
 // Window styles as the window code states them: two 32-bit words, the Windows window style and
 // the extended style with the toolkit's own flags in its top four bits.
 //
-// The toolkit maps the bits it understands to Qt and ignores the rest: Qt draws every widget
-// double-buffered and gives every top-level window a caption, borders and the usual boxes, so
-// those bits need nothing.
+// Each backend maps the bits it understands to its platform and ignores the rest. The Qt backend
+// reads the control bits (alignment, read-only, rich edit, edge, stretching, hidden); Qt draws
+// every widget double-buffered and gives every top-level window a caption, borders and the usual
+// boxes, so those bits need nothing there. A Win32 backend passes the window style and the low
+// 28 bits of the extended style on to CreateWindowExW as they are.
 #pragma once
 
 #include <cstdint>

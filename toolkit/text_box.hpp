@@ -1,17 +1,19 @@
-// A read-only, multi-line text box on a white background, without scroll bars.
+// A multi-line text box on a white background, without scroll bars: read-only, rich edit and
+// with a sunken edge as its style words say.
+//
+// Its font (Control::setFont) is also the default format of its text, in black.
 #pragma once
-
-#include <QTextEdit>
 
 #include <string>
 
+#include "toolkit/control.hpp"
 #include "toolkit/style.hpp"
 
 namespace duoglance::toolkit {
 
-class TextBox : public QTextEdit {
+class TextBox : public Control {
 public:
-    TextBox(QWidget* parent, Style style);
+    TextBox(Control* parent, Style style);
 
     // The whole content becomes text, drawn in the box's font.
     void setText(const std::string& text);
@@ -22,12 +24,7 @@ public:
     int leftMargin() const { return leftMargin_; }
     int rightMargin() const { return rightMargin_; }
 
-    // Also the default format of the text: that font, in black.
-    void setBoxFont(const QFont& font);
-
 private:
-    void applyMargins();
-
     int leftMargin_ = 0;
     int rightMargin_ = 0;
 };

@@ -1,5 +1,6 @@
 #include "window/layout.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 #include "toolkit/hyperlink.hpp"
@@ -34,7 +35,7 @@ void addEdit(LayoutResolver& resolver, const solver::Variable& variable, double 
     }
 }
 
-const LayoutBox& registerControl(LayoutResolver& resolver, QWidget* control) {
+const LayoutBox& registerControl(LayoutResolver& resolver, toolkit::Control* control) {
     LayoutBox& box = resolver.mObjects.emplace_back();
     box.window = control;
     addEdit(resolver, box.mLeft, kPositionEditStrength);
@@ -94,22 +95,23 @@ void layoutPanel(MainWindow& window) {
     const LayoutBox& p = resolver->panel;
     solver.suggestValue(p.mLeft, 0.0);
     solver.suggestValue(p.mTop, 0.0);
-    solver.suggestValue(p.mWidth, window.panel().width());
-    solver.suggestValue(p.mHeight, window.panel().height());
+    const toolkit::Size panel = window.panel().size();
+    solver.suggestValue(p.mWidth, panel.width);
+    solver.suggestValue(p.mHeight, panel.height);
     for (const LayoutBox& box : resolver->mObjects) {
-        const QRect now = box.window->geometry();
-        solver.suggestValue(box.mLeft, now.x());
-        solver.suggestValue(box.mTop, now.y());
-        solver.suggestValue(box.mWidth, now.width());
-        solver.suggestValue(box.mHeight, now.height());
+        const toolkit::Rect now = box.window->rectangle();
+        solver.suggestValue(box.mLeft, now.left);
+        solver.suggestValue(box.mTop, now.top);
+        solver.suggestValue(box.mWidth, now.width);
+        solver.suggestValue(box.mHeight, now.height);
     }
     solver.updateVariables();
     for (const LayoutBox& box : resolver->mObjects) {
         // A control squeezed below nothing is shown as nothing.
-        box.window->setGeometry(roundHalfAwayFromZero(box.mLeft.value()),
-                                roundHalfAwayFromZero(box.mTop.value()),
-                                std::max(0, roundHalfAwayFromZero(box.mWidth.value())),
-                                std::max(0, roundHalfAwayFromZero(box.mHeight.value())));
+        box.window->setRectangle({roundHalfAwayFromZero(box.mLeft.value()),
+                                  roundHalfAwayFromZero(box.mTop.value()),
+                                  std::max(0, roundHalfAwayFromZero(box.mWidth.value())),
+                                  std::max(0, roundHalfAwayFromZero(box.mHeight.value()))});
     }
 }
 

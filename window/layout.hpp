@@ -13,15 +13,17 @@
 
 #include "toolkit/solver/solver.hpp"
 
-class QWidget;
-
 namespace duoglance {
+
+namespace toolkit {
+class Control;
+}
 
 class MainWindow;
 
 // The four layout variables of one window taking part, in pixels relative to the panel.
 struct LayoutBox {
-    QWidget* window = nullptr;
+    toolkit::Control* window = nullptr;
     solver::Variable mLeft;
     solver::Variable mTop;
     solver::Variable mWidth;
@@ -29,7 +31,7 @@ struct LayoutBox {
 };
 
 struct LayoutResolver {
-    QWidget* mParent = nullptr;  // the panel whose children are laid out
+    toolkit::Control* mParent = nullptr;  // the panel whose children are laid out
     solver::Solver mSolver;
     LayoutBox panel;
     std::vector<LayoutBox> mObjects;  // the registered controls, in the order of registration

@@ -1,9 +1,6 @@
 #include "window/main_window.hpp"
 
-#include <iostream>
-
 #include "duoglance_version.hpp"
-#include "toolkit/application.hpp"
 #include "toolkit/drop_target.hpp"
 #include "toolkit/font.hpp"
 #include "toolkit/frame.hpp"
@@ -37,10 +34,10 @@ constexpr int kNormalWeight = 400;
 constexpr int kBoldWeight = 700;
 constexpr int kTextMargin = 10;  // pixels left and right of the help text
 
-QFont linkFont() {
+toolkit::Font linkFont() {
     return toolkit::makeFont(kLinkPoints, kNormalWeight, false);
 }
-QFont linkHoverFont() {
+toolkit::Font linkHoverFont() {
     return toolkit::makeFont(kLinkPoints, kBoldWeight, true);
 }
 
@@ -67,14 +64,14 @@ MainWindow::MainWindow(const std::string& selectionText)
           creationTitle(), toolkit::Style{ts::overlappedWindow, ts::composited})),
       request_(selectResizeMethod(selectionText), *this, *this) {
     frame_->setOuterSize(kWindowWidth, kWindowHeight);
-    frame_->setSmallIcon(toolkit::loadIconGroup(QStringLiteral(":/icons/duoglance.ico")));
+    frame_->setSmallIcon(toolkit::loadProgramIcon());
     panel_ = new toolkit::Panel(frame_.get());
 
     helpText_ =
         new toolkit::TextBox(panel_, {ts::multiline | ts::readOnly, ts::staticEdge | ts::richEdit});
     toolkit::DropTarget* helpDrops = toolkit::enableDropTarget(helpText_);
     helpText_->setMargins(kTextMargin, kTextMargin);
-    helpText_->setBoxFont(toolkit::makeFont(kHelpPoints, kNormalWeight, false));
+    helpText_->setFont(toolkit::makeFont(kHelpPoints, kNormalWeight, false));
     helpText_->setText(kHelpText);
 
     visitLabel_ =
@@ -117,8 +114,8 @@ ScreenSize MainWindow::screenSize() const {
     if (screenSource_) {
         return screenSource_();
     }
-    const QSize size = toolkit::primaryScreenSize();
-    return {size.width(), size.height()};
+    const toolkit::Size size = toolkit::primaryScreenSize();
+    return {size.width, size.height};
 }
 
 void MainWindow::setClientSize(int width, int height) {

@@ -8,43 +8,13 @@
 #include "images/error.hpp"
 #include "images/scratch_file.hpp"
 #include "toolkit/application.hpp"
+#include "toolkit/program_path.hpp"
 #include "window/arguments.hpp"
 #include "window/main_window.hpp"
-
-#ifdef _WIN32
-#include <windows.h>
-#endif
 
 namespace duoglance {
 
 namespace {
-
-// The path the program was started under. On Linux and macOS that is argv[0], so that a copy or
-// a link under another name picks its own method; Windows reports the program file itself.
-std::string ownProgramPath(int argc, char** argv) {
-#ifdef _WIN32
-    (void)argc;
-    (void)argv;
-    std::wstring buffer(MAX_PATH, L'\0');
-    for (;;) {
-        const DWORD length =
-            GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
-        if (length < buffer.size()) {
-            buffer.resize(length);
-            break;
-        }
-        buffer.resize(buffer.size() * 2);
-    }
-    const int bytes = WideCharToMultiByte(
-        CP_UTF8, 0, buffer.data(), static_cast<int>(buffer.size()), nullptr, 0, nullptr, nullptr);
-    std::string path(static_cast<std::size_t>(bytes), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, buffer.data(), static_cast<int>(buffer.size()), path.data(),
-                        bytes, nullptr, nullptr);
-    return path;
-#else
-    return argc > 0 && argv[0] != nullptr ? std::string(argv[0]) : std::string("duoglance");
-#endif
-}
 
 std::vector<std::string> argumentsOf(int argc, char** argv) {
     return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
@@ -66,14 +36,14 @@ void prepareProcess() noexcept {
 int runDuoglance(int argc, char** argv) {
     prepareProcess();
     try {
-        const std::string ownPath = ownProgramPath(argc, argv);
+        const std::string ownPath = toolkit::ownProgramPath(argc, argv);
         const std::string selection = selectionTextOf(ownPath);
         if (const auto exitCode = answerInformationOptions(
                 splitPath(ownPath).name, argumentsOf(argc, argv), std::cout, std::cerr)) {
             return *exitCode;
         }
         toolkit::routeStartupFailures();
-        // Takes Qt's own options out of argc and argv.
+        // The platform takes its own options (Qt's -platform, -display...) out of argc and argv.
         toolkit::Application application(argc, argv);
         toolkit::setDesktopEntry(DUOGLANCE_DESKTOP_ID);
         MainWindow window(selection);

@@ -1,0 +1,39 @@
+// Bitmaps: pictures decoded by the platform's own image codec, for a picture control to show.
+//
+// A Bitmap is a shared, read-only value: copies show the same pixels. A default-constructed
+// Bitmap is no bitmap (isNull, size 0 x 0).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+
+#include "toolkit/geometry.hpp"
+
+namespace duoglance::toolkit {
+
+namespace platform {
+struct Bitmap;
+}
+
+class Bitmap {
+public:
+    Bitmap() = default;
+    Bitmap(std::shared_ptr<const platform::Bitmap> native, Size size)
+        : native_(std::move(native)), size_(size) {}
+
+    bool isNull() const noexcept { return native_ == nullptr; }
+    Size size() const noexcept { return size_; }
+    const platform::Bitmap* native() const noexcept { return native_.get(); }
+
+private:
+    std::shared_ptr<const platform::Bitmap> native_;
+    Size size_;
+};
+
+// A bitmap decoded from the image file at path (UTF-8); the file is read whole and closed at
+// once, so that it can be replaced while the bitmap is shown. Throws wBitmapError when it cannot
+// be read or decoded.
+Bitmap readBitmap(const std::string& path);
+
+}  // namespace duoglance::toolkit

@@ -1,0 +1,227 @@
+// The table of the Qt backend: each operation on one of our widgets, and the few services of the
+// system (screen, links, the modal error box).
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMessageBox>
+#include <QScreen>
+#include <QUrl>
+
+#include "toolkit/platform.hpp"
+#include "toolkit/qt/application.hpp"
+#include "toolkit/qt/control.hpp"
+#include "toolkit/qt/drop_filter.hpp"
+#include "toolkit/qt/frame_window.hpp"
+#include "toolkit/qt/hyperlink_label.hpp"
+#include "toolkit/qt/panel_widget.hpp"
+#include "toolkit/qt/picture_widget.hpp"
+#include "toolkit/qt/resources.hpp"
+#include "toolkit/qt/static_text_label.hpp"
+#include "toolkit/qt/status_bar_widget.hpp"
+#include "toolkit/qt/text_box_widget.hpp"
+#include "toolkit/toolkit_errors.hpp"
+
+namespace duoglance::toolkit::qt {
+
+namespace {
+
+using platform::Control;
+using platform::ControlKind;
+
+FrameWindow& frameOf(Control* parent) {
+    auto* frame = dynamic_cast<FrameWindow*>(parent);
+    if (frame == nullptr) {
+        throw wWindowError("wWindow creation failed: a panel or status bar needs a frame");
+    }
+    return *frame;
+}
+
+QWidget* widgetOf(Control* parent) {
+    if (parent == nullptr) {
+        throw wWindowError("wWindow creation failed: a child control needs a parent");
+    }
+    return &parent->widget();
+}
+
+Control* createControl(ControlKind kind, platform::ControlEvents& events, Control* parent,
+                       const std::string& text, Style style) {
+    switch (kind) {
+        case ControlKind::frame:
+            return new FrameWindow(events, text);
+        case ControlKind::panel: {
+            FrameWindow& frame = frameOf(parent);
+            auto* panel = new PanelWidget(events, &frame);
+            frame.setPanel(panel);
+            return panel;
+        }
+        case ControlKind::statusBar: {
+            FrameWindow& frame = frameOf(parent);
+            auto* bar = new StatusBarWidget(events, &frame);
+            frame.setStatusBarWidget(bar);
+            return bar;
+        }
+        case ControlKind::textBox:
+            return new TextBoxWidget(events, widgetOf(parent), style);
+        case ControlKind::staticText:
+            return new StaticTextLabel(events, widgetOf(parent), text, style);
+        case ControlKind::hyperlink:
+            return new HyperlinkLabel(events, widgetOf(parent), text, style);
+        case ControlKind::picture:
+            return new PictureWidget(events, widgetOf(parent), style);
+    }
+    throw wWindowError("wWindow creation failed: unknown kind of control");
+}
+
+void destroyControl(Control* control) noexcept {
+    control->events = nullptr;
+    delete control;
+}
+
+void setVisible(Control& control, bool visible) {
+    control.widget().setVisible(visible);
+}
+
+bool isVisible(Control& control) {
+    return control.widget().isVisible();
+}
+
+Rect rectangle(Control& control) {
+    const QRect now = control.widget().geometry();
+    return {now.x(), now.y(), now.width(), now.height()};
+}
+
+void setRectangle(Control& control, const Rect& rectangle) {
+    control.widget().setGeometry(rectangle.left, rectangle.top, rectangle.width, rectangle.height);
+}
+
+void setText(Control& control, const std::string& text) {
+    control.setControlText(text);
+}
+
+std::string text(Control& control) {
+    return control.controlText();
+}
+
+void setFont(Control& control, const platform::Font& font) {
+    control.applyFont(font.font);
+}
+
+std::shared_ptr<const platform::Font> fontOf(Control& control) {
+    return std::make_shared<const platform::Font>(platform::Font{control.widget().font()});
+}
+
+void fitToText(Control& control) {
+    QWidget& widget = control.widget();
+    widget.resize(widget.sizeHint());
+}
+
+void setTextColour(Control& control, Colour colour) {
+    QWidget& widget = control.widget();
+    QPalette colours = widget.palette();
+    colours.setColor(QPalette::WindowText, QColor(colour.red, colour.green, colour.blue));
+    widget.setPalette(colours);
+    widget.update();
+}
+
+void setMargins(Control& textBox, int left, int right) {
+    dynamic_cast<TextBoxWidget&>(textBox).setMargins(left, right);
+}
+
+void setBitmap(Control& picture, const platform::Bitmap* bitmap) {
+    dynamic_cast<PictureWidget&>(picture).setPixmap(bitmap != nullptr ? bitmap->pixmap : QPixmap());
+}
+
+void enableDrops(Control& control, platform::DropEvents& events) {
+    DropFilter::install(control.widget(), events);
+}
+
+void setIcon(Control& frame, const platform::Icon& icon) {
+    frame.widget().setWindowIcon(icon.icon);
+}
+
+void setOuterSize(Control& frame, Size size) {
+    dynamic_cast<FrameWindow&>(frame).setOuterSize(size);
+}
+
+Size outerSize(Control& frame) {
+    return dynamic_cast<FrameWindow&>(frame).outerSize();
+}
+
+void setClientSize(Control& frame, Size size) {
+    dynamic_cast<FrameWindow&>(frame).setClientSize(size);
+}
+
+Size clientSize(Control& frame) {
+    return dynamic_cast<FrameWindow&>(frame).clientSize();
+}
+
+void centre(Control& frame) {
+    dynamic_cast<FrameWindow&>(frame).centre();
+}
+
+Size primaryScreenSize() {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    return screen != nullptr ? Size{screen->size().width(), screen->size().height()} : Size{};
+}
+
+void openLink(const std::string& target) {
+    // Qt hands the address to the desktop's handler for its scheme, never to a command shell.
+    QDesktopServices::openUrl(QUrl(QString::fromStdString(target), QUrl::StrictMode));
+}
+
+void showErrorBox(Control* owner, const std::string& caption, const std::string& text) {
+    QMessageBox box(QMessageBox::Critical, QString::fromStdString(caption),
+                    QString::fromStdString(text), QMessageBox::Ok,
+                    owner != nullptr ? &owner->widget() : nullptr);
+    // The text holds paths and the decoder's words: a name like <h1>x</h1> is shown as it is.
+    box.setTextFormat(Qt::PlainText);
+    box.exec();
+}
+
+constexpr platform::Operations kOperations{
+    .initialise = &initialise,
+    .terminate = &terminate,
+    .runMessageLoop = &runMessageLoop,
+    .routeStartupFailures = &routeStartupFailures,
+    .restoreMessageHandling = &restoreMessageHandling,
+    .setDesktopEntry = &setDesktopEntry,
+    .createControl = &createControl,
+    .destroyControl = &destroyControl,
+    .setVisible = &setVisible,
+    .isVisible = &isVisible,
+    .rectangle = &rectangle,
+    .setRectangle = &setRectangle,
+    .setText = &setText,
+    .text = &text,
+    .setFont = &setFont,
+    .fontOf = &fontOf,
+    .fitToText = &fitToText,
+    .setTextColour = &setTextColour,
+    .setMargins = &setMargins,
+    .setBitmap = &setBitmap,
+    .enableDrops = &enableDrops,
+    .setIcon = &setIcon,
+    .setOuterSize = &setOuterSize,
+    .outerSize = &outerSize,
+    .setClientSize = &setClientSize,
+    .clientSize = &clientSize,
+    .centre = &centre,
+    .makeFont = &makeFont,
+    .readBitmap = &readBitmap,
+    .bitmapSize = &bitmapSize,
+    .loadProgramIcon = &loadProgramIcon,
+    .primaryScreenSize = &primaryScreenSize,
+    .openLink = &openLink,
+    .showErrorBox = &showErrorBox,
+};
+
+}  // namespace
+
+}  // namespace duoglance::toolkit::qt
+
+namespace duoglance::toolkit::platform {
+
+const Operations& operations() {
+    return qt::kOperations;
+}
+
+}  // namespace duoglance::toolkit::platform

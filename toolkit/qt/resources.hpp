@@ -1,0 +1,41 @@
+// Fonts, bitmaps and icons of the Qt backend: Qt's own values, shared read-only by the neutral
+// Font, Bitmap and Icon.
+#pragma once
+
+#include <QFont>
+#include <QIcon>
+#include <QPixmap>
+
+#include <memory>
+#include <string>
+
+#include "toolkit/geometry.hpp"
+
+namespace duoglance::toolkit::platform {
+
+struct Font {
+    QFont font;
+};
+
+struct Bitmap {
+    QPixmap pixmap;
+};
+
+struct Icon {
+    QIcon icon;
+};
+
+}  // namespace duoglance::toolkit::platform
+
+namespace duoglance::toolkit::qt {
+
+// Arguments already checked by the neutral makeFont.
+std::shared_ptr<const platform::Font> makeFont(double pointSize, int weight, bool underline);
+// Throws wBitmapError.
+std::shared_ptr<const platform::Bitmap> readBitmap(const std::string& path);
+Size bitmapSize(const platform::Bitmap& bitmap);
+// The first .ico file under the resources' /icons folder (see duoglance_add_program_icon), by
+// name. Throws wIconError.
+std::shared_ptr<const platform::Icon> loadProgramIcon();
+
+}  // namespace duoglance::toolkit::qt
