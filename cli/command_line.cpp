@@ -54,6 +54,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         "When the sizes differ, SECOND is resampled to FIRST's size first. Exit status:\n"
         "0 compared, 1 compared but a gate failed, 2 trouble.",
         fileName(program)};
+    // Paths may start with "/" (under Wine, too): "/x" is a path, never the option "x".
+    app.allow_windows_style_options(false);
     std::vector<std::string> files;
     CompareOptions options;
     options.method = std::string(methodName(defaultMethod));

@@ -8,6 +8,13 @@ bool isSeparator(char c, PathStyle style) noexcept {
     return c == '/' || (style == PathStyle::windows && c == '\\');
 }
 
+// "C:a.png" names a.png in the current folder of drive C, which need not be the current folder.
+bool isDriveRelative(std::string_view path, PathStyle style) noexcept {
+    const auto letter = static_cast<unsigned char>(path.empty() ? 0 : path[0] | 0x20);
+    return style == PathStyle::windows && path.size() >= 2 && path[1] == ':' && letter >= 'a' &&
+           letter <= 'z';
+}
+
 }  // namespace
 
 PathPieces splitPath(std::string_view path, PathStyle style) {
@@ -20,6 +27,12 @@ PathPieces splitPath(std::string_view path, PathStyle style) {
             start = i + 1;
             break;
         }
+    }
+    // Without a separator the drive still is a folder of its own: "C:." is the current folder
+    // of drive C, so that a name joined to it stays beside the file.
+    if (start == 0 && isDriveRelative(path, style)) {
+        pieces.dir = std::string(path.substr(0, 2)) + ".";
+        start = 2;
     }
     const std::string_view component = path.substr(start);
     std::size_t dot = std::string_view::npos;

@@ -2,8 +2,10 @@
 //
 // The split scans back from the end of the path to the last separator. On Windows both "\" and
 // "/" separate; elsewhere only "/" does, since a backslash is an ordinary character in a file
-// name there and splitting at it would send the difference file into another folder. The
-// style is a parameter so that both rules can be exercised on any system.
+// name there and splitting at it would send the difference file into another folder. A
+// drive-relative Windows name without a separator ("C:a.png", a.png in the current folder of
+// drive C) has the folder "C:.", so that the difference file goes beside it and its name is
+// a.png. The style is a parameter so that both rules can be exercised on any system.
 #pragma once
 
 #include <string>
@@ -23,7 +25,8 @@ inline constexpr PathStyle kNativePathStyle = PathStyle::posix;
 #endif
 
 struct PathPieces {
-    std::string dir;   // the folder, without a trailing separator ("/" for a file in the root)
+    std::string dir;   // the folder, without a trailing separator ("/" for a file in the root,
+                       // "C:." for "C:a.png")
     std::string name;  // the last component without its extension
     std::string ext;   // the extension with its dot, or empty
 };

@@ -20,9 +20,10 @@ struct FileClose {
 };
 using File = std::unique_ptr<std::FILE, FileClose>;
 
-// path opened for reading when it is a regular file; null otherwise (missing, unreadable, a
-// pipe, a device, a folder). The check is made on the opened file, so it cannot be swapped in
-// between.
+// path (UTF-8, see native_path.hpp) opened for reading when it is a regular file; null otherwise
+// (missing, unreadable, a pipe, a device, a folder; on Windows also NUL, CON and the like, in
+// any folder and with any extension). The check is made on the opened file, so it cannot be
+// swapped in between.
 File openRegularFile(const std::string& path);
 
 // Throws IOError "Failed to write the image to " + path.

@@ -5,46 +5,14 @@
 #include <new>
 #include <utility>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#define DUOGLANCE_MAP_LARGE 1
-#endif
+#include "images/zeroed_blocks.h"
 
 namespace duoglance {
 
 namespace {
 
-#ifdef DUOGLANCE_MAP_LARGE
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-// Below this a buffer comes from the heap: mapping costs a system call or two of its own.
-constexpr std::size_t kMapFrom = std::size_t{4} << 20;
-
-std::size_t mappedLength(std::size_t bytes) noexcept {
-    return (bytes + kHugePage - 1) / kHugePage * kHugePage;
-}
-
-// A zeroed block aligned to a huge page, so that the kernel can back all of it with them.
-void* mapZeroed(std::size_t bytes) {
-    const std::size_t length = mappedLength(bytes);
-    void* raw = ::mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE,
-                       MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) {
-        throw std::bad_alloc();
-    }
-    auto* start = static_cast<char*>(raw);
-    const auto address = reinterpret_cast<std::uintptr_t>(start);
-    const std::size_t lead = (kHugePage - address % kHugePage) % kHugePage;
-    if (lead > 0) {
-        ::munmap(start, lead);
-    }
-    if (kHugePage - lead > 0) {
-        ::munmap(start + lead + length, kHugePage - lead);
-    }
-    // Only advice: without huge pages the block works the same, with more faults.
-    ::madvise(start + lead, length, MADV_HUGEPAGE);
-    return start + lead;
-}
-#endif
+// Below this a buffer comes from the heap: a block of the system's costs a system call or two.
+constexpr std::size_t kBlockFrom = std::size_t{4} << 20;
 
 }  // namespace
 
@@ -53,13 +21,15 @@ PixelBuffer::PixelBuffer(std::size_t count) : size_(count) {
         return;
     }
     const std::size_t bytes = count * sizeof(Pixel);
-#ifdef DUOGLANCE_MAP_LARGE
-    if (bytes >= kMapFrom) {
-        pixels_ = static_cast<Pixel*>(mapZeroed(bytes));
-        origin_ = Origin::mapped;
+    if (bytes >= kBlockFrom) {
+        pixels_ = static_cast<Pixel*>(duoglanceZeroedBlock(bytes, &blockLength_));
+        if (pixels_ == nullptr) {
+            size_ = 0;
+            throw std::bad_alloc();
+        }
+        origin_ = Origin::block;
         return;
     }
-#endif
     pixels_ = static_cast<Pixel*>(std::calloc(count, sizeof(Pixel)));
     if (pixels_ == nullptr) {
         size_ = 0;
@@ -85,7 +55,8 @@ PixelBuffer::PixelBuffer(PixelBuffer&& other) noexcept
     : pixels_(std::exchange(other.pixels_, nullptr)),
       size_(std::exchange(other.size_, 0)),
       origin_(std::exchange(other.origin_, Origin::none)),
-      adoptedRelease_(std::exchange(other.adoptedRelease_, nullptr)) {}
+      adoptedRelease_(std::exchange(other.adoptedRelease_, nullptr)),
+      blockLength_(std::exchange(other.blockLength_, 0)) {}
 
 PixelBuffer& PixelBuffer::operator=(const PixelBuffer& other) {
     if (this != &other) {
@@ -101,6 +72,7 @@ PixelBuffer& PixelBuffer::operator=(PixelBuffer&& other) noexcept {
         size_ = std::exchange(other.size_, 0);
         origin_ = std::exchange(other.origin_, Origin::none);
         adoptedRelease_ = std::exchange(other.adoptedRelease_, nullptr);
+        blockLength_ = std::exchange(other.blockLength_, 0);
     }
     return *this;
 }
@@ -126,11 +98,9 @@ void PixelBuffer::release() noexcept {
         case Origin::adopted:
             adoptedRelease_(pixels_);
             break;
-#ifdef DUOGLANCE_MAP_LARGE
-        case Origin::mapped:
-            ::munmap(pixels_, mappedLength(size_ * sizeof(Pixel)));
+        case Origin::block:
+            duoglanceFreeZeroedBlock(pixels_, blockLength_);
             break;
-#endif
         default:
             break;
     }

@@ -1,9 +1,9 @@
 // The pixels of an image: a fixed-length run of Pixel values that owns its memory.
 //
 // Made zeroed, from a list, as a copy, or by taking over a block the decoder allocated. Large
-// buffers come straight from the kernel, already zero and asked to be backed by huge pages, so
-// that a new 4K image costs a few dozen page faults instead of thousands and is never cleared
-// twice. The length never changes after construction.
+// buffers come straight from the system, already zero (images/zeroed_blocks.h: on Linux backed
+// by huge pages, so that a new 4K image costs a few dozen page faults instead of thousands), and
+// are never cleared twice. The length never changes after construction.
 #pragma once
 
 #include <array>
@@ -53,7 +53,7 @@ public:
     friend bool operator==(const PixelBuffer& a, const PixelBuffer& b) noexcept;
 
 private:
-    enum class Origin : std::uint8_t { none, heap, mapped, adopted };
+    enum class Origin : std::uint8_t { none, heap, block, adopted };
 
     void release() noexcept;
 
@@ -61,6 +61,7 @@ private:
     std::size_t size_ = 0;
     Origin origin_ = Origin::none;
     Release adoptedRelease_ = nullptr;
+    std::size_t blockLength_ = 0;  // what the system gave for Origin::block
 };
 
 }  // namespace duoglance

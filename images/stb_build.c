@@ -8,7 +8,7 @@
 /* stb 2.27 reads memory it never wrote: a JPEG scan may use a Huffman table the file never
  * defined, read from the decoder's state block as malloc left it, and the garbage steers its
  * bit reader into undefined shifts and reads past its tables. Later stb versions clear that
- * block; here every block below the size the allocator maps from the kernel (which comes zeroed
+ * block; here every block below the size the allocator takes from the system (which comes zeroed
  * already, see stb_memory.h) is cleared, so that whatever stb reads unwritten is a 0. */
 static void* duoglanceStbZeroedMalloc(size_t size) {
     void* block = duoglanceStbMalloc(size);

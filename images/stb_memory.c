@@ -4,58 +4,43 @@
 #include <stdlib.h>
 #include <string.h>
 
-#if defined(__linux__)
-#include <sys/mman.h>
-#define DUOGLANCE_MAP_LARGE 1
-#endif
+#include "images/zeroed_blocks.h"
 
 /* Every block starts with this header; the caller's bytes follow it, 16-byte aligned. */
 typedef struct {
     size_t size;   /* bytes the caller asked for */
-    size_t mapped; /* bytes mapped from the kernel, 0 for a malloc block */
+    size_t mapped; /* bytes the system gave (images/zeroed_blocks.h), 0 for a malloc block */
 } Header;
 
 enum { kHeader = 32 }; /* sizeof(Header) rounded up, keeping the caller's bytes aligned */
 
-#define HUGE_PAGE ((size_t)2 << 20)
 #define MAP_FROM ((size_t)4 << 20)
+#define MOST ((size_t)1 << 62) /* far past any memory, and room for a header and rounding */
 
 static Header* headerOf(void* block) {
     return (Header*)((char*)block - kHeader);
 }
 
-#ifdef DUOGLANCE_MAP_LARGE
-static void* mapAligned(size_t total) {
-    size_t length = (total + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
-    char* raw =
-        mmap(NULL, length + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (raw == MAP_FAILED) {
-        return NULL;
+static Header* zeroedHeader(size_t total) {
+    size_t length = 0;
+    Header* header = duoglanceZeroedBlock(total, &length);
+    if (header != NULL) {
+        header->mapped = length;
     }
-    size_t lead = (HUGE_PAGE - (uintptr_t)raw % HUGE_PAGE) % HUGE_PAGE;
-    if (lead > 0) {
-        munmap(raw, lead);
-    }
-    munmap(raw + lead + length, HUGE_PAGE - lead);
-    madvise(raw + lead, length, MADV_HUGEPAGE); /* advice only */
-    Header* header = (Header*)(raw + lead);
-    header->mapped = length;
     return header;
 }
-#endif
 
 void* duoglanceStbMalloc(size_t size) {
-    if (size > SIZE_MAX - kHeader - HUGE_PAGE) {
+    if (size > MOST) {
         return NULL;
     }
     Header* header = NULL;
-#ifdef DUOGLANCE_MAP_LARGE
     if (size >= MAP_FROM) {
-        header = mapAligned(size + kHeader);
+        header = zeroedHeader(size + kHeader);
     }
-#endif
     if (header == NULL) {
-        header = malloc(size + kHeader);
+        /* stb_build.c clears only the smaller blocks: a large one is zero whichever way it came. */
+        header = size >= MAP_FROM ? calloc(1, size + kHeader) : malloc(size + kHeader);
         if (header == NULL) {
             return NULL;
         }
@@ -70,18 +55,19 @@ void duoglanceStbFree(void* block) {
         return;
     }
     Header* header = headerOf(block);
-#ifdef DUOGLANCE_MAP_LARGE
     if (header->mapped != 0) {
-        munmap(header, header->mapped);
+        duoglanceFreeZeroedBlock(header, header->mapped);
         return;
     }
-#endif
     free(header);
 }
 
 void* duoglanceStbRealloc(void* block, size_t size) {
     if (block == NULL) {
         return duoglanceStbMalloc(size);
+    }
+    if (size > MOST) {
+        return NULL;
     }
     Header* header = headerOf(block);
     if (header->mapped != 0 && size + kHeader <= header->mapped) {

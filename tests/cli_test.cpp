@@ -2,16 +2,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstring>
+#include <algorithm>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <sstream>
@@ -20,8 +12,11 @@
 
 #include "cli/command_line.hpp"
 #include "engine/difference.hpp"
+#include "front/path_split.hpp"
 #include "images/image_file.hpp"
+#include "images/native_path.hpp"
 #include "tests/test_support.hpp"
+#include "tests/test_system.hpp"
 
 namespace duoglance {
 namespace {
@@ -172,7 +167,7 @@ TEST_F(CliTest, bad_input_gives_one_line_writes_nothing_and_keeps_the_inputs) {
     const auto jpeg = test::readBytes(at("photo.jpg"));
     test::writeText(at("cut.jpg"), std::string(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
     fs::create_directory(at("folder.png"));
-    ASSERT_EQ(::mkfifo(at("pipe.png").c_str(), 0600), 0);
+    const test::SpecialFiles special(dir);  // a pipe or devices, none a regular file
 
     const struct {
         std::vector<std::string> files;
@@ -189,7 +184,6 @@ TEST_F(CliTest, bad_input_gives_one_line_writes_nothing_and_keeps_the_inputs) {
         {{"half.png", "a.png"}, "failed to load half.png - outofdata\n"},
         {{"cut.jpg", "photo.jpg"}, "failed to load cut.jpg - expected marker\n"},
         {{"folder.png", "a.png"}, "failed to load folder.png - can't fopen\n"},
-        {{"pipe.png", "a.png"}, "failed to load pipe.png - can't fopen\n"},
     };
     const auto before = test::listing(dir.path());
     for (const auto& c : cases) {
@@ -202,6 +196,14 @@ TEST_F(CliTest, bad_input_gives_one_line_writes_nothing_and_keeps_the_inputs) {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(test::listing(dir.path()), before);
+    }
+    for (const std::string& path : special.paths()) {
+        SCOPED_TRACE(path);
+        const Outcome run = runCli({path, at("a.png")});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, "failed to load " + fileName(path) + " - can't fopen\n");
         EXPECT_EQ(test::listing(dir.path()), before);
     }
     EXPECT_EQ(test::readBytes(at("a.png")), good);
@@ -229,23 +231,33 @@ TEST_F(CliTest, write_failures_print_the_error_and_its_kind) {
 TEST_F(CliTest, the_output_never_replaces_an_input) {
     const auto first = test::readBytes(at("a.png"));
     const auto second = test::readBytes(at("b.png"));
-    fs::create_symlink(at("b.png"), at("link.png"));
     fs::create_directory(at("sub"));
-    const struct {
+    struct Case {
         std::vector<std::string> args;
         std::string output;
         std::function<void()> prepare;
-    } cases[] = {
-        {{"--output", at("b.png")}, at("b.png"), {}},
-        {{"--output", at("link.png")}, at("link.png"), {}},
-        {{"--output", at("sub/../a.png")}, at("sub/../a.png"), {}},
-        // the default name, a link to the first file or a hard link of the second
-        {{}, at("diff-a.b.jpg"), [&] { fs::create_symlink("a.png", at("diff-a.b.jpg")); }},
-        {{}, at("diff-a.b.jpg"), [&] { fs::create_hard_link(at("b.png"), at("diff-a.b.jpg")); }},
     };
+    std::vector<Case> cases = {
+        {{"--output", at("b.png")}, at("b.png"), {}},
+        {{"--output", at("sub/../a.png")}, at("sub/../a.png"), {}},
+        // the default name as a hard link of the second
+        {{},
+         at("diff-a.b.jpg"),
+         [&] { fs::create_hard_link(nativePath(at("b.png")), nativePath(at("diff-a.b.jpg"))); }},
+    };
+    if (test::onWindows()) {
+        // Names that differ in letter case are one file there; symbolic links need a privilege.
+        cases.push_back({{"--output", at("B.PNG")}, at("B.PNG"), {}});
+    } else {
+        fs::create_symlink(at("b.png"), at("link.png"));
+        cases.push_back({{"--output", at("link.png")}, at("link.png"), {}});
+        // the default name as a link to the first file
+        cases.push_back(
+            {{}, at("diff-a.b.jpg"), [&] { fs::create_symlink("a.png", at("diff-a.b.jpg")); }});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
-        fs::remove(at("diff-a.b.jpg"));
+        fs::remove(nativePath(at("diff-a.b.jpg")));
         if (c.prepare) {
             c.prepare();
         }
@@ -275,8 +287,17 @@ TEST_F(CliTest, control_characters_are_printed_as_escapes) {
         {"tab\there é ě 图 🙂 back\\slash", "tab\there é ě 图 🙂 back\\slash"},
         {"latin \xe9 cut \xe4\xb8", "latin \xe9 cut \xe4\xb8"},
     };
+    // Windows allows no character below U+0020 in a name.
+    const auto nameable = [](const std::string& name) {
+        return !test::onWindows() || std::none_of(name.begin(), name.end(), [](char c) {
+            return static_cast<unsigned char>(c) < 0x20;
+        });
+    };
     for (const auto& n : names) {
         SCOPED_TRACE(n.printed);
+        if (!nameable(n.name)) {
+            continue;
+        }
         test::writeText(at(n.name + ".png"), "not an image");
         const Outcome run = runCli({at(n.name + ".png"), at("a.png")});
         EXPECT_EQ(run.status, 2);
@@ -287,6 +308,9 @@ TEST_F(CliTest, control_characters_are_printed_as_escapes) {
     EXPECT_EQ(runCli({at("chunk.png"), at("a.png")}).err,
               "failed to load chunk.png - \\x1b[8m PNG chunk not known\n");
 
+    if (!nameable("clear\x1b[2J")) {
+        return;
+    }
     fs::copy_file(at("a.png"), at("clear\x1b[2J.png"));
     const Outcome summary = runCli({at("clear\x1b[2J.png"), at("same.png")});
     EXPECT_EQ(summary.status, 0);
@@ -299,72 +323,15 @@ TEST_F(CliTest, control_characters_are_printed_as_escapes) {
     EXPECT_EQ(nlohmann::json::parse(json.out)["first"], at("clear\x1b[2J.png"));
 }
 
-// The program as a process under a memory limit: an address-space limit as prlimit --as sets
-// it, and the control group to join when given (its cgroup.procs). The peak resident memory
-// tells whether it decoded anything.
-struct LimitedOutcome {
-    int status = -1;  // as waitpid gives it
-    std::string output;
-    long peakKilobytes = 0;
-};
-
-LimitedOutcome runLimited(const std::vector<std::string>& args, rlim_t addressSpace,
-                          const fs::path& groupProcs = {}) {
-    int pipeEnds[2];
-    LimitedOutcome run;
-    if (::pipe(pipeEnds) != 0) {
-        return run;
-    }
-    const pid_t child = ::fork();
-    if (child == 0) {
-        ::dup2(pipeEnds[1], 1);
-        ::dup2(pipeEnds[1], 2);
-        ::close(pipeEnds[0]);
-        if (!groupProcs.empty()) {
-            const int procs = ::open(groupProcs.c_str(), O_WRONLY);
-            if (procs < 0 || ::write(procs, "0", 1) != 1) {
-                ::_exit(126);
-            }
-            ::close(procs);
-        }
-        const rlimit limit{addressSpace, addressSpace};
-        if (addressSpace != RLIM_INFINITY && ::setrlimit(RLIMIT_AS, &limit) != 0) {
-            ::_exit(126);
-        }
-        std::vector<std::string> all{DUOGLANCE_CLI_PATH};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& arg : all) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
-        ::execv(argv[0], argv.data());
-        ::_exit(127);
-    }
-    ::close(pipeEnds[1]);
-    char buffer[4096];
-    ssize_t got;
-    while ((got = ::read(pipeEnds[0], buffer, sizeof buffer)) > 0) {
-        run.output.append(buffer, static_cast<std::size_t>(got));
-    }
-    ::close(pipeEnds[0]);
-    rusage usage{};
-    ::wait4(child, &run.status, 0, &usage);
-    run.peakKilobytes = usage.ru_maxrss;
-    return run;
-}
-
-std::string describeStatus(int status) {
-    return WIFSIGNALED(status) ? std::string("ended by ") + ::strsignal(WTERMSIG(status))
-                               : "exit " + std::to_string(WEXITSTATUS(status));
-}
-
-constexpr rlim_t kGiB = rlim_t{1} << 30;
+constexpr std::uint64_t kGiB = std::uint64_t{1} << 30;
 constexpr long kUndecodedKilobytes = 64 << 10;  // a program that decoded no bomb stays below
 
 class BombTest : public CliTest {
 protected:
     void SetUp() override {
+        if (!test::limitedRunsSupported()) {
+            GTEST_SKIP() << "no address-space limit or control group for a process here";
+        }
         CliTest::SetUp();
         // Each decodes to 2 GiB, and takes 3.5 GiB while it decodes.
         test::writeJpgDeclaring(at("bomb.jpg"), 23170, 23170);
@@ -378,7 +345,7 @@ protected:
 // fit, and nothing is decoded; an ordinary pair still compares under the same limit.
 TEST_F(BombTest, a_pair_beyond_the_address_space_limit_is_refused_before_decoding) {
     const struct {
-        rlim_t limit;
+        std::uint64_t limit;
         std::vector<std::string> pair;
         std::string output;
     } cases[] = {
@@ -389,128 +356,68 @@ TEST_F(BombTest, a_pair_beyond_the_address_space_limit_is_refused_before_decodin
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
-        const LimitedOutcome run = runLimited({at(c.pair[0]), at(c.pair[1])}, c.limit);
-        EXPECT_TRUE(WIFEXITED(run.status) && WEXITSTATUS(run.status) == 2)
-            << describeStatus(run.status);
+        const test::LimitedOutcome run =
+            test::runLimited(DUOGLANCE_CLI_PATH, {at(c.pair[0]), at(c.pair[1])}, c.limit);
+        EXPECT_TRUE(run.exited && run.exitCode == 2) << run.describe();
         EXPECT_EQ(run.output, c.output);
         EXPECT_LT(run.peakKilobytes, kUndecodedKilobytes);
     }
-    const LimitedOutcome ordinary = runLimited({at("a.png"), at("same.png")}, 1 * kGiB);
-    EXPECT_EQ(ordinary.status, 0);
+    const test::LimitedOutcome ordinary =
+        test::runLimited(DUOGLANCE_CLI_PATH, {at("a.png"), at("same.png")}, 1 * kGiB);
+    EXPECT_TRUE(ordinary.exited && ordinary.exitCode == 0) << ordinary.describe();
     EXPECT_EQ(ordinary.output, "100.000% Similarity - a.png same.png\n");
 }
-
-// A control group of this process's own with a memory limit, removed at the end; v2 where its
-// memory controller can be had, else v1's. Needs root (CI has it); available() says if it worked.
-class MemoryGroup {
-public:
-    explicit MemoryGroup(std::uint64_t limit) {
-        const std::string name = "duoglance-test-" + std::to_string(::getpid());
-        for (const bool v2 : {true, false}) {
-            const std::optional<fs::path> own = ownGroup(v2);
-            if (!own) {
-                continue;
-            }
-            std::error_code ec;
-            const fs::path group = *own / name;
-            if (!fs::create_directory(group, ec)) {
-                why_ += (v2 ? "v2: " : "v1: ") + ec.message() + "; ";
-                continue;
-            }
-            const fs::path max = group / (v2 ? "memory.max" : "memory.limit_in_bytes");
-            std::ofstream(max) << limit;
-            std::ifstream check(max);
-            std::uint64_t set = 0;
-            if (check >> set && set <= limit) {
-                group_ = group;
-                return;
-            }
-            why_ += v2 ? "v2: no memory controller here; " : "v1: the limit did not take; ";
-            fs::remove(group, ec);
-        }
-    }
-    ~MemoryGroup() {
-        if (!group_.empty()) {
-            std::error_code ec;
-            fs::remove(group_, ec);
-        }
-    }
-    MemoryGroup(const MemoryGroup&) = delete;
-    MemoryGroup& operator=(const MemoryGroup&) = delete;
-
-    bool available() const { return !group_.empty(); }
-    std::string whyNot() const { return "no memory control group can be made here: " + why_; }
-    fs::path procs() const { return group_ / "cgroup.procs"; }
-
-private:
-    // This process's group folder: the hierarchy's mount point and the path /proc gives.
-    static std::optional<fs::path> ownGroup(bool v2) {
-        std::ifstream groups("/proc/self/cgroup");
-        std::string line, path;
-        while (std::getline(groups, line)) {
-            const auto first = line.find(':');
-            const auto second = line.find(':', first + 1);
-            const std::string controllers = line.substr(first + 1, second - first - 1);
-            if (v2 ? controllers.empty() && line.starts_with("0:")
-                   : ("," + controllers + ",").find(",memory,") != std::string::npos) {
-                path = line.substr(second + 1);
-            }
-        }
-        std::ifstream mounts("/proc/self/mountinfo");
-        while (!path.empty() && std::getline(mounts, line)) {
-            std::istringstream fields(line);
-            std::string id, parent, device, root, point;
-            fields >> id >> parent >> device >> root >> point;
-            const std::string tail = line.substr(line.find(" - ") + 3);
-            if (v2 ? tail.starts_with("cgroup2 ")
-                   : tail.starts_with("cgroup ") && tail.find("memory") != std::string::npos) {
-                return fs::path(point) /
-                       fs::path(root == "/" ? path : path.substr(root.size())).relative_path();
-            }
-        }
-        return std::nullopt;
-    }
-
-    fs::path group_;
-    std::string why_;
-};
 
 // Past a control group's limit the kernel ends the process without a word; the pair is refused
 // before that, and an ordinary pair still compares in the same group.
 TEST_F(BombTest, a_pair_beyond_the_control_groups_memory_is_refused_before_decoding) {
-    MemoryGroup group(1 * kGiB);
+    test::MemoryGroup group(1 * kGiB);
     if (!group.available()) {
         GTEST_SKIP() << group.whyNot();
     }
-    const LimitedOutcome bombs =
-        runLimited({at("bomb.jpg"), at("bomb 2.jpg")}, RLIM_INFINITY, group.procs());
-    EXPECT_TRUE(WIFEXITED(bombs.status) && WEXITSTATUS(bombs.status) == 2)
-        << describeStatus(bombs.status);
+    const test::LimitedOutcome bombs = test::runLimited(
+        DUOGLANCE_CLI_PATH, {at("bomb.jpg"), at("bomb 2.jpg")}, std::nullopt, group.procs());
+    EXPECT_TRUE(bombs.exited && bombs.exitCode == 2) << bombs.describe();
     EXPECT_EQ(bombs.output, "failed to load bomb.jpg - outofmem\n");
     EXPECT_LT(bombs.peakKilobytes, kUndecodedKilobytes);
-    const LimitedOutcome ordinary =
-        runLimited({at("a.png"), at("same.png")}, RLIM_INFINITY, group.procs());
-    EXPECT_EQ(ordinary.status, 0) << describeStatus(ordinary.status);
+    const test::LimitedOutcome ordinary = test::runLimited(
+        DUOGLANCE_CLI_PATH, {at("a.png"), at("same.png")}, std::nullopt, group.procs());
+    EXPECT_TRUE(ordinary.exited && ordinary.exitCode == 0) << ordinary.describe();
     EXPECT_EQ(ordinary.output, "100.000% Similarity - a.png same.png\n");
 }
 
 // The installed program, started under a name of its own.
 Outcome runProgram(const std::string& program, const std::vector<std::string>& args) {
-    std::string command = "'" + program + "'";
-    for (const auto& arg : args) {
-        command += " '" + arg + "'";
+    const test::ProcessOutcome run = test::runProcess(program, args);
+    return {run.status, run.output, ""};
+}
+
+// The names go through the program's arguments (UTF-16 on Windows) and come back in its output,
+// byte for byte the UTF-8 text they were.
+TEST_F(CliTest, any_names_are_compared_and_printed_as_given) {
+    const std::vector<std::string>& names = test::kUnusualNames;
+    for (const std::string& name : names) {
+        test::writePng(at(name), test::randomImage(60, 40, 1));
     }
-    command += " 2>&1";
-    Outcome run;
-    std::FILE* pipe = ::popen(command.c_str(), "r");
-    char buffer[4096];
-    std::size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        run.out.append(buffer, got);
+    for (std::size_t k = 0; k + 1 < names.size(); ++k) {
+        const std::string& first = names[k];
+        const std::string& second = names[k + 1];
+        SCOPED_TRACE(first + " " + second);
+        const std::string output =
+            "diff-" + splitPath(first).name + "." + splitPath(second).name + ".jpg";
+        const Outcome inProcess = runCli({at(first), at(second)});
+        EXPECT_EQ(inProcess.status, 0) << inProcess.err;
+        EXPECT_EQ(inProcess.out, "100.000% Similarity - " + first + " " + second + "\n");
+        ASSERT_TRUE(fs::remove(nativePath(at(output))));
+
+        const Outcome run = runProgram(DUOGLANCE_CLI_PATH, {"--json", at(first), at(second)});
+        ASSERT_EQ(run.status, 0) << run.out;
+        const auto json = nlohmann::json::parse(run.out);
+        EXPECT_EQ(json["first"], at(first));
+        EXPECT_EQ(json["second"], at(second));
+        EXPECT_EQ(json["output"], at(output));
+        EXPECT_EQ(loadImage(at(output)).width, 60);
     }
-    const int status = ::pclose(pipe);
-    run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return run;
 }
 
 TEST_F(CliTest, the_program_runs_as_a_process) {
@@ -564,9 +471,11 @@ TEST_F(CliTest, a_second_image_of_another_size_is_resampled_by_each_method) {
 // A link named for a method picks it, as a user would set it up.
 TEST_F(CliTest, a_link_named_for_a_method_selects_it) {
     test::writePng(at("small.png"), test::randomImage(23, 17, 5));
-    fs::create_symlink(DUOGLANCE_CLI_PATH, at("bicubic-duoglance-cli"));
-    const Outcome run =
-        runProgram(at("bicubic-duoglance-cli"), {"--json", at("a.png"), at("small.png")});
+    // The program's own extension (.exe on Windows) stays, so that the system still runs it.
+    const std::string renamed =
+        at("bicubic-duoglance-cli" + fs::path(DUOGLANCE_CLI_PATH).extension().string());
+    test::placeProgramAs(DUOGLANCE_CLI_PATH, renamed);
+    const Outcome run = runProgram(renamed, {"--json", at("a.png"), at("small.png")});
     ASSERT_EQ(run.status, 0) << run.out;
     EXPECT_EQ(nlohmann::json::parse(run.out)["method"], "bicubic");
     EXPECT_EQ(loadImage(at("diff-a.small.jpg")).width, 60);

@@ -1,12 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <filesystem>
-#include <fstream>
+#include <memory>
 #include <optional>
 #include <regex>
 #include <string>
@@ -21,6 +17,7 @@
 #include "images/error.hpp"
 #include "images/image_file.hpp"
 #include "tests/test_support.hpp"
+#include "tests/test_system.hpp"
 
 namespace duoglance {
 namespace {
@@ -41,6 +38,12 @@ TEST(split_path, windows_rule) {
         {"C:/mixed\\dir/x.tga", "C:/mixed\\dir", "x", ".tga"},
         {"\\a.png", "\\", "a", ".png"},
         {"C:\\pics\\", "C:\\pics", "", ""},
+        // Drive-relative: the current folder of that drive, which the difference file shares.
+        {"C:a.png", "C:.", "a", ".png"},
+        {"d:x\\a.png", "d:x", "a", ".png"},
+        {"C:", "C:.", "", ""},
+        {"1:a.png", "", "1:a", ".png"},
+        {"\\\\server\\share\\a.png", "\\\\server\\share", "a", ".png"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -66,6 +69,7 @@ TEST(split_path, posix_rule_splits_only_at_slashes) {
         // A backslash is part of the name here.
         {"/pics/back\\slash.png", "/pics", "back\\slash", ".png"},
         {"C:\\pics\\a.b.png", "", "C:\\pics\\a.b", ".png"},
+        {"C:a.png", "", "C:a", ".png"},  // a colon is a character of the name
         {"/x.y/readme", "/x.y", "readme", ""},
     };
     for (const auto& c : cases) {
@@ -86,6 +90,9 @@ TEST(output_path, goes_into_the_first_files_folder) {
         {PathStyle::windows, "C:\\x\\photo.old.png", "C:\\y\\photo.png",
          "C:\\x\\diff-photo.old.photo.jpg"},
         {PathStyle::windows, "C:\\a.png", "b.png", "C:\\diff-a.b.jpg"},
+        {PathStyle::windows, "C:a.png", "D:\\b.png", "C:.\\diff-a.b.jpg"},
+        {PathStyle::windows, "a.png", "C:b.png", "diff-a.b.jpg"},
+        {PathStyle::windows, "/tmp/x/a.png", "/tmp/b.png", "/tmp/x\\diff-a.b.jpg"},
         {PathStyle::posix, "/pics/a.png", "/other/b.png", "/pics/diff-a.b.jpg"},
         {PathStyle::posix, "/x/photo.old.png", "/y/photo.png", "/x/diff-photo.old.photo.jpg"},
         {PathStyle::posix, "/a.png", "/b/b.png", "/diff-a.b.jpg"},
@@ -186,8 +193,9 @@ protected:
         test::writeText(dir.file("notes"), "notes");
         test::writeText(dir.file("readme"), "readme");
         fs::create_directory(dir.file("folder.png"));
-        ASSERT_EQ(::mkfifo(dir.file("pipe.png").c_str(), 0600), 0);
+        special = std::make_unique<test::SpecialFiles>(dir);
     }
+    std::unique_ptr<test::SpecialFiles> special;  // a pipe or devices, none a regular file
 };
 
 TEST_F(DropTest, each_refusal_writes_its_line_and_changes_nothing) {
@@ -206,7 +214,6 @@ TEST_F(DropTest, each_refusal_writes_its_line_and_changes_nothing) {
         {{"b.png", "x.png"}, "failed to load x.png - unknown image type"},
         {{"a.png", "missing.png"}, "failed to load missing.png - can't fopen"},
         {{"folder.png", "a.png"}, "failed to load folder.png - can't fopen"},
-        {{"pipe.png", "a.png"}, "failed to load pipe.png - can't fopen"},
         // Both decoded at once; when both fail, the first file is named.
         {{"x.png", "missing.png"}, "failed to load x.png - unknown image type"},
         {{"missing.png", "x.png"}, "failed to load missing.png - can't fopen"},
@@ -223,6 +230,16 @@ TEST_F(DropTest, each_refusal_writes_its_line_and_changes_nothing) {
         request.onDrop(paths);
         ASSERT_EQ(window.lines.size(), 1u);
         EXPECT_EQ(test::statusMessage(window.lines[0]), c.message);
+        EXPECT_TRUE(window.calls.empty());
+        EXPECT_EQ(test::listing(dir.path()), before);
+    }
+    for (const std::string& path : special->paths()) {
+        SCOPED_TRACE(path);
+        window.lines.clear();
+        request.onDrop({path, dir.file("a.png")});
+        ASSERT_EQ(window.lines.size(), 1u);
+        EXPECT_EQ(test::statusMessage(window.lines[0]),
+                  "failed to load " + fileName(path) + " - can't fopen");
         EXPECT_TRUE(window.calls.empty());
         EXPECT_EQ(test::listing(dir.path()), before);
     }
@@ -245,6 +262,26 @@ TEST_F(DropTest, a_pair_is_compared_written_shown_and_reported) {
     ASSERT_EQ(window.lines.size(), 1u);
     EXPECT_THAT(test::statusMessage(window.lines[0]),
                 ::testing::EndsWith("% Similarity - a.png b.png"));
+}
+
+TEST_F(DropTest, any_names_are_compared_and_named_in_the_line) {
+    const std::vector<std::string>& names = test::kUnusualNames;
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        test::writePng(dir.file(names[k]), test::randomImage(200, 150, 1));
+    }
+    for (std::size_t k = 0; k + 1 < names.size(); ++k) {
+        const std::string& first = names[k];
+        const std::string& second = names[k + 1];
+        SCOPED_TRACE(first + " " + second);
+        window.lines.clear();
+        request.onDrop({dir.file(first), dir.file(second)});
+        ASSERT_EQ(window.lines.size(), 1u);
+        EXPECT_EQ(test::statusMessage(window.lines[0]),
+                  "100.000% Similarity - " + first + " " + second);
+        const std::string output =
+            "diff-" + splitPath(first).name + "." + splitPath(second).name + ".jpg";
+        EXPECT_EQ(loadImage(dir.file(output)).width, 200);
+    }
 }
 
 TEST_F(DropTest, a_second_image_of_another_size_is_brought_to_the_first_ones) {
@@ -366,12 +403,9 @@ TEST_F(DropTest, a_pair_that_cannot_fit_the_memory_is_refused_before_decoding) {
     ASSERT_TRUE(readImageHeader(dir.file("bomb 2.tga")));
     EXPECT_FALSE(readImageHeader(dir.file("x.png")));
 
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_AS, &saved), 0);
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t pages = 0;
-    statm >> pages;
-    const std::uint64_t inUse = pages * static_cast<std::uint64_t>(::sysconf(_SC_PAGESIZE));
+    if (!test::MemoryLimit::supported()) {
+        GTEST_SKIP() << "no memory limit for this process can be set here";
+    }
     const struct {
         std::uint64_t room;  // above what the process uses now
         std::vector<std::string> pair;
@@ -384,11 +418,10 @@ TEST_F(DropTest, a_pair_that_cannot_fit_the_memory_is_refused_before_decoding) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        rlimit limited = saved;
-        limited.rlim_cur = inUse + c.room;
-        ASSERT_EQ(::setrlimit(RLIMIT_AS, &limited), 0);
-        request.onDrop({dir.file(c.pair[0]), dir.file(c.pair[1])});
-        ASSERT_EQ(::setrlimit(RLIMIT_AS, &saved), 0);
+        {
+            const test::MemoryLimit limit(c.room);
+            request.onDrop({dir.file(c.pair[0]), dir.file(c.pair[1])});
+        }
         ASSERT_EQ(window.lines.size(), 1u);
         EXPECT_EQ(test::statusMessage(window.lines.back()), c.line);
         window.lines.clear();

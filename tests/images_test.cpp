@@ -1,18 +1,18 @@
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/stat.h>
-
+#include <algorithm>
 #include <atomic>
-#include <csignal>
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "images/error.hpp"
 #include "images/image.hpp"
 #include "images/image_file.hpp"
+#include "images/native_path.hpp"
 #include "tests/test_support.hpp"
+#include "tests/test_system.hpp"
 
 namespace duoglance {
 namespace {
@@ -120,26 +120,95 @@ TEST(load_image, files_that_cannot_be_decoded_give_the_decoder_text) {
     test::writeText(dir.file("half.png"),
                     std::string(good.begin(), good.begin() + good.size() / 2));
     fs::create_directory(dir.file("folder.png"));
-    ASSERT_EQ(::mkfifo(dir.file("pipe.png").c_str(), 0600), 0);
+    const test::SpecialFiles special(dir);
 
-    const struct {
+    struct Case {
         std::string path;
         std::string message;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {dir.file("missing.png"), "can't fopen"},
         {"", "can't fopen"},
         {dir.file("folder.png"), "can't fopen"},
-        // A pipe would wait for a writer forever; it is refused before anything is read.
-        {dir.file("pipe.png"), "can't fopen"},
         {"/dev/zero", "can't fopen"},
+        {"NUL", "can't fopen"},  // the null device on Windows, a missing file elsewhere
         {dir.file("hello.png"), "unknown image type"},
         {dir.file("empty.png"), "unknown image type"},
         {dir.file("half.png"), "outofdata"},
     };
+    // A pipe would wait for a writer forever, a device may never end: refused before anything
+    // is read.
+    for (const std::string& path : special.paths()) {
+        cases.push_back({path, "can't fopen"});
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(messageOf<STBIException>([&] { loadImage(c.path); }), c.message);
     }
+}
+
+TEST(native_path, utf8_and_utf16_convert_both_ways) {
+    const struct {
+        std::string utf8;
+        std::wstring utf16;
+    } cases[] = {
+        {"plain.png", L"plain.png"},
+        {"caf\xC3\xA9", {L'c', L'a', L'f', wchar_t(0xE9)}},
+        {"\xE5\x86\x99", {wchar_t(0x5199)}},
+        {"\xF0\x9F\x93\xB7", {wchar_t(0xD83D), wchar_t(0xDCF7)}},  // past U+FFFF: a pair
+        // A lone surrogate, which Windows names may hold, keeps its three-byte form.
+        {"a\xED\xA0\x80"
+         "b",
+         {L'a', wchar_t(0xD800), L'b'}},
+        {"", L""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        EXPECT_EQ(wideText(c.utf8), c.utf16);
+        EXPECT_EQ(utf8Text(c.utf16), c.utf8);
+    }
+    // Bytes that are no UTF-8 (a stray continuation, a cut sequence, an overlong form, past
+    // U+10FFFF) become one U+FFFD each.
+    const struct {
+        std::string bytes;
+        std::wstring utf16;
+    } broken[] = {
+        {"a\x80", {L'a', wchar_t(0xFFFD)}},
+        {"\xE5\x86", {wchar_t(0xFFFD), wchar_t(0xFFFD)}},
+        {"\xC0\xAF", {wchar_t(0xFFFD), wchar_t(0xFFFD)}},
+        {"\xF4\x90\x80\x80", std::wstring(4, wchar_t(0xFFFD))},
+    };
+    for (const auto& c : broken) {
+        EXPECT_EQ(wideText(c.bytes), c.utf16);
+    }
+}
+
+TEST(native_path, names_reach_the_system_and_come_back_unchanged) {
+    for (const std::string& name : test::kUnusualNames) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(pathText(nativePath(name)), name);
+        EXPECT_EQ(pathText(nativePath("dir/" + name).filename()), name);
+    }
+    // POSIX takes any bytes as a name; Windows only UTF-16, where the stray byte is U+FFFD.
+    const std::string notUtf8 = "a\xFF.png";
+    EXPECT_EQ(pathText(nativePath(notUtf8)), test::onWindows() ? "a\xEF\xBF\xBD.png" : notUtf8);
+}
+
+TEST(file_names, any_name_loads_and_saves_as_itself) {
+    TempDir dir;
+    const Image source = test::randomImage(7, 5, 11);
+    std::vector<std::string> expected;
+    for (const std::string& name : test::kUnusualNames) {
+        SCOPED_TRACE(name);
+        test::writePng(dir.file(name), source);
+        EXPECT_EQ(loadImage(dir.file(name)), source);
+        const std::string written = "diff-" + name + ".jpg";
+        saveJPG(source, dir.file(written), 95);
+        EXPECT_EQ(loadImage(dir.file(written)).width, 7);
+        expected.insert(expected.end(), {name, written});
+    }
+    std::sort(expected.begin(), expected.end());
+    EXPECT_EQ(test::listing(dir.path()), expected);
 }
 
 class SaveTest : public ::testing::Test {
@@ -175,9 +244,28 @@ TEST_F(SaveTest, an_existing_file_is_replaced) {
     EXPECT_EQ(loadImage(dir.file("out.jpg")).width, 64);
 }
 
+// A name without a folder is a file in the current folder, the scratch file's too.
+TEST_F(SaveTest, a_relative_name_is_written_and_replaced_in_the_current_folder) {
+    const fs::path before = fs::current_path();
+    fs::current_path(dir.path());
+    saveJPG(image, "out.jpg", 95);
+    const auto first = test::readBytes(dir.file("out.jpg"));
+    saveJPG(test::randomImage(64, 48, 4), "out.jpg", 95);
+    savePNG(image, "out.png");
+    savePNG(image, "out.png");
+    fs::current_path(before);
+    EXPECT_NE(test::readBytes(dir.file("out.jpg")), first);
+    EXPECT_EQ(loadImage(dir.file("out.png")).width, 64);
+    EXPECT_EQ(test::listing(dir.path()), (std::vector<std::string>{"out.jpg", "out.png"}));
+}
+
 // The new file takes the place of the one it replaces as writing into that file would: its mode
 // stays, a link stays a link and the file it names is the one replaced.
 TEST_F(SaveTest, what_is_in_the_way_keeps_its_mode_and_links_are_followed) {
+    if (test::onWindows()) {
+        GTEST_SKIP() << "modes and symbolic links as POSIX has them; Windows keeps attributes "
+                        "(windows_files_test)";
+    }
     test::writeText(dir.file("private.jpg"), "old");
     fs::permissions(dir.file("private.jpg"), fs::perms::owner_read | fs::perms::owner_write);
     fs::create_directory(dir.file("real"));
@@ -216,18 +304,21 @@ TEST_F(SaveTest, png_keeps_the_colour_channels_exactly) {
 TEST_F(SaveTest, failed_writes_are_io_errors_that_leave_the_folder_as_it_was) {
     fs::create_directory(dir.file("taken.jpg"));
     test::writeText(dir.file("keep.jpg"), "previous");
-    fs::create_symlink(dir.file("loop.jpg"), dir.file("loop.jpg"));
     const Image wide = initImage(kMaxJpegSide + 1, 1);
-    const struct {
+    struct Case {
         std::string path;
         const Image* image;
-    } cases[] = {
+    };
+    std::vector<Case> cases = {
         {dir.file("no such folder/out.jpg"), &image},
         {dir.file("taken.jpg"), &image},  // a folder where the file should go
-        {dir.file("loop.jpg"), &image},   // a link to itself
         {"", &image},
         {dir.file("wide.jpg"), &wide},  // JPEG cannot record the width
     };
+    if (!test::onWindows()) {  // links need a privilege there
+        fs::create_symlink(dir.file("loop.jpg"), dir.file("loop.jpg"));
+        cases.push_back({dir.file("loop.jpg"), &image});  // a link to itself
+    }
     const auto before = test::listing(dir.path());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -243,23 +334,32 @@ TEST_F(SaveTest, failed_writes_are_io_errors_that_leave_the_folder_as_it_was) {
 TEST_F(SaveTest, a_path_that_leads_to_an_input_is_refused_before_any_file_is_made) {
     test::writePng(dir.file("a é.png"), test::randomImage(8, 8, 1));
     test::writePng(dir.file("b 图.png"), test::randomImage(8, 8, 2));
-    fs::create_directory(dir.file("sub"));
-    fs::create_symlink(dir.file("a é.png"), dir.file("symlink.jpg"));
-    fs::create_symlink("symlink.jpg", dir.file("link to a link.jpg"));
-    fs::create_hard_link(dir.file("b 图.png"), dir.file("hard link.jpg"));
-    // an input that is itself a link to the path written
-    test::writeText(dir.file("diff 🙂.jpg"), "previous");
-    fs::create_symlink(dir.file("diff 🙂.jpg"), dir.file("c.png"));
+    fs::create_directory(nativePath(dir.file("sub")));
+    fs::create_hard_link(nativePath(dir.file("b 图.png")), nativePath(dir.file("hard link.jpg")));
     const std::vector<std::string> inputs{dir.file("a é.png"), dir.file("b 图.png")};
     const std::vector<std::string> linked{dir.file("a é.png"), dir.file("c.png")};
-    const struct {
+    struct Case {
         std::string path;
         const std::vector<std::string>* inputs;
-    } cases[] = {
-        {dir.file("a é.png"), &inputs},       {dir.file("sub/../b 图.png"), &inputs},
-        {dir.file("symlink.jpg"), &inputs},   {dir.file("link to a link.jpg"), &inputs},
-        {dir.file("hard link.jpg"), &inputs}, {dir.file("diff 🙂.jpg"), &linked},
     };
+    std::vector<Case> cases = {
+        {dir.file("a é.png"), &inputs},
+        {dir.file("sub/../b 图.png"), &inputs},
+        {dir.file("hard link.jpg"), &inputs},
+    };
+    if (test::onWindows()) {
+        // Names that differ in letter case are one file there; symbolic links need a privilege.
+        cases.push_back({dir.file("A é.PNG"), &inputs});
+    } else {
+        fs::create_symlink(dir.file("a é.png"), dir.file("symlink.jpg"));
+        fs::create_symlink("symlink.jpg", dir.file("link to a link.jpg"));
+        // an input that is itself a link to the path written
+        test::writeText(dir.file("diff 🙂.jpg"), "previous");
+        fs::create_symlink(dir.file("diff 🙂.jpg"), dir.file("c.png"));
+        cases.push_back({dir.file("symlink.jpg"), &inputs});
+        cases.push_back({dir.file("link to a link.jpg"), &inputs});
+        cases.push_back({dir.file("diff 🙂.jpg"), &linked});
+    }
     const auto before = test::listing(dir.path());
     const auto first = test::readBytes(dir.file("a é.png"));
     const auto second = test::readBytes(dir.file("b 图.png"));
@@ -273,8 +373,10 @@ TEST_F(SaveTest, a_path_that_leads_to_an_input_is_refused_before_any_file_is_mad
     }
     EXPECT_EQ(test::readBytes(dir.file("a é.png")), first);
     EXPECT_EQ(test::readBytes(dir.file("b 图.png")), second);
-    EXPECT_EQ(test::readBytes(dir.file("diff 🙂.jpg")),
-              std::vector<std::uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
+    if (!test::onWindows()) {
+        EXPECT_EQ(test::readBytes(dir.file("diff 🙂.jpg")),
+                  std::vector<std::uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
+    }
     // Neither input in the way: written as always.
     EXPECT_NO_THROW(refuseReplacingInput(dir.file("diff.jpg"), inputs));
     saveJPG(image, dir.file("diff.jpg"), 95, inputs);
@@ -294,17 +396,16 @@ TEST_F(SaveTest, a_write_cut_short_is_an_io_error_and_keeps_the_old_file) {
     test::writeText(dir.file("out.jpg"), "previous");
     const auto previous = test::readBytes(dir.file("out.jpg"));
     const Image big = test::randomImage(256, 256, 4);  // far more than 4 KiB as JPEG
-
-    std::signal(SIGXFSZ, SIG_IGN);
-    rlimit saved{};
-    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
-    rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const std::string jpegMessage =
-        messageOf<IOError>([&] { saveJPG(big, dir.file("out.jpg"), 95); });
-    const std::string pngMessage = messageOf<IOError>([&] { savePNG(big, dir.file("out.png")); });
-    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
+    if (!test::FileSizeLimit::supported()) {
+        GTEST_SKIP() << "no file-size limit for a process on this system";
+    }
+    std::string jpegMessage;
+    std::string pngMessage;
+    {
+        const test::FileSizeLimit limit(4096);
+        jpegMessage = messageOf<IOError>([&] { saveJPG(big, dir.file("out.jpg"), 95); });
+        pngMessage = messageOf<IOError>([&] { savePNG(big, dir.file("out.png")); });
+    }
 
     EXPECT_EQ(jpegMessage, "Failed to write the image to " + dir.file("out.jpg"));
     EXPECT_EQ(pngMessage, "Failed to write the image to " + dir.file("out.png"));

@@ -2,10 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <functional>
@@ -15,6 +11,7 @@
 
 #include "images/error.hpp"
 #include "tests/test_support.hpp"
+#include "tests/test_system.hpp"
 
 namespace duoglance {
 namespace {
@@ -435,26 +432,21 @@ TEST(ResizeImage, DispatchesWithBicubicDefaults) {
 // width x height by method (errors included) and ends.
 long peakKilobytesOf(ResizeMethod method, std::int32_t width, std::int32_t height) {
     const Image source = test::randomImage(2, 2, 5);
-    const pid_t child = ::fork();
-    if (child == 0) {
+    return test::peakKilobytesOfChild([&] {
         try {
             (void)resizeImage(source, width, height, method);
         } catch (...) {
         }
-        ::_exit(0);
-    }
-    int status = 0;
-    rusage usage{};
-    if (child < 0 || ::wait4(child, &status, 0, &usage) != child) {
-        return -1;
-    }
-    return usage.ru_maxrss;
+    });
 }
 
 // The per-column and per-row plans of the filters stay small against the images they serve,
 // whatever the shape: a target one pixel wide or high takes about what nearest neighbour takes,
 // which holds nothing but the target and a table of columns.
 TEST(Resize, filters_on_a_thin_target_take_about_the_memory_of_nearest_neighbour) {
+    if (!test::childRunsSupported()) {
+        GTEST_SKIP() << "the peak memory of one resampling needs a forked process of its own";
+    }
     constexpr std::int32_t kLong = 1 << 22;  // 16 MiB of target
     for (const auto& [width, height] : {std::pair{1, kLong}, std::pair{kLong, 1}}) {
         SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));

@@ -12,7 +12,8 @@
 #include <regex>
 #include <stdexcept>
 
-#include <unistd.h>
+#include "images/native_path.hpp"
+#include "tests/test_system.hpp"
 
 namespace duoglance::test {
 
@@ -21,7 +22,7 @@ namespace fs = std::filesystem;
 TempDir::TempDir() {
     static std::atomic<int> counter{0};
     path_ = fs::temp_directory_path() /
-            ("duoglance-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+            ("duoglance-test-" + std::to_string(processId()) + "-" + std::to_string(counter++));
     fs::remove_all(path_);
     fs::create_directories(path_);
 }
@@ -32,7 +33,7 @@ TempDir::~TempDir() {
 }
 
 std::string TempDir::file(const std::string& name) const {
-    return (path_ / name).string();
+    return pathText(path_ / nativePath(name));
 }
 
 Image uniformImage(std::int32_t width, std::int32_t height, Pixel fill) {
@@ -65,35 +66,53 @@ std::vector<std::uint8_t> channelsOf(const Image& image, int channels) {
     return bytes;
 }
 
-void check(int written, const std::string& path) {
-    if (written == 0) {
-        throw std::runtime_error("test fixture not written: " + path);
+// The fixtures are encoded in memory and written by name here, so that the names reach the
+// file system as the program's own do (native_path.hpp), not as stb would pass them.
+void appendBytes(void* context, void* data, int size) {
+    auto* out = static_cast<std::string*>(context);
+    out->append(static_cast<const char*>(data), static_cast<std::size_t>(size));
+}
+
+void check(int encoded, const std::string& path, const std::string& bytes) {
+    if (encoded == 0) {
+        throw std::runtime_error("test fixture not encoded: " + path);
     }
+    writeText(path, bytes);
 }
 
 }  // namespace
 
 void writePng(const std::string& path, const Image& image, int channels) {
     const auto bytes = channelsOf(image, channels);
-    check(stbi_write_png(path.c_str(), image.width, image.height, channels, bytes.data(),
-                         image.width * channels),
-          path);
+    std::string encoded;
+    check(stbi_write_png_to_func(appendBytes, &encoded, image.width, image.height, channels,
+                                 bytes.data(), image.width * channels),
+          path, encoded);
 }
 
 void writeJpg(const std::string& path, const Image& image, int quality) {
-    check(stbi_write_jpg(path.c_str(), image.width, image.height, 4, image.bytes(), quality), path);
+    std::string encoded;
+    check(stbi_write_jpg_to_func(appendBytes, &encoded, image.width, image.height, 4, image.bytes(),
+                                 quality),
+          path, encoded);
 }
 
 void writeBmp(const std::string& path, const Image& image) {
-    check(stbi_write_bmp(path.c_str(), image.width, image.height, 4, image.bytes()), path);
+    std::string encoded;
+    check(
+        stbi_write_bmp_to_func(appendBytes, &encoded, image.width, image.height, 4, image.bytes()),
+        path, encoded);
 }
 
 void writeTga(const std::string& path, const Image& image) {
-    check(stbi_write_tga(path.c_str(), image.width, image.height, 4, image.bytes()), path);
+    std::string encoded;
+    check(
+        stbi_write_tga_to_func(appendBytes, &encoded, image.width, image.height, 4, image.bytes()),
+        path, encoded);
 }
 
 void writeText(const std::string& path, const std::string& text) {
-    std::ofstream out(path, std::ios::binary);
+    std::ofstream out(nativePath(path), std::ios::binary);
     out << text;
     if (!out) {
         throw std::runtime_error("test fixture not written: " + path);
@@ -142,14 +161,14 @@ void writeTgaDeclaring(const std::string& path, std::uint16_t width, std::uint16
 }
 
 std::vector<std::uint8_t> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
+    std::ifstream in(nativePath(path), std::ios::binary);
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 std::vector<std::string> listing(const fs::path& dir) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(dir)) {
-        names.push_back(entry.path().filename().string());
+        names.push_back(pathText(entry.path().filename()));
     }
     std::sort(names.begin(), names.end());
     return names;

@@ -29,6 +29,13 @@ private:
     std::filesystem::path path_;
 };
 
+// File names as users give them, each with an image extension: spaces, accents, Cyrillic, CJK
+// and emoji (past U+FFFF, so a surrogate pair in UTF-16). Every test that takes names from here
+// runs on each system, where they reach the file system as UTF-8 or as UTF-16.
+inline const std::vector<std::string> kUnusualNames = {
+    "café crème.png", "Ünïcödé façade.png", "фото.png", "写真 二.png", "📷 snapshot 🎨.png",
+};
+
 // An image of the given size whose every pixel is fill.
 Image uniformImage(std::int32_t width, std::int32_t height, Pixel fill);
 // An image of the given size with pseudo-random bytes from seed.

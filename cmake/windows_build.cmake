@@ -1,0 +1,34 @@
+# What a Windows build made on Linux (cmake/mingw-w64.cmake) takes in place of the packages the
+# Linux build finds:
+# - the header-only libraries (stb, CLI11, nlohmann-json) from Debian's /usr/include, through a
+#   folder of links of their own, so that no other Linux header reaches the cross compiler;
+# - GoogleTest, built from Debian's sources in /usr/src/googletest by the cross compiler;
+# - Wine to run the tests (ctest, test discovery), with a prefix inside the build folder.
+# Optional libraries without a mingw build are left out, and the code takes its portable path.
+
+set(DUOGLANCE_HOST_HEADERS ${PROJECT_BINARY_DIR}/host-headers)
+file(MAKE_DIRECTORY ${DUOGLANCE_HOST_HEADERS})
+foreach(folder stb CLI nlohmann)
+    if(NOT EXISTS /usr/include/${folder})
+        message(FATAL_ERROR "/usr/include/${folder} is missing: run scripts/install-deps")
+    endif()
+    file(CREATE_LINK /usr/include/${folder} ${DUOGLANCE_HOST_HEADERS}/${folder} SYMBOLIC)
+endforeach()
+
+set(STB_INCLUDE_DIRS ${DUOGLANCE_HOST_HEADERS}/stb)
+add_library(CLI11::CLI11 INTERFACE IMPORTED)
+target_include_directories(CLI11::CLI11 SYSTEM INTERFACE ${DUOGLANCE_HOST_HEADERS})
+add_library(nlohmann_json::nlohmann_json INTERFACE IMPORTED)
+target_include_directories(nlohmann_json::nlohmann_json SYSTEM INTERFACE ${DUOGLANCE_HOST_HEADERS})
+
+if(DUOGLANCE_BUILD_TESTS)
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    # Its targets come with the GTest:: names that find_package(GTest) gives.
+    add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
+endif()
+
+# Every test program, and the discovery of the tests in it, runs under Wine.
+if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run
+                                      ${PROJECT_BINARY_DIR}/wine)
+endif()

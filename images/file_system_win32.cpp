@@ -1,0 +1,135 @@
+// Windows: handles from CreateFileW, checked for what they opened; final names for links;
+// attributes instead of modes.
+#include <windows.h>
+
+#include <fcntl.h>
+#include <io.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "images/file_system.hpp"
+#include "images/native_path.hpp"
+
+namespace duoglance::detail {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+// A disk file, not a folder: devices (NUL, CON, COM1, also as nul.png in any folder), pipes
+// and folders open as handles too, and are told apart only on the handle.
+bool isDiskFile(HANDLE handle) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    return GetFileType(handle) == FILE_TYPE_DISK && GetFileInformationByHandle(handle, &info) &&
+           (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+}
+
+// The handle as a C stream that owns it from then on; null (and the handle closed) on failure.
+std::FILE* streamOf(HANDLE handle, int flags, const char* mode) {
+    const int fd = _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), flags | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* file = _fdopen(fd, mode);
+    if (file == nullptr) {
+        _close(fd);
+    }
+    return file;
+}
+
+bool isMissing(DWORD error) {
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
+}
+
+}  // namespace
+
+// The check is made on the opened handle, so the file cannot be swapped in between.
+File openRegularFile(const std::string& path) {
+    if (path.empty()) {
+        return nullptr;
+    }
+    HANDLE handle = CreateFileW(wideText(path).c_str(), GENERIC_READ, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return nullptr;
+    }
+    if (!isDiskFile(handle)) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    return File(streamOf(handle, _O_RDONLY, "rb"));
+}
+
+// A symbolic link or junction on the way is resolved by opening what it leads to and asking
+// for that file's own name. A link to nothing (or to a loop) cannot be resolved so, and
+// replacing it would put a file where the link was: that is refused.
+fs::path writtenFileOf(const std::string& path) {
+    const std::wstring wide = wideText(path);
+    const DWORD attributes = GetFileAttributesW(wide.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        return {wide};
+    }
+    HANDLE handle = CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        failWrite(path);
+    }
+    std::vector<wchar_t> name(MAX_PATH);
+    DWORD length = 0;
+    for (;;) {
+        length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        if (length < name.size()) {
+            break;
+        }
+        name.resize(length + 1);  // too small: the length asked for, with its terminator
+    }
+    CloseHandle(handle);
+    if (length == 0) {
+        failWrite(path);
+    }
+    return {std::wstring(name.data(), length)};
+}
+
+InTheWay whatIsAt(const fs::path& target) {
+    // Reading the attributes only needs no share rights, so a file open elsewhere is seen too.
+    HANDLE handle = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return isMissing(GetLastError()) ? InTheWay::nothing : InTheWay::refused;
+    }
+    BY_HANDLE_FILE_INFORMATION info{};
+    const bool disk = isDiskFile(handle) && GetFileInformationByHandle(handle, &info);
+    CloseHandle(handle);
+    // A read-only file stays, as opening it for writing would require.
+    if (!disk || (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return InTheWay::refused;
+    }
+    return InTheWay::replaceable;
+}
+
+// ReplaceFileW also keeps the old file's attributes, access rights and creation time, but only
+// where the system implements it fully (Wine keeps none of them): the attributes a user sets
+// (hidden, system, archive, not indexed) are given to the new file here already.
+bool takeOverAttributes(const fs::path& existing, std::FILE* replacement) {
+    constexpr DWORD kKept = FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_SYSTEM | FILE_ATTRIBUTE_ARCHIVE |
+                            FILE_ATTRIBUTE_NOT_CONTENT_INDEXED;
+    const DWORD attributes = GetFileAttributesW(existing.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        return false;
+    }
+    FILE_BASIC_INFO info{};
+    // Zero times stay as they are; at least one attribute must be set, or none would change.
+    info.FileAttributes = (attributes & kKept) != 0 ? attributes & kKept : FILE_ATTRIBUTE_NORMAL;
+    auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(replacement)));
+    return SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info) != 0;
+}
+
+}  // namespace duoglance::detail

@@ -1,0 +1,26 @@
+/* Large blocks of zero bytes straight from the system, for pixels and for stb's buffers.
+ *
+ * The system hands out such blocks already zero, so nothing clears them a second time, and a new
+ * block costs page faults only where it is touched. On Linux the block is aligned to a huge page
+ * (2 MiB) and advised for huge pages, so a 4K image takes a few dozen faults instead of thousands;
+ * on Windows it is committed memory from VirtualAlloc. duoglanceZeroedBlock returns NULL when the
+ * system gives no memory and sets *length to what duoglanceFreeZeroedBlock must be given back;
+ * length is at least bytes. Worth it only for blocks of a few MiB and more: each block costs
+ * system calls of its own. Plain C, so that stb's allocator can use it too. */
+#ifndef DUOGLANCE_ZEROED_BLOCKS_H
+#define DUOGLANCE_ZEROED_BLOCKS_H
+
+#include <stddef.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+void* duoglanceZeroedBlock(size_t bytes, size_t* length);
+void duoglanceFreeZeroedBlock(void* block, size_t length);
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif

@@ -1,0 +1,35 @@
+#include <stdint.h>
+#include <sys/mman.h>
+
+#include "images/zeroed_blocks.h"
+
+#define HUGE_PAGE ((size_t)2 << 20)
+
+void* duoglanceZeroedBlock(size_t bytes, size_t* length) {
+    if (bytes > SIZE_MAX - 2 * HUGE_PAGE) {
+        return NULL;
+    }
+    const size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    /* One huge page more than needed, so that an aligned start lies inside; the rest goes back. */
+    char* raw =
+        mmap(NULL, rounded + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) {
+        return NULL;
+    }
+    const size_t lead = (HUGE_PAGE - (uintptr_t)raw % HUGE_PAGE) % HUGE_PAGE;
+    if (lead > 0) {
+        munmap(raw, lead);
+    }
+    munmap(raw + lead + rounded, HUGE_PAGE - lead);
+#ifdef MADV_HUGEPAGE
+    madvise(raw + lead, rounded, MADV_HUGEPAGE); /* advice only: without it the block works alike */
+#endif
+    *length = rounded;
+    return raw + lead;
+}
+
+void duoglanceFreeZeroedBlock(void* block, size_t length) {
+    if (block != NULL) {
+        munmap(block, length);
+    }
+}

@@ -1,0 +1,26 @@
+#include <windows.h>
+
+#include "images/zeroed_blocks.h"
+
+/* VirtualAlloc reserves in steps of 64 KiB; the committed pages come zeroed. */
+#define GRANULE ((size_t)64 << 10)
+
+void* duoglanceZeroedBlock(size_t bytes, size_t* length) {
+    if (bytes > SIZE_MAX - GRANULE) {
+        return NULL;
+    }
+    const size_t rounded = (bytes + GRANULE - 1) / GRANULE * GRANULE;
+    void* block = VirtualAlloc(NULL, rounded, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+    if (block == NULL) {
+        return NULL;
+    }
+    *length = rounded;
+    return block;
+}
+
+void duoglanceFreeZeroedBlock(void* block, size_t length) {
+    (void)length; /* MEM_RELEASE gives back the whole reservation */
+    if (block != NULL) {
+        VirtualFree(block, 0, MEM_RELEASE);
+    }
+}
