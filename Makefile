@@ -1,11 +1,15 @@
 # make run   installs what is missing, builds and starts Duoglance
 # make test  installs what is missing, builds and runs every test
 # make package builds the Debian package build/duoglance_VERSION_ARCH.deb
+# make windows, make test-windows, make package-windows: the Windows programs, cross-compiled
+# with mingw-w64, tested under Wine, and their zip
 BUILD ?= build
+WINDOWS_BUILD ?= build-windows
 JOBS ?= $(shell nproc 2>/dev/null || echo 2)
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release
 
-.PHONY: all deps configure build run run-cli test package bench lint leaks clean
+.PHONY: all deps configure build run run-cli test package bench lint leaks clean \
+        windows test-windows package-windows
 
 all: build
 
@@ -50,5 +54,20 @@ lint: build
 leaks: build
 	scripts/check-leaks
 
+# Windows: duoglance-cli.exe and the unit tests (no Wine needed to build them).
+windows:
+	@scripts/install-deps --windows
+	@cmake -S . -B $(WINDOWS_BUILD) -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake $(CMAKE_FLAGS) >/dev/null
+	@cmake --build $(WINDOWS_BUILD) -j $(JOBS)
+
+# The unit tests under Wine, then the Windows command line against the Linux one.
+test-windows: windows configure
+	@cmake --build $(BUILD) -j $(JOBS) --target duoglance-cli
+	@scripts/test-windows $(WINDOWS_BUILD) $(BUILD)/cli/duoglance-cli $(JOBS)
+
+# $(WINDOWS_BUILD)/duoglance-VERSION-windows-x64.zip
+package-windows: windows
+	@scripts/package-windows $(WINDOWS_BUILD)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WINDOWS_BUILD)

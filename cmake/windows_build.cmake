@@ -27,7 +27,9 @@ if(DUOGLANCE_BUILD_TESTS)
     add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endif()
 
-# Every test program, and the discovery of the tests in it, runs under Wine.
+# Every test program runs under Wine, and so does the listing of the tests in it: when ctest
+# starts, so that building needs no Wine.
+set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
 if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run
                                       ${PROJECT_BINARY_DIR}/wine)

@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <vector>
 
 #include "images/file_system.hpp"
 #include "images/native_path.hpp"
@@ -67,35 +66,38 @@ File openRegularFile(const std::string& path) {
     return File(streamOf(handle, _O_RDONLY, "rb"));
 }
 
-// A symbolic link or junction on the way is resolved by opening what it leads to and asking
-// for that file's own name. A link to nothing (or to a loop) cannot be resolved so, and
-// replacing it would put a file where the link was: that is refused.
+// The file path names, found by opening it (which follows symbolic links and junctions, Wine's
+// view of POSIX links too) and asking the handle for its final name. A link to nothing (or to a
+// loop) cannot be resolved so, and replacing it would put a file where the link was: refused.
 fs::path writtenFileOf(const std::string& path) {
     const std::wstring wide = wideText(path);
-    const DWORD attributes = GetFileAttributesW(wide.c_str());
-    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
-        return {wide};
-    }
     HANDLE handle = CreateFileW(wide.c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        failWrite(path);
-    }
-    std::vector<wchar_t> name(MAX_PATH);
-    DWORD length = 0;
-    for (;;) {
-        length = GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
-                                           FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
-        if (length < name.size()) {
-            break;
+        const DWORD attributes = GetFileAttributesW(wide.c_str());  // of the link itself
+        if (attributes != INVALID_FILE_ATTRIBUTES &&
+            (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+            failWrite(path);
         }
-        name.resize(length + 1);  // too small: the length asked for, with its terminator
+        return {wide};  // nothing there yet
+    }
+    // A device or a folder has no such name that matters: whatIsAt() refuses it by its path.
+    std::wstring name;
+    if (isDiskFile(handle)) {
+        name.resize(MAX_PATH);
+        for (;;) {
+            const DWORD length =
+                GetFinalPathNameByHandleW(handle, name.data(), static_cast<DWORD>(name.size()),
+                                          FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+            if (length < name.size()) {
+                name.resize(length);
+                break;
+            }
+            name.resize(length);  // too small: the length asked for, with its terminator
+        }
     }
     CloseHandle(handle);
-    if (length == 0) {
-        failWrite(path);
-    }
-    return {std::wstring(name.data(), length)};
+    return {name.empty() ? wide : name};
 }
 
 InTheWay whatIsAt(const fs::path& target) {
@@ -128,7 +130,9 @@ bool takeOverAttributes(const fs::path& existing, std::FILE* replacement) {
     FILE_BASIC_INFO info{};
     // Zero times stay as they are; at least one attribute must be set, or none would change.
     info.FileAttributes = (attributes & kKept) != 0 ? attributes & kKept : FILE_ATTRIBUTE_NORMAL;
-    auto handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(replacement)));
+    // The C runtime hands out the handle as an integer.
+    auto handle = reinterpret_cast<HANDLE>(  // NOLINT(performance-no-int-to-ptr)
+        _get_osfhandle(_fileno(replacement)));
     return SetFileInformationByHandle(handle, FileBasicInfo, &info, sizeof info) != 0;
 }
 

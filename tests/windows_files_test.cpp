@@ -59,8 +59,8 @@ TEST_F(WindowsFiles, a_read_only_file_in_the_way_stays_as_it_is) {
     SetFileAttributesW(wideText(dir.file("locked.jpg")).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
-// ReplaceFileW moves the new content in under the old file's attributes (and, on NTFS, its
-// access rights, which Wine does not keep and only Windows can show).
+// The new content goes in under the old file's attributes (and, by ReplaceFileW on NTFS, its
+// access rights, which Wine has not and only Windows can show).
 TEST_F(WindowsFiles, the_replaced_file_keeps_its_attributes) {
     test::writeText(dir.file("kept.jpg"), "previous");
     const std::wstring kept = wideText(dir.file("kept.jpg"));
@@ -77,6 +77,24 @@ TEST_F(WindowsFiles, the_replaced_file_keeps_its_attributes) {
     saveJPG(image, dir.file("new.jpg"), 95);
     EXPECT_EQ(attributesOf(dir.file("new.jpg")) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
               0u);
+}
+
+TEST_F(WindowsFiles, a_symbolic_link_in_the_way_is_followed_and_stays) {
+    fs::create_directory(nativePath(dir.file("real")));
+    test::writeText(dir.file("real\\target.jpg"), "previous");
+    const std::wstring link = wideText(dir.file("link.jpg"));
+    const BOOL made = CreateSymbolicLinkW(link.c_str(), L"real\\target.jpg",
+                                          SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
+    const DWORD linkAttributes = attributesOf(dir.file("link.jpg"));
+    if (!made || linkAttributes == INVALID_FILE_ATTRIBUTES ||
+        (linkAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
+        GTEST_SKIP() << "no symbolic link made: Windows needs a privilege or developer mode for "
+                        "one, Wine 8 makes none (scripts/compare-windows-cli covers POSIX links)";
+    }
+    saveJPG(image, dir.file("link.jpg"), 95);
+    EXPECT_NE(attributesOf(dir.file("link.jpg")) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    EXPECT_EQ(loadImage(dir.file("real\\target.jpg")).width, 32);
+    EXPECT_EQ(test::listing(dir.file("real")), std::vector<std::string>{"target.jpg"});
 }
 
 TEST_F(WindowsFiles, devices_by_name_are_never_written_to) {
