@@ -45,6 +45,26 @@ TEST(init_image, is_all_zero_with_the_given_size) {
     EXPECT_TRUE(empty.data.empty());
 }
 
+// From 4 MiB on the pixels are a block of the system's own (mmap, VirtualAlloc), which must come
+// zeroed as calloc's do, and copy and move like any other.
+TEST(init_image, large_images_come_zeroed_and_copy_like_small_ones) {
+    Image large = initImage(1100, 1000);
+    ASSERT_GE(large.byteCount(), std::size_t{4} << 20);
+    EXPECT_TRUE(std::all_of(large.bytes(), large.bytes() + large.byteCount(),
+                            [](std::uint8_t b) { return b == 0; }));
+    large.data.back() = Pixel{1, 2, 3, 4};
+    const Image copy = large;
+    EXPECT_EQ(copy, large);
+    Image moved = std::move(large);
+    EXPECT_EQ(moved.data.back(), (Pixel{1, 2, 3, 4}));
+    // A decode of that size goes through stb's large blocks the same way.
+    TempDir dir;
+    test::writePng(dir.file("large.png"), moved, 3);
+    const Image back = loadImage(dir.file("large.png"));
+    EXPECT_EQ(back.data.back(), (Pixel{1, 2, 3, 255}));
+    EXPECT_EQ(back.data.front(), (Pixel{0, 0, 0, 255}));
+}
+
 TEST(init_image, sizes_that_do_not_fit_are_overflow_errors) {
     const struct {
         std::int32_t width, height;
