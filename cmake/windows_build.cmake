@@ -27,6 +27,10 @@ if(DUOGLANCE_BUILD_TESTS)
     add_subdirectory(/usr/src/googletest ${PROJECT_BINARY_DIR}/googletest EXCLUDE_FROM_ALL)
 endif()
 
+# The zip's copyright statement starts as the Debian package's does (make package-windows adds
+# the notices).
+configure_file(${PROJECT_SOURCE_DIR}/packaging/copyright.in ${PROJECT_BINARY_DIR}/copyright @ONLY)
+
 # Every test program runs under Wine, and so does the listing of the tests in it: when ctest
 # starts, so that building needs no Wine.
 set(CMAKE_GTEST_DISCOVER_TESTS_DISCOVERY_MODE PRE_TEST)
