@@ -3,7 +3,6 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
-#include <system_error>
 
 #include "images/error.hpp"
 #include "images/file_system.hpp"
@@ -18,8 +17,7 @@ namespace {
 
 bool isAnyOf(const fs::path& target, const std::vector<std::string>& inputs) {
     for (const std::string& input : inputs) {
-        std::error_code ec;
-        if (fs::equivalent(target, nativePath(input), ec) && !ec) {
+        if (isSameFile(target, nativePath(input))) {
             return true;
         }
     }

@@ -26,6 +26,10 @@ enum class InTheWay {
 };
 InTheWay whatIsAt(const std::filesystem::path& target);
 
+// True when a and b name one file: through links, as hard links of each other, or (on Windows)
+// in another letter case. False when either is missing.
+bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
 // Before any byte is written: the new file takes what the system keeps with the old one and a
 // rename would lose (on POSIX its mode, and its owner where this user may give it). false when
 // that fails.

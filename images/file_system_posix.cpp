@@ -60,6 +60,11 @@ InTheWay whatIsAt(const fs::path& target) {
     return InTheWay::replaceable;
 }
 
+bool isSameFile(const fs::path& a, const fs::path& b) {
+    std::error_code ec;
+    return fs::equivalent(a, b, ec) && !ec;
+}
+
 // Only root may give a file away; the mode follows in any case, and never with a set-user or
 // set-group bit, so that replacing a file does not make it readable to others.
 bool takeOverAttributes(const fs::path& existing, std::FILE* replacement) {

@@ -43,6 +43,21 @@ std::FILE* streamOf(HANDLE handle, int flags, const char* mode) {
     return file;
 }
 
+// A final name comes as \\?\C:\... or \\?\UNC\server\...; the C runtime's calls (stat, remove)
+// take no such name, so one that fits the plain form gets it back.
+std::wstring withoutLongPrefix(const std::wstring& name) {
+    const std::wstring unc = L"\\\\?\\UNC\\";
+    const std::wstring local = L"\\\\?\\";
+    std::wstring plain = name;
+    if (name.starts_with(unc)) {
+        plain = L"\\\\" + name.substr(unc.size());
+    } else if (name.starts_with(local) && name.size() > local.size() + 1 &&
+               name[local.size() + 1] == L':') {
+        plain = name.substr(local.size());
+    }
+    return plain.size() < MAX_PATH ? plain : name;
+}
+
 bool isMissing(DWORD error) {
     return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND;
 }
@@ -97,7 +112,7 @@ fs::path writtenFileOf(const std::string& path) {
         }
     }
     CloseHandle(handle);
-    return {name.empty() ? wide : name};
+    return {name.empty() ? wide : withoutLongPrefix(name)};
 }
 
 InTheWay whatIsAt(const fs::path& target) {
@@ -115,6 +130,28 @@ InTheWay whatIsAt(const fs::path& target) {
         return InTheWay::refused;
     }
     return InTheWay::replaceable;
+}
+
+// The same volume and the same file number. Opened for nothing but this, so that any file open
+// elsewhere can be asked too; the names may be in any form, \\?\ ones included.
+bool isSameFile(const fs::path& a, const fs::path& b) {
+    BY_HANDLE_FILE_INFORMATION info[2]{};
+    const fs::path* names[2] = {&a, &b};
+    for (int k = 0; k < 2; ++k) {
+        HANDLE handle = CreateFileW(names[k]->c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
+                                    FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+        if (handle == INVALID_HANDLE_VALUE) {
+            return false;
+        }
+        const bool known = GetFileInformationByHandle(handle, &info[k]) != 0;
+        CloseHandle(handle);
+        if (!known) {
+            return false;
+        }
+    }
+    return info[0].dwVolumeSerialNumber == info[1].dwVolumeSerialNumber &&
+           info[0].nFileIndexHigh == info[1].nFileIndexHigh &&
+           info[0].nFileIndexLow == info[1].nFileIndexLow;
 }
 
 // ReplaceFileW also keeps the old file's attributes, access rights and creation time, but only

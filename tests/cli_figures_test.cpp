@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,6 +35,12 @@ Outcome runCli(std::vector<std::string> args) {
     run.out = out.str();
     run.err = err.str();
     return run;
+}
+
+// The whole text against an ECMAScript pattern (std::regex): GoogleTest's own regular
+// expressions are a small subset where the system has no POSIX ones, as on Windows.
+MATCHER_P(FullyMatches, pattern, "matches " + std::string(pattern)) {
+    return std::regex_match(std::string(arg), std::regex(std::string(pattern)));
 }
 
 const std::string kSummary = "[0-9]+\\.[0-9]{3}% Similarity - a\\.png b\\.png";
@@ -175,7 +182,7 @@ TEST_F(FiguresCliTest, gates_set_the_exit_status_and_name_what_failed) {
         args.erase(std::find(args.begin(), args.end(), "--json"));
         const Outcome plain = runCli(args);
         EXPECT_EQ(plain.status, c.status);
-        EXPECT_THAT(plain.out, testing::MatchesRegex(kSummary + "\n"));
+        EXPECT_THAT(plain.out, FullyMatches(kSummary + "\n"));
     }
     // Identical colours have no PSNR and pass any PSNR gate.
     EXPECT_EQ(runCli({"--min-psnr", "1000", at("a.png"), at("same.png")}).status, 0);
@@ -191,13 +198,13 @@ TEST_F(FiguresCliTest, report_prints_the_figures_after_the_summary_line) {
         got.push_back(line);
     }
     ASSERT_EQ(got.size(), 6u) << run.out;
-    EXPECT_THAT(got[0], testing::MatchesRegex(kSummary));
+    EXPECT_THAT(got[0], FullyMatches(kSummary));
     EXPECT_EQ(got[1], "Changed pixels: 7 of 1200 (0.583%) at threshold 0.1");
     EXPECT_EQ(got[2],
               "Changed area: 26 x 17 at 5,4, 2 regions, the largest 3 x 2 at 5,4 (6 pixels)");
     EXPECT_EQ(got[3], "Largest difference: 155 in red at 5,4");
-    EXPECT_THAT(got[4], testing::MatchesRegex("PSNR: [0-9]+\\.[0-9]{3} dB"));
-    EXPECT_THAT(got[5], testing::MatchesRegex("SSIM: 0\\.[0-9]{6}"));
+    EXPECT_THAT(got[4], FullyMatches("PSNR: [0-9]+\\.[0-9]{3} dB"));
+    EXPECT_THAT(got[5], FullyMatches("SSIM: 0\\.[0-9]{6}"));
 
     const Outcome same = runCli({"--report", "--ignore-antialiasing", "--ignore", "0,0,2,2",
                                  "--max-changed-pixels", "0", at("a.png"), at("b.png")});

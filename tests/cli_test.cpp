@@ -287,11 +287,13 @@ TEST_F(CliTest, control_characters_are_printed_as_escapes) {
         {"tab\there é ě 图 🙂 back\\slash", "tab\there é ě 图 🙂 back\\slash"},
         {"latin \xe9 cut \xe4\xb8", "latin \xe9 cut \xe4\xb8"},
     };
-    // Windows allows no character below U+0020 in a name.
+    // Windows allows no character below U+0020 in a name, and its names are UTF-16: bytes that
+    // are no UTF-8 cannot be part of one.
     const auto nameable = [](const std::string& name) {
-        return !test::onWindows() || std::none_of(name.begin(), name.end(), [](char c) {
-            return static_cast<unsigned char>(c) < 0x20;
-        });
+        return !test::onWindows() || (utf8Text(wideText(name)) == name &&
+                                      std::none_of(name.begin(), name.end(), [](char c) {
+                                          return static_cast<unsigned char>(c) < 0x20;
+                                      }));
     };
     for (const auto& n : names) {
         SCOPED_TRACE(n.printed);

@@ -133,7 +133,7 @@ TEST_F(WindowsFiles, a_scratch_file_is_held_by_its_writer_and_goes_with_it_unfin
     // A finished one stays until it takes the target's place.
     std::unique_ptr<detail::ScratchFile> finished = detail::ScratchFile::createFor(target);
     ASSERT_TRUE(finished);
-    ASSERT_GT(std::fputs("bytes", finished->stream()), 0);
+    ASSERT_NE(std::fputs("bytes", finished->stream()), EOF);
     ASSERT_TRUE(finished->closeStream());
     EXPECT_EQ(test::listing(dir.path()).size(), 1u);
     ASSERT_TRUE(finished->replace(target));
