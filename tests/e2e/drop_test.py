@@ -13,44 +13,22 @@ Exits 77 (skipped) when the drag tool is not there.
 import os
 import pathlib
 import shutil
-import struct
 import subprocess
 import sys
 import tempfile
 import time
-import zlib
 
 import gi
 
 gi.require_version("GdkPixbuf", "2.0")
 from gi.repository import GdkPixbuf  # noqa: E402
 
-from x_session import (client_geometry, find_drop_tool, framed_window, pixel,  # noqa: E402
-                       screenshot, start_openbox, start_xvfb, window_geometry)
+from x_session import (HEIGHT, WIDTH, client_geometry, find_drop_tool,  # noqa: E402
+                       framed_window, pixel, screenshot, start_openbox, start_xvfb,
+                       window_geometry, write_png)
 
 SKIP = 77
-WIDTH, HEIGHT = 800, 600
 RED_BOX = (200, 150, 600, 450)  # left, top, right, bottom: where the second image differs
-
-
-def write_png(path, red_box):
-    rows = []
-    for y in range(HEIGHT):
-        row = bytearray(b"\x00")
-        inside_rows = red_box and red_box[1] <= y < red_box[3]
-        for x in range(WIDTH):
-            if inside_rows and red_box[0] <= x < red_box[2]:
-                row += b"\xff\x00\x00"
-            else:
-                row += b"\x00\x00\x00"
-        rows.append(bytes(row))
-
-    def chunk(kind, data):
-        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
-
-    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 2, 0, 0, 0))
-    png += chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b"")
-    path.write_bytes(png)
 
 
 def bottom_strip(display, x, y, width, height):

@@ -1,16 +1,43 @@
 """The whole program under a virtual X server: the server, the window, the drag tool, a screenshot.
 
-Shared by the drag-and-drop test and scripts/make-screenshots.
+Shared by the drag-and-drop tests (the Linux program, the Windows one under Wine) and
+scripts/make-screenshots.
 """
 import os
 import pathlib
+import struct
 import subprocess
 import time
+import zlib
 
 import gi
 
 gi.require_version("Gdk", "3.0")
 from gi.repository import Gdk  # noqa: E402
+
+
+WIDTH, HEIGHT = 800, 600
+
+
+def write_png(path, red_box):
+    """A black WIDTH x HEIGHT RGB PNG, red inside red_box (left, top, right, bottom) if given."""
+    rows = []
+    for y in range(HEIGHT):
+        row = bytearray(b"\x00")
+        inside_rows = red_box and red_box[1] <= y < red_box[3]
+        for x in range(WIDTH):
+            if inside_rows and red_box[0] <= x < red_box[2]:
+                row += b"\xff\x00\x00"
+            else:
+                row += b"\x00\x00\x00"
+        rows.append(bytes(row))
+
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+
+    png = b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", WIDTH, HEIGHT, 8, 2, 0, 0, 0))
+    png += chunk(b"IDAT", zlib.compress(b"".join(rows))) + chunk(b"IEND", b"")
+    path.write_bytes(png)
 
 
 def find_drop_tool(given):

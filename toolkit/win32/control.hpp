@@ -1,0 +1,149 @@
+// The Win32 backend's control and resources: a window handle, of a class of ours (the frame,
+// the panel) or of the system's (rich edit, static, status bar), and what the backend keeps
+// with it. A control of the system's classes is subclassed to report its events. Internal to
+// the backend.
+#pragma once
+
+#include <windows.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "toolkit/geometry.hpp"
+#include "toolkit/platform.hpp"
+
+namespace duoglance::toolkit::win32 {
+class DropTargetObject;
+}
+
+namespace duoglance::toolkit::platform {
+
+// Shared, so that a control keeps the font it draws with for as long as it does.
+struct Font : std::enable_shared_from_this<Font> {
+    Font(HFONT font, bool owns) : handle(font), owned(owns) {}
+    ~Font();
+    Font(const Font&) = delete;
+    Font& operator=(const Font&) = delete;
+
+    HFONT handle;  // null: the system's font
+    bool owned;    // made by us, deleted with us; otherwise a control's own
+};
+
+struct Bitmap : std::enable_shared_from_this<Bitmap> {
+    Bitmap(HBITMAP bitmap, Size pixels) : handle(bitmap), size(pixels) {}
+    ~Bitmap();
+    Bitmap(const Bitmap&) = delete;
+    Bitmap& operator=(const Bitmap&) = delete;
+
+    HBITMAP handle;
+    Size size;
+};
+
+struct Icon {
+    Icon(HICON smallIcon, HICON largeIcon) : small(smallIcon), large(largeIcon) {}
+    ~Icon();
+    Icon(const Icon&) = delete;
+    Icon& operator=(const Icon&) = delete;
+
+    HICON small;
+    HICON large;
+};
+
+struct Control {
+    Control(ControlKind what, ControlEvents& owner) : kind(what), events(&owner) {}
+    Control(const Control&) = delete;
+    Control& operator=(const Control&) = delete;
+
+    ControlKind kind;
+    ControlEvents* events;  // cleared before the window is destroyed
+    HWND hwnd = nullptr;    // cleared when the window is gone
+    std::optional<COLORREF> textColour;
+    std::shared_ptr<const Font> font;
+    std::shared_ptr<const Bitmap> bitmap;
+    HBITMAP shownBitmap = nullptr;  // what the picture control was given last
+    bool pointerInside = false;
+    win32::DropTargetObject* dropTarget = nullptr;  // one reference held while registered
+    // Drops received, to be handed on once the drag is over (see drop_target.hpp).
+    std::vector<std::vector<std::string>> pendingDrops;
+    // A frame's panel and status bar.
+    Control* panel = nullptr;
+    Control* statusBar = nullptr;
+};
+
+}  // namespace duoglance::toolkit::platform
+
+namespace duoglance::toolkit::win32 {
+
+using platform::Control;
+
+// Posted to a control that received a drop: its pending drops are handed on.
+inline constexpr UINT kRunDrops = WM_APP + 1;
+
+// The module the program was loaded from: the owner of our window classes and resources.
+HINSTANCE instance();
+
+// Calls report with the control's events, unless the neutral control is gone; what it throws
+// goes to the error box (the table's ErrorSink), never into the window procedure.
+template <typename Report>
+void reportTo(Control* control, Report&& report) noexcept;
+
+void sendEscaped(Control* control, const std::exception_ptr& error) noexcept;
+
+template <typename Report>
+void reportTo(Control* control, Report&& report) noexcept {
+    if (control == nullptr || control->events == nullptr) {
+        return;
+    }
+    try {
+        report(*control->events);
+    } catch (...) {
+        sendEscaped(control, std::current_exception());
+    }
+}
+
+// The backend's parts, each in its file: the application and the window procedures
+// (application.cpp), making controls (controls.cpp), fonts, bitmaps, icons and the system's
+// services (resources.cpp), drop targets (drop_target.cpp).
+void initialise(int& argc, char** argv, platform::ErrorSink escaped);
+void terminate() noexcept;
+int runMessageLoop();
+void routeStartupFailures(platform::StartupFailureSink report);
+void restoreMessageHandling();
+void setDesktopEntry(const std::string& id);
+
+Control* createControl(platform::ControlKind kind, platform::ControlEvents& events, Control* parent,
+                       const std::string& text, Style style);
+void destroyControl(Control* control) noexcept;
+// The control a window belongs to (null for none of ours); set when it is made, cleared when
+// its window is gone.
+Control* controlOf(HWND hwnd);
+void bindControl(HWND hwnd, Control* control);
+void unbindControl(HWND hwnd, Control* control);
+// The frames the message loop watches: it ends when the last one shown is closed.
+void rememberFrame(Control* frame);
+void forgetFrame(Control* frame) noexcept;
+// Sizes a static text or a link to its text in its current font.
+void fitToText(Control& control);
+// Lays a frame's panel and status bar out in its client area.
+void layoutFrame(Control& frame);
+// The window procedure of every control of the system's classes.
+LRESULT CALLBACK childProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam, UINT_PTR id,
+                                DWORD_PTR data);
+// The window class names of the frame and the panel.
+inline constexpr const wchar_t* kFrameClass = L"DuoglanceFrame";
+inline constexpr const wchar_t* kPanelClass = L"DuoglancePanel";
+
+std::shared_ptr<const platform::Font> makeFont(double pointSize, int weight, bool underline);
+std::shared_ptr<const platform::Bitmap> readBitmap(const std::string& path);
+std::shared_ptr<const platform::Icon> loadProgramIcon();
+Size primaryScreenSize();
+void openLink(const std::string& target);
+void showErrorBox(Control* owner, const std::string& caption, const std::string& text);
+
+void enableDrops(Control& control, platform::DropEvents& events);
+void disableDrops(Control& control) noexcept;
+void runPendingDrops(Control& control) noexcept;
+
+}  // namespace duoglance::toolkit::win32

@@ -1,0 +1,231 @@
+// Making and destroying the controls, and the procedure through which the system's own
+// controls report their events.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <richedit.h>
+#include <windowsx.h>
+
+#include <memory>
+#include <string>
+
+#include "images/native_path.hpp"
+#include "toolkit/style.hpp"
+#include "toolkit/toolkit_errors.hpp"
+#include "toolkit/win32/control.hpp"
+
+namespace duoglance::toolkit::win32 {
+
+namespace {
+
+using platform::ControlKind;
+
+// The toolkit's own flags, in the extended style's top four bits, never reach the system.
+constexpr std::uint32_t kToolkitFlags = 0xF0000000;
+constexpr UINT_PTR kSubclassId = 1;
+
+Control& frameOf(Control* parent) {
+    if (parent == nullptr || parent->kind != ControlKind::frame) {
+        throw wWindowError("wWindow creation failed: a panel or status bar needs a frame");
+    }
+    return *parent;
+}
+
+HWND parentWindowOf(Control* parent) {
+    if (parent == nullptr || parent->hwnd == nullptr) {
+        throw wWindowError("wWindow creation failed: a child control needs a parent");
+    }
+    return parent->hwnd;
+}
+
+const char* nameOf(ControlKind kind) {
+    switch (kind) {
+        case ControlKind::frame:
+            return "frame";
+        case ControlKind::panel:
+            return "panel";
+        case ControlKind::textBox:
+            return "text box";
+        case ControlKind::staticText:
+            return "static text";
+        case ControlKind::hyperlink:
+            return "hyperlink";
+        case ControlKind::statusBar:
+            return "status bar";
+        case ControlKind::picture:
+            return "picture";
+    }
+    return "control";
+}
+
+HWND makeWindow(Control& control, DWORD exStyle, const wchar_t* windowClass,
+                const std::string& text, DWORD style, HWND parent) {
+    return CreateWindowExW(exStyle, windowClass, wideText(text).c_str(), style, CW_USEDEFAULT,
+                           CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, instance(),
+                           &control);
+}
+
+Point pointOf(LPARAM lParam) {
+    return {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+}
+
+}  // namespace
+
+Control* createControl(ControlKind kind, platform::ControlEvents& events, Control* parent,
+                       const std::string& text, Style style) {
+    auto control = std::make_unique<Control>(kind, events);
+    const DWORD exStyle = style.high & ~kToolkitFlags;
+    const DWORD shown = style.has(0, styles::hidden) ? 0 : WS_VISIBLE;
+    const DWORD child = WS_CHILD | shown | style.low;
+    HWND hwnd = nullptr;
+    bool ours = false;  // of our classes, which need no subclass
+    switch (kind) {
+        case ControlKind::frame:
+            // Created hidden, as the style words say (no WS_VISIBLE).
+            hwnd = makeWindow(*control, exStyle, kFrameClass, text, style.low | WS_CLIPCHILDREN,
+                              nullptr);
+            ours = true;
+            if (hwnd != nullptr) {
+                rememberFrame(control.get());
+            }
+            break;
+        case ControlKind::panel: {
+            Control& frame = frameOf(parent);
+            hwnd =
+                makeWindow(*control, exStyle, kPanelClass, {}, child | WS_CLIPCHILDREN, frame.hwnd);
+            ours = true;
+            if (hwnd != nullptr) {
+                frame.panel = control.get();
+            }
+            break;
+        }
+        case ControlKind::statusBar: {
+            Control& frame = frameOf(parent);
+            hwnd = makeWindow(*control, exStyle, STATUSCLASSNAMEW, {}, child, frame.hwnd);
+            if (hwnd != nullptr) {
+                int edges[1] = {-1};  // one part, the whole width
+                SendMessageW(hwnd, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(edges));
+                frame.statusBar = control.get();
+            }
+            break;
+        }
+        case ControlKind::textBox:
+            hwnd = makeWindow(*control, exStyle,
+                              style.has(0, styles::richEdit) ? MSFTEDIT_CLASS : L"EDIT", {}, child,
+                              parentWindowOf(parent));
+            break;
+        case ControlKind::staticText:
+            hwnd = makeWindow(*control, exStyle, L"STATIC", text, child | SS_NOPREFIX,
+                              parentWindowOf(parent));
+            break;
+        case ControlKind::hyperlink:
+            // SS_NOTIFY: a static is otherwise transparent to the mouse.
+            hwnd = makeWindow(*control, exStyle, L"STATIC", text, child | SS_NOPREFIX | SS_NOTIFY,
+                              parentWindowOf(parent));
+            break;
+        case ControlKind::picture:
+            hwnd = makeWindow(*control, exStyle, L"STATIC", {}, child | SS_BITMAP | SS_NOTIFY,
+                              parentWindowOf(parent));
+            break;
+    }
+    if (hwnd == nullptr) {
+        throw wWindowError(std::string("wWindow creation failed: ") + nameOf(kind));
+    }
+    if (!ours) {
+        bindControl(hwnd, control.get());
+        SetWindowSubclass(hwnd, childProcedure, kSubclassId,
+                          reinterpret_cast<DWORD_PTR>(control.get()));
+    }
+    if (parent != nullptr && (kind == ControlKind::panel || kind == ControlKind::statusBar)) {
+        layoutFrame(*parent);
+    }
+    if (kind == ControlKind::staticText || kind == ControlKind::hyperlink) {
+        // Sized to its text in the font it starts with; a static text with room for a somewhat
+        // larger font, since a font set later keeps the size (a link is fitted again then).
+        fitToText(*control);
+        if (kind == ControlKind::staticText) {
+            RECT r{};
+            GetWindowRect(hwnd, &r);
+            const int width = r.right - r.left;
+            SetWindowPos(hwnd, nullptr, 0, 0, width + width / 8, r.bottom - r.top,
+                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    return control.release();
+}
+
+void destroyControl(Control* control) noexcept {
+    control->events = nullptr;
+    disableDrops(*control);
+    if (control->kind == ControlKind::frame) {
+        forgetFrame(control);
+    }
+    if (control->hwnd != nullptr) {
+        DestroyWindow(control->hwnd);
+    }
+    delete control;
+}
+
+LRESULT CALLBACK childProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
+                                UINT_PTR /*id*/, DWORD_PTR data) {
+    auto* control = reinterpret_cast<Control*>(data);
+    switch (message) {
+        case WM_MOUSEMOVE:
+            if (!control->pointerInside) {
+                TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd, 0};
+                TrackMouseEvent(&track);
+                control->pointerInside = true;
+                reportTo(control, [](platform::ControlEvents& events) { events.pointerEntered(); });
+            }
+            break;
+        case WM_MOUSELEAVE:
+            control->pointerInside = false;
+            reportTo(control, [](platform::ControlEvents& events) { events.pointerLeft(); });
+            break;
+        case WM_LBUTTONDOWN: {
+            bool taken = false;
+            reportTo(control, [&](platform::ControlEvents& events) {
+                taken = events.leftButtonPressed(pointOf(lParam));
+            });
+            if (taken) {
+                SetCapture(hwnd);  // the release comes here, wherever it happens
+                return 0;
+            }
+            break;
+        }
+        case WM_LBUTTONUP: {
+            if (GetCapture() == hwnd) {
+                ReleaseCapture();
+            }
+            bool taken = false;
+            reportTo(control, [&](platform::ControlEvents& events) {
+                taken = events.leftButtonReleased(pointOf(lParam));
+            });
+            if (taken) {
+                return 0;
+            }
+            break;
+        }
+        case WM_SETCURSOR:
+            if (control->kind == platform::ControlKind::hyperlink) {
+                SetCursor(LoadCursorW(nullptr, IDC_HAND));
+                return TRUE;
+            }
+            break;
+        case WM_SIZE:
+            reportTo(control, [](platform::ControlEvents& events) { events.sized(false); });
+            break;
+        case kRunDrops:
+            runPendingDrops(*control);
+            return 0;
+        case WM_NCDESTROY:
+            RemoveWindowSubclass(hwnd, childProcedure, kSubclassId);
+            unbindControl(hwnd, control);
+            break;
+        default:
+            break;
+    }
+    return DefSubclassProc(hwnd, message, wParam, lParam);
+}
+
+}  // namespace duoglance::toolkit::win32

@@ -1,0 +1,265 @@
+// The table of the Win32 backend: each operation on a window of ours or of the system's.
+#include <windows.h>
+
+#include <commctrl.h>
+#include <richedit.h>
+
+#include <algorithm>
+#include <string>
+
+#include "images/native_path.hpp"
+#include "toolkit/platform.hpp"
+#include "toolkit/win32/control.hpp"
+
+namespace duoglance::toolkit::win32 {
+
+namespace {
+
+using platform::ControlKind;
+
+std::wstring windowText(HWND hwnd) {
+    std::wstring text(static_cast<std::size_t>(GetWindowTextLengthW(hwnd)) + 1, L'\0');
+    text.resize(
+        static_cast<std::size_t>(GetWindowTextW(hwnd, text.data(), static_cast<int>(text.size()))));
+    return text;
+}
+
+// A rich edit box holds paragraphs ended by CR and gives them back as CR LF: the text is LF
+// inside, as it was set.
+std::string withLineFeeds(std::wstring text) {
+    std::wstring out;
+    out.reserve(text.size());
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] == L'\r') {
+            out += L'\n';
+            if (k + 1 < text.size() && text[k + 1] == L'\n') {
+                ++k;
+            }
+        } else {
+            out += text[k];
+        }
+    }
+    return utf8Text(out);
+}
+
+void setVisible(Control& control, bool visible) {
+    const bool appearing =
+        visible && control.kind == ControlKind::frame && !IsWindowVisible(control.hwnd);
+    ShowWindow(control.hwnd, visible ? SW_SHOW : SW_HIDE);
+    if (appearing) {
+        // A frame that appears lays its panel out once more, whether or not its size changed
+        // (Windows sends no WM_SIZE then): the handlers connected since the panel was made
+        // arrange what it holds before the first paint.
+        layoutFrame(control);
+        reportTo(control.panel, [](platform::ControlEvents& events) { events.sized(false); });
+        UpdateWindow(control.hwnd);
+    }
+}
+
+bool isVisible(Control& control) {
+    return control.hwnd != nullptr && IsWindowVisible(control.hwnd);
+}
+
+Rect rectangle(Control& control) {
+    RECT r{};
+    GetWindowRect(control.hwnd, &r);
+    if (HWND parent = GetParent(control.hwnd); parent != nullptr) {
+        MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
+    }
+    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+}
+
+void setRectangle(Control& control, const Rect& rectangle) {
+    SetWindowPos(control.hwnd, nullptr, rectangle.left, rectangle.top, std::max(0, rectangle.width),
+                 std::max(0, rectangle.height), SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void setText(Control& control, const std::string& text) {
+    const std::wstring wide = wideText(text);
+    if (control.kind == ControlKind::statusBar) {
+        // Part 0, no drawing flags.
+        SendMessageW(control.hwnd, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+        return;
+    }
+    SetWindowTextW(control.hwnd, wide.c_str());
+}
+
+std::string text(Control& control) {
+    if (control.kind == ControlKind::statusBar) {
+        const auto length = LOWORD(SendMessageW(control.hwnd, SB_GETTEXTLENGTHW, 0, 0));
+        std::wstring text(static_cast<std::size_t>(length) + 1, L'\0');
+        SendMessageW(control.hwnd, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(text.data()));
+        text.resize(length);
+        return utf8Text(text);
+    }
+    if (control.kind == ControlKind::textBox) {
+        return withLineFeeds(windowText(control.hwnd));
+    }
+    return utf8Text(windowText(control.hwnd));
+}
+
+void setFont(Control& control, const platform::Font& font) {
+    control.font = font.shared_from_this();
+    SendMessageW(control.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font.handle), TRUE);
+    if (control.kind == ControlKind::textBox) {
+        // The font is the text's default format too, in black.
+        CHARFORMAT2W format{};
+        format.cbSize = sizeof format;
+        format.dwMask = CFM_COLOR;
+        format.crTextColor = RGB(0, 0, 0);
+        SendMessageW(control.hwnd, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
+    }
+}
+
+std::shared_ptr<const platform::Font> fontOf(Control& control) {
+    if (control.font) {
+        return control.font;
+    }
+    auto* handle = reinterpret_cast<HFONT>(SendMessageW(control.hwnd, WM_GETFONT, 0, 0));
+    return std::make_shared<const platform::Font>(handle, false);
+}
+
+}  // namespace
+
+void fitToText(Control& control) {
+    if (control.kind != ControlKind::staticText && control.kind != ControlKind::hyperlink) {
+        return;
+    }
+    const std::wstring text = windowText(control.hwnd);
+    HDC dc = GetDC(control.hwnd);
+    auto* font = reinterpret_cast<HFONT>(SendMessageW(control.hwnd, WM_GETFONT, 0, 0));
+    HGDIOBJ previous = SelectObject(dc, font != nullptr ? font : GetStockObject(SYSTEM_FONT));
+    RECT extent{};
+    DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &extent,
+              DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
+    SelectObject(dc, previous);
+    ReleaseDC(control.hwnd, dc);
+    SetWindowPos(control.hwnd, nullptr, 0, 0, extent.right - extent.left,
+                 extent.bottom - extent.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+namespace {
+
+void setTextColour(Control& control, Colour colour) {
+    control.textColour = RGB(colour.red, colour.green, colour.blue);
+    InvalidateRect(control.hwnd, nullptr, TRUE);
+}
+
+void setMargins(Control& textBox, int left, int right) {
+    SendMessageW(textBox.hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN,
+                 MAKELPARAM(left, right));
+}
+
+void setBitmap(Control& picture, const platform::Bitmap* bitmap) {
+    HBITMAP handle = bitmap != nullptr ? bitmap->handle : nullptr;
+    auto* previous = reinterpret_cast<HBITMAP>(
+        SendMessageW(picture.hwnd, STM_SETIMAGE, IMAGE_BITMAP, reinterpret_cast<LPARAM>(handle)));
+    // Version 6 of the controls may show a copy of its own of a 32-bit bitmap, which it hands
+    // back here and no one else deletes.
+    if (previous != nullptr && previous != picture.shownBitmap) {
+        DeleteObject(previous);
+    }
+    picture.shownBitmap = handle;
+    picture.bitmap = bitmap != nullptr ? bitmap->shared_from_this() : nullptr;
+}
+
+void setIcon(Control& frame, const platform::Icon& icon) {
+    SendMessageW(frame.hwnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(icon.small));
+    SendMessageW(frame.hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon.large));
+}
+
+void setOuterSize(Control& frame, Size size) {
+    SetWindowPos(frame.hwnd, nullptr, 0, 0, size.width, size.height,
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+Size outerSize(Control& frame) {
+    RECT r{};
+    GetWindowRect(frame.hwnd, &r);
+    return {r.right - r.left, r.bottom - r.top};
+}
+
+int statusBarHeight(const Control& frame) {
+    if (frame.statusBar == nullptr || frame.statusBar->hwnd == nullptr) {
+        return 0;
+    }
+    RECT bar{};
+    GetWindowRect(frame.statusBar->hwnd, &bar);
+    return bar.bottom - bar.top;
+}
+
+// The panel's size, the status bar below it coming on top.
+void setClientSize(Control& frame, Size size) {
+    RECT wanted{0, 0, size.width, size.height + statusBarHeight(frame)};
+    AdjustWindowRectEx(&wanted, static_cast<DWORD>(GetWindowLongW(frame.hwnd, GWL_STYLE)), FALSE,
+                       static_cast<DWORD>(GetWindowLongW(frame.hwnd, GWL_EXSTYLE)));
+    setOuterSize(frame, {wanted.right - wanted.left, wanted.bottom - wanted.top});
+}
+
+Size clientSize(Control& frame) {
+    RECT client{};
+    GetClientRect(frame.hwnd, &client);
+    return {client.right, std::max(0, static_cast<int>(client.bottom) - statusBarHeight(frame))};
+}
+
+void centre(Control& frame) {
+    RECT work{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &work, 0);
+    const Size size = outerSize(frame);
+    SetWindowPos(frame.hwnd, nullptr, work.left + (work.right - work.left - size.width) / 2,
+                 work.top + (work.bottom - work.top - size.height) / 2, 0, 0,
+                 SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+Size bitmapSize(const platform::Bitmap& bitmap) {
+    return bitmap.size;
+}
+
+constexpr platform::Operations kOperations{
+    .initialise = &initialise,
+    .terminate = &terminate,
+    .runMessageLoop = &runMessageLoop,
+    .routeStartupFailures = &routeStartupFailures,
+    .restoreMessageHandling = &restoreMessageHandling,
+    .setDesktopEntry = &setDesktopEntry,
+    .createControl = &createControl,
+    .destroyControl = &destroyControl,
+    .setVisible = &setVisible,
+    .isVisible = &isVisible,
+    .rectangle = &rectangle,
+    .setRectangle = &setRectangle,
+    .setText = &setText,
+    .text = &text,
+    .setFont = &setFont,
+    .fontOf = &fontOf,
+    .fitToText = &fitToText,
+    .setTextColour = &setTextColour,
+    .setMargins = &setMargins,
+    .setBitmap = &setBitmap,
+    .enableDrops = &enableDrops,
+    .setIcon = &setIcon,
+    .setOuterSize = &setOuterSize,
+    .outerSize = &outerSize,
+    .setClientSize = &setClientSize,
+    .clientSize = &clientSize,
+    .centre = &centre,
+    .makeFont = &makeFont,
+    .readBitmap = &readBitmap,
+    .bitmapSize = &bitmapSize,
+    .loadProgramIcon = &loadProgramIcon,
+    .primaryScreenSize = &primaryScreenSize,
+    .openLink = &openLink,
+    .showErrorBox = &showErrorBox,
+};
+
+}  // namespace
+
+}  // namespace duoglance::toolkit::win32
+
+namespace duoglance::toolkit::platform {
+
+const Operations& operations() {
+    return win32::kOperations;
+}
+
+}  // namespace duoglance::toolkit::platform
