@@ -38,7 +38,7 @@ def check(condition, text):
     print("ok: " + text)
 
 
-def wait_for(what, test, seconds=30):
+def wait_for(what, test, seconds=30, last=None):
     deadline = time.time() + seconds
     while time.time() < deadline:
         value = test()
@@ -46,7 +46,7 @@ def wait_for(what, test, seconds=30):
             check(True, what)
             return value
         time.sleep(0.2)
-    check(False, what)
+    check(False, what + (f" (last seen: {last})" if last is not None else ""))
     return None
 
 
@@ -93,15 +93,18 @@ def main():
         output = work / "diff-a.b.jpg"
         wait_for("the difference file appears beside the first file", output.exists)
         summary = re.compile(r"^ \d+\.\d{3}% Similarity - a\.png b\.png - \d\d:\d\d:\d\d$")
-        after = wait_for("the summary line is in the status bar",
-                         lambda: (lambda s: s if summary.match(s["status"]) else None)(state()))
+        seen = {}
+
+        def finished():
+            # Read from another process, so taken as a whole once it is all there.
+            seen.update(state())
+            return (summary.match(seen["status"]) and seen["pictureVisible"] and
+                    not seen["helpVisible"] and seen["panel"] == [WIDTH + 5, HEIGHT + 5])
+        wait_for("the picture is shown in a client area sized for it, the help text hidden, and "
+                 "the summary line is in the status bar", finished, last=seen)
         # A quarter of the pixels differ by 255 in one of four channels.
-        check(after["status"].startswith(" 93.750% Similarity"),
-              f"the similarity is the pair's ({after['status']!r})")
-        check(after["pictureVisible"] and not after["helpVisible"],
-              "the picture is shown and the help text hidden")
-        check(after["panel"] == [WIDTH + 5, HEIGHT + 5],
-              f"the client area is sized for the picture ({after['panel']})")
+        check(seen["status"].startswith(" 93.750% Similarity"),
+              f"the similarity is the pair's ({seen['status']!r})")
 
         time.sleep(1.0)  # the repaint after the run
         x, y, width, height = window_geometry(env)
