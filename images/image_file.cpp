@@ -14,6 +14,7 @@
 #include "images/decoder_lock.hpp"
 #include "images/error.hpp"
 #include "images/file_access.hpp"
+#include "images/jpeg_writer.hpp"
 #include "images/stb_guards.hpp"
 
 namespace duoglance {
@@ -167,13 +168,9 @@ void saveJPG(const Image& image, const std::string& path, int quality,
     if (path.empty() || image.width > kMaxJpegSide || image.height > kMaxJpegSide) {
         failWrite(path);
     }
-    std::vector<std::uint8_t> encoded;
-    encoded.reserve(image.byteCount() / 8);
-    if (stbi_write_jpg_to_func(appendBytes, &encoded, image.width, image.height, 4, image.bytes(),
-                               quality) != 1) {
-        failWrite(path);
-    }
-    detail::writeReplacing(path, encoded, inputs);
+    // The bytes stb's stbi_write_jpg gives for four components, made faster (jpeg_writer.hpp).
+    detail::writeReplacing(
+        path, detail::encodeJpeg(image.bytes(), image.width, image.height, quality), inputs);
 }
 
 void savePNG(const Image& image, const std::string& path, const std::vector<std::string>& inputs) {

@@ -1,0 +1,129 @@
+// Our JPEG encoder against stb_image_write's, the oracle: the same bytes for every picture of a
+// table of contents, sizes and qualities, on one thread and on several. A mismatch leaves both
+// files in the test's working folder.
+#include <gtest/gtest.h>
+#include <stb_image_write.h>
+
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "images/image.hpp"
+#include "images/jpeg_writer.hpp"
+#include "tests/test_support.hpp"
+
+namespace duoglance {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<std::uint8_t> stbJpeg(const Image& image, int quality) {
+    std::vector<std::uint8_t> bytes;
+    const auto append = [](void* context, void* data, int size) {
+        auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+        const auto* from = static_cast<const std::uint8_t*>(data);
+        out->insert(out->end(), from, from + size);
+    };
+    stbi_write_jpg_to_func(append, &bytes, image.width, image.height, 4, image.bytes(), quality);
+    return bytes;
+}
+
+void keep(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream(fs::current_path() / name, std::ios::binary)
+        .write(reinterpret_cast<const char*>(bytes.data()),
+               static_cast<std::streamsize>(bytes.size()));
+}
+
+Image drawn(std::int32_t width, std::int32_t height,
+            const std::function<Pixel(std::int32_t, std::int32_t)>& colour) {
+    Image image = initImage(width, height);
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            image.data[static_cast<std::size_t>(y) * width + x] = colour(x, y);
+        }
+    }
+    return image;
+}
+
+std::uint8_t wrapped(double v) {
+    return static_cast<std::uint8_t>(std::lround(std::fmod(std::abs(v), 256.0)));
+}
+
+struct Picture {
+    std::string name;
+    Image image;
+};
+
+// Contents that reach every branch: blocks of one colour (skipped), noise in every coefficient,
+// smooth gradients, hard edges that leave long zero runs, values at both ends of the range, and
+// sizes that are and are not multiples of 8 and 16.
+std::vector<Picture> pictures() {
+    std::vector<Picture> all;
+    const struct {
+        std::int32_t width, height;
+    } sizes[] = {{1, 1}, {1, 9}, {9, 1}, {7, 5}, {8, 8}, {16, 16}, {17, 33}, {63, 31}, {100, 3}};
+    for (const auto& s : sizes) {
+        const std::string size = std::to_string(s.width) + "x" + std::to_string(s.height);
+        all.push_back({"black-" + size, test::uniformImage(s.width, s.height, {0, 0, 0, 0})});
+        all.push_back({"white-" + size, test::uniformImage(s.width, s.height, {255, 255, 255, 9})});
+        all.push_back(
+            {"orange-" + size, test::uniformImage(s.width, s.height, {250, 128, 3, 255})});
+        all.push_back({"noise-" + size, test::randomImage(s.width, s.height, 7)});
+        all.push_back(
+            {"gradient-" + size, drawn(s.width, s.height, [](int x, int y) {
+                 return Pixel{wrapped(x * 9.5), wrapped(y * 7.25), wrapped((x + y) * 3.0), 255};
+             })});
+        all.push_back(
+            {"stripes-" + size, drawn(s.width, s.height, [](int x, int y) {
+                 return (x / 3 + y) % 2 == 0 ? Pixel{255, 255, 255, 255} : Pixel{0, 0, 0, 255};
+             })});
+    }
+    // Large enough to be coded on several threads: a difference image, mostly black, with a few
+    // changed regions, and a noisy one where nothing is of one colour.
+    std::mt19937 random(3);
+    const auto below = [&](std::uint32_t bound) {
+        return static_cast<std::uint8_t>(random() % bound);
+    };
+    all.push_back(
+        {"difference-640x480", drawn(640, 480, [&](int x, int y) {
+             const bool changed = (x > 200 && x < 260 && y > 100 && y < 300) || (x + y) % 97 == 0;
+             return changed ? Pixel{below(256), 40, wrapped(x), 255} : Pixel{0, 0, 0, 255};
+         })});
+    all.push_back({"grain-517x389", drawn(517, 389, [&](int, int) {
+                       return Pixel{below(9), below(9), below(9), 0};
+                   })});
+    return all;
+}
+
+TEST(jpeg_writer, gives_stb_bytes_for_every_picture_and_quality) {
+    // 95 is what the program writes; 90 and below subsample the colour; 0 means 90; the rest are
+    // clamped, and 100 sends values the standard's tables have no code for.
+    const int qualities[] = {95, 100, 91, 90, 50, 1, 0, -7, 130};
+    for (const Picture& picture : pictures()) {
+        for (const int quality : qualities) {
+            const std::vector<std::uint8_t> expected = stbJpeg(picture.image, quality);
+            for (const int threads : {1, 3}) {
+                SCOPED_TRACE(picture.name + " quality " + std::to_string(quality) + ", " +
+                             std::to_string(threads) + " thread(s)");
+                const std::vector<std::uint8_t> got =
+                    detail::encodeJpeg(picture.image.bytes(), picture.image.width,
+                                       picture.image.height, quality, threads);
+                if (got != expected) {
+                    const std::string stem =
+                        "jpeg_writer_test-" + picture.name + "-q" + std::to_string(quality);
+                    keep(stem + "-ours.jpg", got);
+                    keep(stem + "-stb.jpg", expected);
+                    ADD_FAILURE() << "other bytes than stb's; both kept as " << stem << "-*.jpg";
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
+}  // namespace duoglance
