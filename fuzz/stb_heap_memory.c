@@ -19,3 +19,12 @@ void* duoglanceStbRealloc(void* block, size_t size) {
 void duoglanceStbFree(void* block) {
     free(block);
 }
+
+void* duoglanceStbMallocPages(size_t size) {
+    return calloc(1, size);
+}
+
+void duoglanceStbDiscardStart(void* block, size_t size) {
+    (void)block;
+    (void)size;
+}

@@ -15,6 +15,7 @@
 #include "images/error.hpp"
 #include "images/file_access.hpp"
 #include "images/jpeg_writer.hpp"
+#include "images/png_fast.hpp"
 #include "images/stb_guards.hpp"
 
 namespace duoglance {
@@ -59,6 +60,12 @@ std::optional<Decoded> decodeOnce(const std::string& path, int desiredChannels,
     // stb refuses other counts before it reads a byte, with its own message.
     if (desiredChannels >= 0 && desiredChannels <= 4) {
         detail::refuseWhatStbCannotDecode(file.get(), desiredChannels);
+    }
+    // The commonest PNG files, decoded as stb would decode them, faster (png_fast.hpp).
+    if (desiredChannels == 4) {
+        if (std::optional<detail::PngPixels> png = detail::decodeCommonPng(file.get())) {
+            return Decoded{std::move(png->pixels), png->width, png->height, png->channelsInFile};
+        }
     }
     const bool ownChannels =
         desiredChannels >= 1 && desiredChannels <= 4 && detail::isWidePnm(file.get());

@@ -30,6 +30,16 @@ static Header* zeroedHeader(size_t total) {
     return header;
 }
 
+/* Whole small pages, for blocks too small to be worth huge ones. */
+static Header* pagesHeader(size_t total) {
+    size_t length = 0;
+    Header* header = duoglanceZeroedPages(total, &length);
+    if (header != NULL) {
+        header->mapped = length;
+    }
+    return header;
+}
+
 void* duoglanceStbMalloc(size_t size) {
     if (size > MOST) {
         return NULL;
@@ -60,6 +70,26 @@ void duoglanceStbFree(void* block) {
         return;
     }
     free(header);
+}
+
+void* duoglanceStbMallocPages(size_t size) {
+    if (size > MOST) {
+        return NULL;
+    }
+    Header* header = size >= MAP_FROM ? zeroedHeader(size + kHeader) : pagesHeader(size + kHeader);
+    if (header == NULL) {
+        return duoglanceStbMalloc(size);
+    }
+    header->size = size;
+    return (char*)header + kHeader;
+}
+
+void duoglanceStbDiscardStart(void* block, size_t size) {
+    Header* header = headerOf(block);
+    if (header->mapped != 0) {
+        /* The header's page stays: only the whole pages of the caller's bytes go. */
+        duoglanceDiscardPages((char*)block, size);
+    }
 }
 
 void* duoglanceStbRealloc(void* block, size_t size) {

@@ -16,6 +16,13 @@ extern "C" {
 void* duoglanceStbMalloc(size_t size);
 void* duoglanceStbRealloc(void* block, size_t size);
 void duoglanceStbFree(void* block);
+/* A block straight from the kernel whatever its size, where the system allows, so that
+ * duoglanceStbDiscardStart can give back its start. Freed with duoglanceStbFree. */
+void* duoglanceStbMallocPages(size_t size);
+/* Gives the pages that lie wholly within the first size bytes of a block back to the system,
+ * for a block whose start is no longer needed; they read as zero afterwards. Nothing for a block
+ * from malloc. */
+void duoglanceStbDiscardStart(void* block, size_t size);
 
 #ifdef __cplusplus
 }

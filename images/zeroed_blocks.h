@@ -19,6 +19,15 @@ extern "C" {
 void* duoglanceZeroedBlock(size_t bytes, size_t* length);
 void duoglanceFreeZeroedBlock(void* block, size_t length);
 
+/* The same in small pages, without the advice for huge ones: for blocks below a few MiB that
+ * must give their pages back one by one (duoglanceDiscardPages). Freed the same way. */
+void* duoglanceZeroedPages(size_t bytes, size_t* length);
+
+/* Gives back to the system the pages that lie wholly within [start, start + bytes) of a block
+ * from either function above, which will not be read again: on Linux they read as zero
+ * afterwards, on Windows they must not be read at all. Pages only partly within stay. */
+void duoglanceDiscardPages(void* start, size_t bytes);
+
 #ifdef __cplusplus
 }
 #endif

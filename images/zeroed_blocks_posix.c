@@ -1,5 +1,6 @@
 #include <stdint.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include "images/zeroed_blocks.h"
 
@@ -26,6 +27,29 @@ void* duoglanceZeroedBlock(size_t bytes, size_t* length) {
 #endif
     *length = rounded;
     return raw + lead;
+}
+
+void* duoglanceZeroedPages(size_t bytes, size_t* length) {
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    if (bytes > SIZE_MAX - page) {
+        return NULL;
+    }
+    const size_t rounded = (bytes + page - 1) / page * page;
+    void* block = mmap(NULL, rounded, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (block == MAP_FAILED) {
+        return NULL;
+    }
+    *length = rounded;
+    return block;
+}
+
+void duoglanceDiscardPages(void* start, size_t bytes) {
+    const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
+    const uintptr_t from = ((uintptr_t)start + page - 1) / page * page;
+    const uintptr_t to = ((uintptr_t)start + bytes) / page * page;
+    if (to > from) {
+        madvise((void*)from, to - from, MADV_DONTNEED);
+    }
 }
 
 void duoglanceFreeZeroedBlock(void* block, size_t length) {

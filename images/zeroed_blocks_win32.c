@@ -1,3 +1,4 @@
+#include <stdint.h>
 #include <windows.h>
 
 #include "images/zeroed_blocks.h"
@@ -16,6 +17,23 @@ void* duoglanceZeroedBlock(size_t bytes, size_t* length) {
     }
     *length = rounded;
     return block;
+}
+
+void* duoglanceZeroedPages(size_t bytes, size_t* length) {
+    return duoglanceZeroedBlock(bytes, length); /* the granule is 64 KiB either way */
+}
+
+void duoglanceDiscardPages(void* start, size_t bytes) {
+    SYSTEM_INFO system;
+    GetSystemInfo(&system);
+    const uintptr_t page = system.dwPageSize;
+    const uintptr_t from = ((uintptr_t)start + page - 1) / page * page;
+    const uintptr_t to = ((uintptr_t)start + bytes) / page * page;
+    if (to > from) {
+        /* Decommitted pages leave the working set at once; the whole reservation is still
+         * released by duoglanceFreeZeroedBlock. */
+        VirtualFree((void*)from, to - from, MEM_DECOMMIT);
+    }
 }
 
 void duoglanceFreeZeroedBlock(void* block, size_t length) {
