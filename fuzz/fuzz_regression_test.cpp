@@ -1,7 +1,9 @@
 // Replays what the fuzz targets kept: every corpus file and every crasher is decoded, and every
 // pair of the compare corpus is compared with each resampling method. Each must succeed or fail
-// as a duoglance::Error; anything else, or a crash, fails the test. Files fuzzing found a fault
-// with are under crashers/, named after the target that found them.
+// as a duoglance::Error; anything else, or a crash, fails the test. The inputs of the two
+// differential targets must agree with stb: PNG files decode as stb decodes them, pictures are
+// written as stb writes them. Files fuzzing found a fault with are under crashers/, named after
+// the target that found them.
 #include <gtest/gtest.h>
 #include <malloc.h>
 
@@ -9,12 +11,15 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <span>
 #include <string>
 #include <vector>
 
 #include "front/comparison_request.hpp"
 #include "fuzz/compare_input.hpp"
+#include "fuzz/differential.hpp"
+#include "fuzz/png_input.hpp"
 #include "images/error.hpp"
 #include "images/image_file.hpp"
 #include "tests/test_support.hpp"
@@ -199,6 +204,41 @@ TEST_P(Comparing, succeeds_or_fails_as_an_error_with_every_method) {
 INSTANTIATE_TEST_SUITE_P(kept, Comparing,
                          testing::ValuesIn(concat(filesIn("compare"),
                                                   filesIn("crashers", "compare-"))),
+                         testName);
+
+class PngAgainstStb : public testing::TestWithParam<fs::path> {};
+
+TEST_P(PngAgainstStb, decodes_as_stb_decodes) {
+    const std::vector<std::uint8_t> png = fuzz::pngFileOf(test::readBytes(GetParam().string()));
+    if (!fuzz::worthDecoding(png)) {
+        return;  // the fuzzer does nothing with it either
+    }
+    const TempDir dir;
+    const std::string path = dir.file("input.png");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png.data()), static_cast<std::streamsize>(png.size()));
+    const std::optional<std::string> difference = fuzz::pngDifference(path);
+    EXPECT_FALSE(difference.has_value()) << *difference;
+}
+
+INSTANTIATE_TEST_SUITE_P(kept, PngAgainstStb,
+                         testing::ValuesIn(concat(filesIn("png"), filesIn("crashers", "png-"))),
+                         testName);
+
+class JpegAgainstStb : public testing::TestWithParam<fs::path> {};
+
+TEST_P(JpegAgainstStb, writes_stb_bytes) {
+    const auto picture = fuzz::jpegInputOf(test::readBytes(GetParam().string()));
+    if (!picture) {
+        return;
+    }
+    const std::optional<std::string> difference = fuzz::jpegDifference(*picture);
+    EXPECT_FALSE(difference.has_value()) << *difference;
+}
+
+INSTANTIATE_TEST_SUITE_P(kept, JpegAgainstStb,
+                         testing::ValuesIn(concat(filesIn("jpeg_writer"),
+                                                  filesIn("crashers", "jpeg_writer-"))),
                          testName);
 
 }  // namespace

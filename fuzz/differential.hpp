@@ -1,0 +1,149 @@
+// The two differential checks, shared by their fuzz targets and the regression test that replays
+// the corpora: each gives a description of what differs from stb, or nothing.
+//
+// - PNG: loadImage against stb_image on the same file: the same pixels, or a refusal with the
+//   same text. loadImage takes the fast path wherever it can, and stb every other file.
+// - JPEG: our encoder against stb_image_write on one picture: the same bytes, on one thread and
+//   on several.
+#pragma once
+
+#include <stb_image.h>
+#include <stb_image_write.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "images/error.hpp"
+#include "images/image_file.hpp"
+#include "images/jpeg_writer.hpp"
+
+namespace duoglance::fuzz {
+
+namespace differential_detail {
+
+struct Outcome {
+    bool decoded = false;
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> pixels;
+    std::string refusal;
+
+    std::string describe() const {
+        return decoded ? std::to_string(width) + "x" + std::to_string(height) + " pixels"
+                       : "refused: '" + refusal + "'";
+    }
+};
+
+inline Outcome stbOutcome(const std::string& path) {
+    Outcome outcome;
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        outcome.refusal = "can't fopen";
+        return outcome;
+    }
+    int channels = 0;
+    stbi_uc* pixels = stbi_load_from_file(file, &outcome.width, &outcome.height, &channels, 4);
+    std::fclose(file);
+    if (pixels == nullptr) {
+        const char* reason = stbi_failure_reason();
+        outcome.refusal = reason != nullptr ? reason : "";
+        return outcome;
+    }
+    outcome.decoded = true;
+    outcome.pixels.assign(pixels, pixels + static_cast<std::size_t>(outcome.width) *
+                                               static_cast<std::size_t>(outcome.height) * 4);
+    stbi_image_free(pixels);
+    return outcome;
+}
+
+inline Outcome programOutcome(const std::string& path) {
+    Outcome outcome;
+    try {
+        const Image image = loadImage(path);
+        outcome.decoded = true;
+        outcome.width = image.width;
+        outcome.height = image.height;
+        outcome.pixels.assign(image.bytes(), image.bytes() + image.byteCount());
+    } catch (const Error& e) {
+        outcome.refusal = e.what();
+    }
+    return outcome;
+}
+
+}  // namespace differential_detail
+
+// What loadImage gives for the PNG file at path that stb does not; nothing when they agree.
+// Only for files that stb reads as PNG: its other decoders have faults of their own, which
+// loadImage guards against.
+inline std::optional<std::string> pngDifference(const std::string& path) {
+    const auto ours = differential_detail::programOutcome(path);
+    const auto stb = differential_detail::stbOutcome(path);
+    if (ours.decoded != stb.decoded || ours.width != stb.width || ours.height != stb.height ||
+        ours.refusal != stb.refusal) {
+        return "loadImage: " + ours.describe() + ", stb: " + stb.describe();
+    }
+    const auto where = std::mismatch(ours.pixels.begin(), ours.pixels.end(), stb.pixels.begin());
+    if (where.first != ours.pixels.end()) {
+        return "byte " + std::to_string(where.first - ours.pixels.begin()) + " of the pixels is " +
+               std::to_string(*where.first) + ", stb's " + std::to_string(*where.second);
+    }
+    return std::nullopt;
+}
+
+// The JPEG target's input: the width less one and the height less one (1 to 256), the quality
+// (the byte less 10, so -10 to 245) and the thread count less one (1 to 4), then the pixels,
+// four bytes each, repeated to fill the picture (black when there are none).
+struct JpegInput {
+    int width = 0;
+    int height = 0;
+    int quality = 0;
+    int threads = 0;
+    std::vector<std::uint8_t> rgba;
+};
+
+inline std::optional<JpegInput> jpegInputOf(std::span<const std::uint8_t> input) {
+    if (input.size() < 4) {
+        return std::nullopt;
+    }
+    JpegInput picture{input[0] + 1, input[1] + 1, input[2] - 10, (input[3] & 3) + 1, {}};
+    const std::span<const std::uint8_t> bytes = input.subspan(4);
+    picture.rgba.resize(static_cast<std::size_t>(picture.width) * picture.height * 4);
+    for (std::size_t k = 0; k < picture.rgba.size() && !bytes.empty(); ++k) {
+        picture.rgba[k] = bytes[k % bytes.size()];
+    }
+    return picture;
+}
+
+// Where our encoder's bytes leave stb's; nothing when they are the same.
+inline std::optional<std::string> jpegDifference(const JpegInput& picture) {
+    std::vector<std::uint8_t> expected;
+    const auto append = [](void* context, void* data, int size) {
+        auto* out = static_cast<std::vector<std::uint8_t>*>(context);
+        out->insert(out->end(), static_cast<const std::uint8_t*>(data),
+                    static_cast<const std::uint8_t*>(data) + size);
+    };
+    stbi_write_jpg_to_func(append, &expected, picture.width, picture.height, 4, picture.rgba.data(),
+                           picture.quality);
+    for (const int threads : {1, picture.threads}) {
+        const std::vector<std::uint8_t> got = detail::encodeJpeg(
+            picture.rgba.data(), picture.width, picture.height, picture.quality, threads);
+        if (got != expected) {
+            const auto where =
+                std::mismatch(got.begin(), got.end(), expected.begin(), expected.end());
+            return std::to_string(picture.width) + "x" + std::to_string(picture.height) +
+                   " at quality " + std::to_string(picture.quality) + " on " +
+                   std::to_string(threads) + " thread(s): " + std::to_string(got.size()) +
+                   " bytes against stb's " + std::to_string(expected.size()) +
+                   ", the first different at " + std::to_string(where.first - got.begin());
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace duoglance::fuzz
