@@ -251,6 +251,12 @@ void halve(const float* plane, float* half) {
 
 }  // namespace
 
+bool oneColour(const Picture& picture, int x, int y) {
+    alignas(16) std::uint32_t pixels[64];
+    gather(picture, x, y, 8, pixels);
+    return oneColour(pixels, 64);
+}
+
 void transformBlock444(const Picture& picture, int x, int y, const Divisors& divisors,
                        Coefficients out[3]) {
     alignas(16) std::uint32_t pixels[64];

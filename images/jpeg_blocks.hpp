@@ -56,6 +56,9 @@ struct Picture {
     int height = 0;
 };
 
+// Whether the 8 x 8 pixels from (x, y) have one colour (the fourth byte aside).
+bool oneColour(const Picture& picture, int x, int y);
+
 // The block whose top-left pixel is (x, y), without subsampling: Y, Cb, Cr in out[0..2].
 void transformBlock444(const Picture& picture, int x, int y, const Divisors& divisors,
                        Coefficients out[3]);
