@@ -8,6 +8,9 @@
 
 #include <stdlib.h>
 
+/* Never called here: decodes take no turns in the fuzz targets, which decode one at a time. */
+void (*duoglanceStbBeforeLargeBlock)(size_t size) = NULL;
+
 void* duoglanceStbMalloc(size_t size) {
     return calloc(1, size);
 }

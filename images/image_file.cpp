@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "images/decode_turns.hpp"
 #include "images/decoder_lock.hpp"
 #include "images/error.hpp"
 #include "images/file_access.hpp"
@@ -69,6 +70,8 @@ std::optional<Decoded> decodeOnce(const std::string& path, int desiredChannels,
     }
     const bool ownChannels =
         desiredChannels >= 1 && desiredChannels <= 4 && detail::isWidePnm(file.get());
+    // Two JPEG decodes at once take turns at their output (decode_turns.hpp).
+    const detail::OutputTurn turn(detail::jpegOutputBytes(file.get(), desiredChannels));
     Decoded decoded;
     decoded.pixels.reset(stbi_load_from_file(file.get(), &decoded.width, &decoded.height,
                                              &decoded.channelsInFile,

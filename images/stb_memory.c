@@ -40,9 +40,14 @@ static Header* pagesHeader(size_t total) {
     return header;
 }
 
+void (*duoglanceStbBeforeLargeBlock)(size_t size) = NULL;
+
 void* duoglanceStbMalloc(size_t size) {
     if (size > MOST) {
         return NULL;
+    }
+    if (size >= MAP_FROM && duoglanceStbBeforeLargeBlock != NULL) {
+        duoglanceStbBeforeLargeBlock(size);
     }
     Header* header = NULL;
     if (size >= MAP_FROM) {

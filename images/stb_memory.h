@@ -13,6 +13,10 @@
 extern "C" {
 #endif
 
+/* Called, when set, with the size of every block of 4 MiB or more before it is allocated: where
+ * the program holds back a decode at its largest step (images/decode_turns.hpp). */
+extern void (*duoglanceStbBeforeLargeBlock)(size_t size);
+
 void* duoglanceStbMalloc(size_t size);
 void* duoglanceStbRealloc(void* block, size_t size);
 void duoglanceStbFree(void* block);
