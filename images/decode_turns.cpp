@@ -22,7 +22,7 @@ void beforeLargeBlock(std::size_t size) {
 }
 
 // Set before main runs, and so before any decode; stb's allocator calls it from then on.
-const bool kHooked = [] {
+const bool kHooked = []() noexcept {
     duoglanceStbBeforeLargeBlock = beforeLargeBlock;
     return true;
 }();
@@ -48,7 +48,7 @@ std::size_t jpegOutputBytes(std::FILE* file, int desiredChannels) {
     const long at = std::ftell(file);
     unsigned char start[2] = {};
     const bool jpeg = std::fread(start, 1, 2, file) == 2 && start[0] == 0xFF && start[1] == 0xD8;
-    std::fseek(file, at, SEEK_SET);
+    (void)std::fseek(file, at, SEEK_SET);  // back where it was read from, a regular file
     int width = 0;
     int height = 0;
     int channels = 0;

@@ -115,9 +115,10 @@ struct Matrix {
 }
 
 // The quantised transform of 64 values read row by row with the given stride (in floats).
-void transformValues(const float* values, int stride, const float* divisors, Coefficients& out) {
+void transformValues(const float* values, std::ptrdiff_t stride, const float* divisors,
+                     Coefficients& out) {
     Matrix m;
-    for (int r = 0; r < 8; ++r) {
+    for (std::ptrdiff_t r = 0; r < 8; ++r) {
         m.left[r] = _mm_load_ps(values + r * stride);
         m.right[r] = _mm_load_ps(values + r * stride + 4);
     }
@@ -130,7 +131,7 @@ void transformValues(const float* values, int stride, const float* divisors, Coe
     dctColumns(m.right);
 
     alignas(16) std::int16_t natural[64];
-    for (int r = 0; r < 8; ++r) {
+    for (std::ptrdiff_t r = 0; r < 8; ++r) {
         const __m128i left = roundQuantised(_mm_mul_ps(m.left[r], _mm_load_ps(divisors + 8 * r)));
         const __m128i right =
             roundQuantised(_mm_mul_ps(m.right[r], _mm_load_ps(divisors + 8 * r + 4)));
@@ -152,17 +153,18 @@ void transformValues(const float* values, int stride, const float* divisors, Coe
     out.nonzero = ~zero & ~std::uint64_t{1};
 }
 
-bool allEqual(const float* values, int stride) {
+bool allEqual(const float* values, std::ptrdiff_t stride) {
     const __m128 first = _mm_set1_ps(values[0]);
     __m128 same = _mm_cmpeq_ps(first, first);
-    for (int r = 0; r < 8; ++r) {
+    for (std::ptrdiff_t r = 0; r < 8; ++r) {
         same = _mm_and_ps(same, _mm_cmpeq_ps(_mm_load_ps(values + r * stride), first));
         same = _mm_and_ps(same, _mm_cmpeq_ps(_mm_load_ps(values + r * stride + 4), first));
     }
     return _mm_movemask_ps(same) == 0xF;
 }
 
-void transformOrSkip(const float* values, int stride, const float* divisors, Coefficients& out) {
+void transformOrSkip(const float* values, std::ptrdiff_t stride, const float* divisors,
+                     Coefficients& out) {
     if (allEqual(values, stride)) {
         uniformBlock(values[0], divisors[0], out);
     } else {
@@ -177,17 +179,18 @@ void gather(const Picture& picture, int x, int y, int side, std::uint32_t* pixel
         return picture.rgba + static_cast<std::size_t>(std::min(row, picture.height - 1)) *
                                   static_cast<std::size_t>(picture.width) * 4;
     };
+    const auto stride = static_cast<std::size_t>(side);
     if (x + side <= picture.width) {
         for (int r = 0; r < side; ++r) {
-            std::memcpy(pixels + r * side, rowAt(y + r) + static_cast<std::size_t>(x) * 4,
-                        static_cast<std::size_t>(side) * 4);
+            std::memcpy(pixels + static_cast<std::size_t>(r) * stride,
+                        rowAt(y + r) + static_cast<std::size_t>(x) * 4, stride * 4);
         }
         return;
     }
     for (int r = 0; r < side; ++r) {
         const std::uint8_t* row = rowAt(y + r);
         for (int c = 0; c < side; ++c) {
-            std::memcpy(pixels + r * side + c,
+            std::memcpy(pixels + static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(c),
                         row + static_cast<std::size_t>(std::min(x + c, picture.width - 1)) * 4, 4);
         }
     }
@@ -230,10 +233,10 @@ void convert(const std::uint32_t* pixels, int count, float* y, float* cb, float*
 // one row and c and d the pair below.
 void halve(const float* plane, float* half) {
     const __m128 quarter = _mm_set1_ps(0.25f);
-    for (int row = 0; row < 8; ++row) {
+    for (std::ptrdiff_t row = 0; row < 8; ++row) {
         const float* top = plane + row * 32;
         const float* bottom = top + 16;
-        for (int col = 0; col < 16; col += 8) {
+        for (std::ptrdiff_t col = 0; col < 16; col += 8) {
             const __m128 t0 = _mm_load_ps(top + col);
             const __m128 t1 = _mm_load_ps(top + col + 4);
             const __m128 b0 = _mm_load_ps(bottom + col);

@@ -159,7 +159,10 @@ std::optional<Chunks> readChunks(Reader& in) {
             }
             chunks.header = *header;
             headed = read = true;
-        } else if (!headed || type == kTransparencyChunk || type == kAppleChunk) {
+        } else if (!headed || type == kTransparencyChunk || type == kAppleChunk ||
+                   (type != kPaletteChunk && type != kDataChunk && (type & kAncillaryBit) == 0)) {
+            // Before the header, a transparency stb applies, Apple's variant, or a critical
+            // chunk stb does not know.
             return std::nullopt;
         } else if (type == kPaletteChunk) {
             // Read and checked by stb, and unused by these layouts.
@@ -183,8 +186,6 @@ std::optional<Chunks> readChunks(Reader& in) {
             }
             chunks.dataSize += length;
             read = true;
-        } else if ((type & kAncillaryBit) == 0) {
-            return std::nullopt;  // a critical chunk stb does not know
         }
         // The CRC, which stb never checks.
         if (!in.skip(read ? 4 : std::uint64_t{length} + 4)) {
