@@ -13,7 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "engine/difference.hpp"
 #include "images/image.hpp"
+#include "images/image_file.hpp"
 #include "images/jpeg_writer.hpp"
 #include "tests/test_support.hpp"
 
@@ -123,6 +125,17 @@ TEST(jpeg_writer, gives_stb_bytes_for_every_picture_and_quality) {
             }
         }
     }
+}
+
+// The whole way the program goes: the sample pair decoded, its difference made and written by
+// saveJPG, which must hold stb's bytes for that difference.
+TEST(jpeg_writer, the_sample_difference_file_holds_stb_bytes) {
+    const std::string samples = std::string(DUOGLANCE_SOURCE_DIR) + "/samples/";
+    const Image first = loadImage(samples + "scene.png");
+    const Image difference = diffImage(first, loadImage(samples + "scene-edited.png"));
+    const test::TempDir dir;
+    saveJPG(difference, dir.file("diff.jpg"), 95);
+    EXPECT_EQ(test::readBytes(dir.file("diff.jpg")), stbJpeg(difference, 95));
 }
 
 }  // namespace
