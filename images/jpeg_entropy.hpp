@@ -61,10 +61,13 @@ inline bool holdsFF(std::uint32_t word) {
     return (((word & 0x7F7F7F7Fu) + 0x01010101u) & word & 0x80808080u) != 0;
 }
 
-// Bits without stuffing; the sink must have room (ByteSink::reserve) for all of them.
+// Bits without stuffing; the sink must have room (reserve) for all of them.
 class PlainBits {
 public:
     explicit PlainBits(ByteSink& sink) : sink_(sink) {}
+
+    // Room for bits taking up to more bytes.
+    void reserve(std::size_t more) { sink_.reserve(more); }
 
     // up to 31 bits
     void put(std::uint32_t bits, std::uint32_t length) {
@@ -218,10 +221,12 @@ struct Predictors {
     int cr = 0;
 };
 
-// One MCU: its luma blocks, then Cb and Cr.
+// One MCU: its luma blocks, then Cb and Cr; makes room for them first, a block's worst each,
+// so that the sink grows with what is written rather than with what could be.
 template <class Bits>
 void codeMcu(Bits& bits, const Coefficients* blocks, int blocksPerMcu, Predictors& dc,
              const Tables& tables) {
+    bits.reserve(static_cast<std::size_t>(blocksPerMcu) * kMostBytesPerBlock);
     const int lumaBlocks = blocksPerMcu - 2;
     for (int k = 0; k < lumaBlocks; ++k) {
         codeBlock(bits, blocks[k], dc.y, tables.lumaDc, tables.lumaAc);

@@ -21,7 +21,6 @@ namespace {
 
 using jpeg::ByteSink;
 using jpeg::Coefficients;
-using jpeg::kMostBytesPerBlock;
 using jpeg::Picture;
 using jpeg::PlainBits;
 using jpeg::Predictors;
@@ -77,12 +76,11 @@ private:
 };
 
 // On the calling thread alone: each band transformed, then coded.
-void encodeInOrder(const Bands& bands, ByteSink& out, StuffedBits& bits) {
+void encodeInOrder(const Bands& bands, StuffedBits& bits) {
     std::vector<Coefficients> blocks(bands.blocksPerBand());
     Predictors dc;
     for (int band = 0; band < bands.count(); ++band) {
         bands.transform(band, blocks.data());
-        out.reserve(bands.blocksPerBand() * kMostBytesPerBlock);
         bands.code(bits, blocks.data(), 0, dc);
     }
 }
@@ -125,9 +123,9 @@ public:
                       unit.first[luma + 2].zigzag[0]};
                 fromMcu = 1;
             }
-            unit.bytes.reserve(bands_.blocksPerBand() * kMostBytesPerBlock);
             bands_.code(bits, unit.blocks.data(), fromMcu, dc);
         }
+        unit.bytes.reserve(8);
         unit.tail = bits.finish();
         unit.last = dc;
         unit.index = index;
@@ -135,7 +133,6 @@ public:
 
     // Appends a made unit to the file, after the units before it.
     void append(const Unit& unit, StuffedBits& bits, Predictors& dc) const {
-        bits.reserve(static_cast<std::size_t>(bands_.blocksPerMcu()) * kMostBytesPerBlock);
         jpeg::codeMcu(bits, unit.first.data(), bands_.blocksPerMcu(), dc, bands_.tables());
         bits.append(unit.bytes.data(), unit.bytes.size(), unit.tail);
         dc = unit.last;
@@ -307,7 +304,7 @@ std::vector<std::uint8_t> encodeJpeg(const std::uint8_t* rgba, int width, int he
     }
     threads = std::clamp(threads, 1, bands.count());
     if (threads == 1) {
-        encodeInOrder(bands, out, bits);
+        encodeInOrder(bands, bits);
     } else {
         // Four units a thread keep them busy to the end; fewer would wait on the slowest.
         const int units = std::min(bands.count(), threads * 4);
