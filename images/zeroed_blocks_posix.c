@@ -44,11 +44,14 @@ void* duoglanceZeroedPages(size_t bytes, size_t* length) {
 }
 
 void duoglanceDiscardPages(void* start, size_t bytes) {
-    const uintptr_t page = (uintptr_t)sysconf(_SC_PAGESIZE);
-    const uintptr_t from = ((uintptr_t)start + page - 1) / page * page;
-    const uintptr_t to = ((uintptr_t)start + bytes) / page * page;
-    if (to > from) {
-        madvise((void*)from, to - from, MADV_DONTNEED);
+    const size_t page = (size_t)sysconf(_SC_PAGESIZE);
+    char* const first = start;
+    const size_t lead = (page - (uintptr_t)first % page) % page;
+    if (bytes > lead) {
+        const size_t whole = (bytes - lead) / page * page;
+        if (whole > 0) {
+            madvise(first + lead, whole, MADV_DONTNEED);
+        }
     }
 }
 

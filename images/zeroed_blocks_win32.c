@@ -26,13 +26,16 @@ void* duoglanceZeroedPages(size_t bytes, size_t* length) {
 void duoglanceDiscardPages(void* start, size_t bytes) {
     SYSTEM_INFO system;
     GetSystemInfo(&system);
-    const uintptr_t page = system.dwPageSize;
-    const uintptr_t from = ((uintptr_t)start + page - 1) / page * page;
-    const uintptr_t to = ((uintptr_t)start + bytes) / page * page;
-    if (to > from) {
-        /* Decommitted pages leave the working set at once; the whole reservation is still
-         * released by duoglanceFreeZeroedBlock. */
-        VirtualFree((void*)from, to - from, MEM_DECOMMIT);
+    const size_t page = system.dwPageSize;
+    char* const first = start;
+    const size_t lead = (page - (uintptr_t)first % page) % page;
+    if (bytes > lead) {
+        const size_t whole = (bytes - lead) / page * page;
+        if (whole > 0) {
+            /* Decommitted pages leave the working set at once; the whole reservation is still
+             * released by duoglanceFreeZeroedBlock. */
+            VirtualFree(first + lead, whole, MEM_DECOMMIT);
+        }
     }
 }
 
