@@ -4,11 +4,14 @@
 #include <nlohmann/json.hpp>
 
 #include <exception>
+#include <filesystem>
 #include <optional>
 #include <ostream>
+#include <system_error>
 
 #include "cli/compare_options.hpp"
 #include "cli/compare_pair.hpp"
+#include "cli/folder_run.hpp"
 #include "cli/result_output.hpp"
 #include "cli/terminal_text.hpp"
 #include "duoglance_version.hpp"
@@ -17,6 +20,7 @@
 #include "front/path_split.hpp"
 #include "images/error.hpp"
 #include "images/image_file.hpp"
+#include "images/native_path.hpp"
 
 namespace duoglance {
 
@@ -33,6 +37,62 @@ std::optional<DifferenceFormat> formatFor(const std::string& path) {
     return std::nullopt;
 }
 
+constexpr const char* kFolderGroup = "Folders (BASELINE_DIR CURRENT_DIR --output REPORT_DIR)";
+
+// The options of folder mode and of merging, as given.
+struct FolderOptions {
+    unsigned jobs = 0;
+    bool quiet = false;
+    bool jsonl = false;
+    bool allowNew = false;
+    bool allowMissing = false;
+    std::string shard;
+    std::string diffFormat = "jpeg";
+    std::vector<std::string> mergeReports;
+};
+
+// The names of the options that only folder mode and merging take.
+constexpr const char* kFolderOnly[] = {"--jobs",          "--quiet", "--jsonl",      "--allow-new",
+                                       "--allow-missing", "--shard", "--diff-format"};
+
+void addFolderOptions(CLI::App& app, FolderOptions& options) {
+    app.add_option("--jobs,-j", options.jobs,
+                   "compare this many pairs at once (default: the cores this process may\n"
+                   "use; fewer while big images would not fit the memory)")
+        ->check(CLI::PositiveNumber)
+        ->group(kFolderGroup);
+    app.add_flag("--jsonl", options.jsonl,
+                 "print each pair's JSON object on one line of standard output as it ends")
+        ->group(kFolderGroup);
+    app.add_flag("--quiet,-q", options.quiet, "show no progress on standard error")
+        ->group(kFolderGroup);
+    app.add_flag("--allow-new", options.allowNew,
+                 "files only in CURRENT_DIR do not make the exit status 1")
+        ->group(kFolderGroup);
+    app.add_flag("--allow-missing", options.allowMissing,
+                 "files only in BASELINE_DIR do not make the exit status 1")
+        ->group(kFolderGroup);
+    app.add_option("--shard", options.shard,
+                   "compare only every N-th pair, starting with the I-th, in the byte order\n"
+                   "of the relative paths (I from 1 to N)")
+        ->type_name("I/N")
+        ->group(kFolderGroup);
+    app.add_option("--diff-format", options.diffFormat,
+                   "the difference files: jpeg (quality 95, the default) or png (lossless)")
+        ->check(CLI::IsMember({"jpeg", "png"}))
+        ->group(kFolderGroup);
+    app.add_option("--merge-reports", options.mergeReports,
+                   "merge these report folders (of shards) into the one --output names")
+        ->type_name("REPORT_DIR...")
+        ->expected(1, -1)
+        ->group(kFolderGroup);
+}
+
+bool isFolder(const std::string& path) {
+    std::error_code error;
+    return std::filesystem::is_directory(nativePath(path), error);
+}
+
 void printJson(std::ostream& out, const nlohmann::ordered_json& json) {
     // A path that is not UTF-8 is printed with replacement characters rather than not at all.
     out << json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
@@ -40,7 +100,8 @@ void printJson(std::ostream& out, const nlohmann::ordered_json& json) {
 
 }  // namespace
 
-int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool errIsTerminal) {
     const std::string program = args.empty() ? std::string("duoglance-cli") : args[0];
     // Everything written to a terminal from outside (names, the decoder's texts) goes through
     // terminalText; the JSON's encoder escapes control characters itself.
@@ -52,18 +113,26 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         "difference as diff-FIRSTNAME.SECONDNAME.jpg beside FIRST (the names without their\n"
         "extensions; JPEG, quality 95). Prints the similarity in percent, alpha counted.\n"
         "When the sizes differ, SECOND is resampled to FIRST's size first. Exit status:\n"
-        "0 compared, 1 compared but a gate failed, 2 trouble.",
+        "0 compared, 1 compared but a gate failed, 2 trouble.\n\n"
+        "With two folders, compares every image file in BASELINE_DIR (recursively) with the\n"
+        "file of the same relative path in CURRENT_DIR, on several threads, and writes the\n"
+        "differences, REPORT_DIR/report.json and REPORT_DIR/index.html. Exit status: 0 every\n"
+        "pair passed, 1 a pair failed or a file is missing or new, 2 trouble.",
         fileName(program)};
     // Paths may start with "/" (under Wine, too): "/x" is a path, never the option "x".
     app.allow_windows_style_options(false);
     std::vector<std::string> files;
     CompareOptions options;
     options.method = std::string(methodName(defaultMethod));
-    app.add_option("files", files, "FIRST SECOND: the two images to compare")->expected(0, -1);
+    app.add_option("files", files,
+                   "FIRST SECOND: the two images to compare, or BASELINE_DIR CURRENT_DIR")
+        ->expected(0, -1);
     app.get_formatter()->column_width(30);
     app.set_version_flag("--version", fileName(program) + " " + kVersion,
                          "print the name and version and exit");
     addCompareOptions(app, options);
+    FolderOptions folderOptions;
+    addFolderOptions(app, folderOptions);
 
     auto usageError = [&](const std::string& text) {
         err << name << ": " << terminalText(text) << "\nRun with --help for more information.\n";
@@ -85,11 +154,72 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     } catch (const CLI::ParseError& e) {
         return usageError(e.what());
     }
+    if (!folderOptions.mergeReports.empty()) {
+        if (!files.empty()) {
+            return usageError("--merge-reports takes report folders, not " + files[0]);
+        }
+        if (options.output.empty()) {
+            return usageError("--merge-reports needs --output REPORT_DIR");
+        }
+        return mergeFolderReports(folderOptions.mergeReports, options.output,
+                                  folderOptions.allowNew, folderOptions.allowMissing, name, out,
+                                  err);
+    }
+    const bool folders = files.size() == 2 && isFolder(files[0]) && isFolder(files[1]);
+    if (folders) {
+        for (const char* single : {"--json", "--report"}) {
+            if (app.count(single) > 0) {
+                return usageError(std::string(single) +
+                                  " is for one pair; folders give report.json, and --jsonl");
+            }
+        }
+        if (options.output.empty()) {
+            return usageError("comparing folders needs --output REPORT_DIR");
+        }
+        if (std::filesystem::exists(nativePath(options.output)) && !isFolder(options.output)) {
+            return usageError("--output: " + options.output + " is not a folder");
+        }
+        // Every pair's figures go into the report.
+        options.json = true;
+    } else {
+        for (const char* only : kFolderOnly) {
+            if (app.count(only) > 0) {
+                return usageError(std::string(only) +
+                                  " applies when comparing folders: BASELINE_DIR CURRENT_DIR");
+            }
+        }
+    }
     const CheckedOptions checked = checkCompareOptions(options);
     if (!checked.plan) {
         return usageError(checked.error);
     }
-    const ComparePlan& plan = *checked.plan;
+    ComparePlan plan = *checked.plan;
+    if (folders) {
+        // A folder of screenshots passes where nothing changed, unless the gates say otherwise.
+        if (!plan.gates.minSimilarity && !plan.gates.needFigures()) {
+            plan.gates.maxChangedPixels = 0;
+        }
+        FolderRun run;
+        run.baseline = files[0];
+        run.current = files[1];
+        run.report = options.output;
+        run.jobs = folderOptions.jobs;
+        run.quiet = folderOptions.quiet;
+        run.jsonl = folderOptions.jsonl;
+        run.errIsTerminal = errIsTerminal;
+        run.allowNew = folderOptions.allowNew;
+        run.allowMissing = folderOptions.allowMissing;
+        if (!folderOptions.shard.empty()) {
+            run.shard = parseShard(folderOptions.shard);
+            if (!run.shard) {
+                return usageError("--shard: " + folderOptions.shard +
+                                  " is not I/N with whole numbers, 1 <= I <= N");
+            }
+        }
+        run.format =
+            folderOptions.diffFormat == "png" ? DifferenceFormat::png : DifferenceFormat::jpeg;
+        return runFolders(run, plan, name, out, err);
+    }
 
     DifferenceFormat format = DifferenceFormat::jpeg;
     if (!options.output.empty()) {

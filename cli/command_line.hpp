@@ -21,6 +21,9 @@ inline constexpr int kExitBelowMinimum = 1;  // a gate failed
 inline constexpr int kExitTrouble = 2;
 
 // args[0] is the name the program was started under; its file name picks the default method.
-int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err);
+// errIsTerminal: err goes to a terminal, where a folder comparison's progress is one line kept up
+// to date in place.
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool errIsTerminal = false);
 
 }  // namespace duoglance

@@ -1,9 +1,12 @@
+#include <unistd.h>
+
 #include <csignal>
 #include <iostream>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "cli/stop_request.hpp"
 #include "images/scratch_file.hpp"
 
 int main(int argc, char** argv) {
@@ -15,5 +18,10 @@ int main(int argc, char** argv) {
     // Interrupted while the difference file is written, the program leaves no scratch file.
     duoglance::removeScratchFilesOnSignals();
     const std::vector<std::string> args(argv, argv + argc);
-    return duoglance::runCommandLine(args, std::cout, std::cerr);
+    const int status =
+        duoglance::runCommandLine(args, std::cout, std::cerr, ::isatty(STDERR_FILENO) == 1);
+    // A folder comparison stopped by a signal has written its report: now it ends by that signal.
+    std::cout.flush();
+    duoglance::endAsStopSignalWould();
+    return status;
 }

@@ -7,6 +7,7 @@
 
 #include "cli/command_line.hpp"
 #include "cli/console_win32.hpp"
+#include "cli/stop_request.hpp"
 #include "images/native_path.hpp"
 
 namespace {
@@ -45,7 +46,11 @@ int wmain(int argc, wchar_t** argv) {
     std::ostream out(&outBuffer);
     std::ostream err(&errBuffer);
     err << std::unitbuf;
-    const int status = duoglance::runCommandLine(args, out, err);
+    DWORD mode = 0;
+    const bool errIsConsole = GetConsoleMode(GetStdHandle(STD_ERROR_HANDLE), &mode) != 0;
+    const int status = duoglance::runCommandLine(args, out, err, errIsConsole);
+    out.flush();
     err.flush();
+    duoglance::endAsStopSignalWould();
     return status;
 }

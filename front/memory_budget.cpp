@@ -39,10 +39,15 @@ Bytes runBytes(const std::optional<ImageHeader>& first, const std::optional<Imag
 
 }  // namespace
 
+Bytes pairMemoryNeed(const std::optional<ImageHeader>& first,
+                     const std::optional<ImageHeader>& second) {
+    return std::max(decodingBytes(first) + decodingBytes(second), runBytes(first, second));
+}
+
 PairDecoding planPairDecoding(const std::optional<ImageHeader>& first,
                               const std::optional<ImageHeader>& second, Bytes usable) {
     const Bytes run = runBytes(first, second);
-    const Bytes together = std::max(decodingBytes(first) + decodingBytes(second), run);
+    const Bytes together = pairMemoryNeed(first, second);
     const Bytes oneAfterOther =
         std::max({decodingBytes(first), imageBytes(first) + decodingBytes(second), run});
     if (decodingBytes(first) > usable) {

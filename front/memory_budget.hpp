@@ -35,6 +35,11 @@ enum class PairDecoding {
 PairDecoding planPairDecoding(const std::optional<ImageHeader>& first,
                               const std::optional<ImageHeader>& second, std::uint64_t usable);
 
+// The most a pair whose headers are given takes at once, decoded together and compared: what a
+// caller running several pairs side by side keeps free for it before it starts.
+std::uint64_t pairMemoryNeed(const std::optional<ImageHeader>& first,
+                             const std::optional<ImageHeader>& second);
+
 // The text of the refusal: the decoder's own for memory it cannot get.
 inline constexpr const char* kOutOfMemoryMessage = "outofmem";
 

@@ -1,0 +1,144 @@
+#include "cli/folder_pairs.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+#include "front/comparison_request.hpp"
+#include "front/path_split.hpp"
+#include "images/native_path.hpp"
+
+namespace duoglance {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string relativeText(const fs::path& path) {
+    std::string text = pathText(path);
+    if constexpr (kNativePathStyle == PathStyle::windows) {
+        std::replace(text.begin(), text.end(), '\\', '/');
+    }
+    return text;
+}
+
+// True when inner is outer or lies below it; both already resolved.
+bool isWithin(const fs::path& inner, const fs::path& outer) {
+    const fs::path relative = inner.lexically_relative(outer);
+    return !relative.empty() && *relative.begin() != "..";
+}
+
+fs::path resolved(const std::string& text) {
+    std::error_code error;
+    fs::path path = fs::weakly_canonical(fs::absolute(nativePath(text)), error);
+    if (error) {
+        path = fs::absolute(nativePath(text), error).lexically_normal();
+    }
+    return path;
+}
+
+}  // namespace
+
+std::vector<std::string> listImageFiles(const std::string& root) {
+    const fs::path top = nativePath(root);
+    const fs::path resolvedTop = fs::canonical(top);
+    std::vector<std::string> files;
+    // Links to folders are not followed (the iterator's default): no loops, nothing outside.
+    for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator();
+         ++it) {
+        const fs::directory_entry& entry = *it;
+        const std::string name = pathText(entry.path().filename());
+        if (!isSupportedFile(name)) {
+            continue;
+        }
+        std::error_code error;
+        if (entry.is_symlink(error)) {
+            const fs::path target = fs::canonical(entry.path(), error);
+            if (error || !isWithin(target, resolvedTop) || !fs::is_regular_file(target, error)) {
+                continue;
+            }
+        } else if (!entry.is_regular_file(error)) {
+            continue;
+        }
+        files.push_back(relativeText(entry.path().lexically_relative(top)));
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+std::vector<FolderPair> pairFolders(const std::vector<std::string>& baseline,
+                                    const std::vector<std::string>& current) {
+    std::vector<FolderPair> pairs;
+    pairs.reserve(std::max(baseline.size(), current.size()));
+    auto b = baseline.begin();
+    auto c = current.begin();
+    while (b != baseline.end() || c != current.end()) {
+        if (c == current.end() || (b != baseline.end() && *b < *c)) {
+            pairs.push_back({*b++, PairSides::missing});
+        } else if (b == baseline.end() || *c < *b) {
+            pairs.push_back({*c++, PairSides::added});
+        } else {
+            pairs.push_back({*b, PairSides::both});
+            ++b;
+            ++c;
+        }
+    }
+    return pairs;
+}
+
+std::optional<Shard> parseShard(const std::string& text) {
+    const std::size_t slash = text.find('/');
+    if (slash == std::string::npos) {
+        return std::nullopt;
+    }
+    auto number = [](const char* begin, const char* end) -> std::optional<int> {
+        int value = 0;
+        if (begin == end || *begin < '0' || *begin > '9') {
+            return std::nullopt;
+        }
+        const auto [next, ec] = std::from_chars(begin, end, value);
+        if (ec != std::errc{} || next != end) {
+            return std::nullopt;
+        }
+        return value;
+    };
+    const auto index = number(text.data(), text.data() + slash);
+    const auto count = number(text.data() + slash + 1, text.data() + text.size());
+    if (!index || !count || *index < 1 || *index > *count) {
+        return std::nullopt;
+    }
+    return Shard{*index, *count};
+}
+
+std::vector<FolderPair> takeShard(const std::vector<FolderPair>& pairs, const Shard& shard) {
+    std::vector<FolderPair> taken;
+    for (std::size_t k = static_cast<std::size_t>(shard.index - 1); k < pairs.size();
+         k += static_cast<std::size_t>(shard.count)) {
+        taken.push_back(pairs[k]);
+    }
+    return taken;
+}
+
+std::string pathUnder(const std::string& root, const std::string& relative) {
+    return pathText(nativePath(root) / nativePath(relative));
+}
+
+std::string refuseReportFolder(const std::string& baseline, const std::string& current,
+                               const std::string& report) {
+    const fs::path reportPath = resolved(report);
+    for (const std::string* input : {&baseline, &current}) {
+        const fs::path inputPath = resolved(*input);
+        if (isWithin(reportPath, inputPath)) {
+            return "--output: the report folder " + report + " lies inside the input folder " +
+                   *input;
+        }
+        if (isWithin(inputPath, reportPath)) {
+            return "--output: the input folder " + *input + " lies inside the report folder " +
+                   report;
+        }
+    }
+    return {};
+}
+
+}  // namespace duoglance

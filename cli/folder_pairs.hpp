@@ -1,0 +1,56 @@
+// The pairs of a folder comparison: the image files of two trees matched by relative path, the
+// shard a runner takes of them, and the report folder's place beside the inputs.
+//
+// Relative paths are UTF-8 with "/" between components on every system, and are ordered by
+// their bytes: the same trees give the same order, and so the same shards, everywhere. A tree is
+// walked without following links to folders; a link to a file is taken only when the file it
+// leads to lies inside the same tree, so a comparison never reads outside the folders given.
+// Files whose extension is not one of the supported types are left out.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace duoglance {
+
+// The supported image files under root, relative to it, in byte order. Throws
+// std::filesystem::filesystem_error when a folder of the tree cannot be read.
+std::vector<std::string> listImageFiles(const std::string& root);
+
+enum class PairSides {
+    both,     // in both trees: compared
+    missing,  // in the baseline only
+    added,    // in the current tree only ("new")
+};
+
+struct FolderPair {
+    std::string path;  // relative, "/"-separated
+    PairSides sides = PairSides::both;
+};
+
+// The union of both sorted listings, in byte order.
+std::vector<FolderPair> pairFolders(const std::vector<std::string>& baseline,
+                                    const std::vector<std::string>& current);
+
+struct Shard {
+    int index = 1;  // 1 to count
+    int count = 1;
+};
+
+// "I/N" with whole numbers 1 <= I <= N; empty for anything else.
+std::optional<Shard> parseShard(const std::string& text);
+
+// Every count-th pair, starting with the index-th.
+std::vector<FolderPair> takeShard(const std::vector<FolderPair>& pairs, const Shard& shard);
+
+// root joined with a relative path, as text for the file system.
+std::string pathUnder(const std::string& root, const std::string& relative);
+
+// The usage error for a report folder that is, or lies inside, an input folder, or holds one
+// (its difference files would then land among the inputs); empty when the folders keep apart.
+// Links are resolved; the report folder need not exist yet.
+std::string refuseReportFolder(const std::string& baseline, const std::string& current,
+                               const std::string& report);
+
+}  // namespace duoglance

@@ -1,0 +1,362 @@
+#include "cli/folder_run.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <exception>
+#include <filesystem>
+#include <mutex>
+#include <ostream>
+#include <system_error>
+#include <thread>
+
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
+#include "cli/command_line.hpp"
+#include "cli/folder_report.hpp"
+#include "cli/progress_line.hpp"
+#include "cli/report_page.hpp"
+#include "cli/stop_request.hpp"
+#include "cli/terminal_text.hpp"
+#include "front/memory_budget.hpp"
+#include "images/error.hpp"
+#include "images/image_file.hpp"
+#include "images/native_path.hpp"
+#include "images/whole_file.hpp"
+
+namespace duoglance {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+using Bytes = std::uint64_t;
+
+constexpr const char* kReportFile = "report.json";
+constexpr const char* kPageFile = "index.html";
+
+std::string jsonLine(const Json& json) {
+    return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+std::string absoluteText(const std::string& path) {
+    std::error_code error;
+    const fs::path absolute = fs::absolute(nativePath(path), error);
+    return pathText((error ? nativePath(path) : absolute).lexically_normal());
+}
+
+// Pairs start while what they need fits beside the ones in flight; one always may, alone, and is
+// then decoded as its own budget allows (decodePair), or refused with "outofmem".
+class MemoryGate {
+public:
+    explicit MemoryGate(Bytes budget) : budget_(budget) {}
+
+    // False when a stop was asked for while waiting.
+    bool enter(Bytes need) {
+        std::unique_lock lock(mutex_);
+        while (inFlight_ > 0 && inFlight_ + need > budget_) {
+            if (stopRequested()) {
+                return false;
+            }
+            // A signal cannot wake the wait: look again now and then.
+            (void)freed_.wait_for(lock, std::chrono::milliseconds(100));
+        }
+        inFlight_ += need;
+        return true;
+    }
+    void leave(Bytes need) {
+        {
+            const std::lock_guard lock(mutex_);
+            inFlight_ -= need;
+        }
+        freed_.notify_all();
+    }
+
+private:
+    Bytes budget_;
+    Bytes inFlight_ = 0;
+    std::mutex mutex_;
+    std::condition_variable freed_;
+};
+
+// Writes report.json, then index.html; false (the reason on err) when either cannot be written.
+bool writeReport(const FolderReport& report, const std::string& folder, std::ostream& err) {
+    try {
+        writeWholeFile(
+            pathUnder(folder, kReportFile),
+            reportJson(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
+                "\n");
+        writeWholeFile(pathUnder(folder, kPageFile), reportPage(report, folder));
+    } catch (...) {
+        err << terminalText(describeError(std::current_exception())) << '\n';
+        return false;
+    }
+    return true;
+}
+
+std::string summary(const Totals& totals, std::size_t planned, bool complete,
+                    const char* incomplete, const std::string& page) {
+    std::string text = std::to_string(totals.pairs()) + " pairs: " + std::to_string(totals.passed) +
+                       " passed, " + std::to_string(totals.failed) + " failed, " +
+                       std::to_string(totals.missing) + " missing, " +
+                       std::to_string(totals.added) + " new, " + std::to_string(totals.error) +
+                       (totals.error == 1 ? " error" : " errors");
+    if (!complete) {
+        text += " (" + std::string(incomplete) + ": " + std::to_string(planned - totals.pairs()) +
+                " not compared)";
+    }
+    return text + " - " + page;
+}
+
+bool isFolder(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(nativePath(path), error);
+}
+
+}  // namespace
+
+unsigned usableCores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) {
+        return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
+    }
+#endif
+    return std::max(std::thread::hardware_concurrency(), 1u);
+}
+
+int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string& name,
+               std::ostream& out, std::ostream& err) {
+    const auto trouble = [&](const std::string& text) {
+        err << name << ": " << terminalText(text) << '\n';
+        return kExitTrouble;
+    };
+    if (const std::string refusal = refuseReportFolder(run.baseline, run.current, run.report);
+        !refusal.empty()) {
+        err << name << ": " << terminalText(refusal) << "\nRun with --help for more information.\n";
+        return kExitTrouble;
+    }
+    std::vector<FolderPair> pairs;
+    try {
+        pairs = pairFolders(listImageFiles(run.baseline), listImageFiles(run.current));
+    } catch (const fs::filesystem_error& e) {
+        return trouble(std::string("cannot read the folder: ") + e.what());
+    }
+    if (run.shard) {
+        pairs = takeShard(pairs, *run.shard);
+    }
+    {
+        std::error_code error;
+        fs::create_directories(nativePath(run.report), error);
+        if (!isFolder(run.report)) {
+            return trouble("cannot make the report folder " + run.report);
+        }
+    }
+
+    const std::string baseline = absoluteText(run.baseline);
+    const std::string current = absoluteText(run.current);
+    const std::string reportRoot = absoluteText(run.report);
+    const char* suffix = run.format == DifferenceFormat::png ? ".png" : ".jpg";
+
+    std::vector<std::optional<Json>> results(pairs.size());
+    Totals totals;
+    std::size_t done = 0;
+    std::size_t failures = 0;
+    bool outputLost = false;
+    std::mutex resultsMutex;
+    ProgressLine progress(err, run.errIsTerminal, pairs.size());
+    MemoryGate gate(usableMemory());
+    std::atomic<std::size_t> next{0};
+
+    const auto finishPair = [&](std::size_t k, Json json) {
+        const std::lock_guard lock(resultsMutex);
+        const Verdict verdict = *verdictNamed(json["status"].get<std::string>());
+        totals.count(verdict);
+        ++done;
+        if (verdict == Verdict::failed || verdict == Verdict::error ||
+            (verdict == Verdict::missing && !run.allowMissing) ||
+            (verdict == Verdict::added && !run.allowNew)) {
+            ++failures;
+        }
+        if (run.jsonl && !outputLost) {
+            out << jsonLine(json) << '\n';
+            outputLost = !out.flush();
+        }
+        results[k] = std::move(json);
+        if (!run.quiet) {
+            progress.update(done, failures);
+        }
+    };
+
+    const auto comparePairAt = [&](std::size_t k) -> bool {
+        const FolderPair& pair = pairs[k];
+        const std::string first =
+            pair.sides == PairSides::added ? std::string() : pathUnder(baseline, pair.path);
+        const std::string second =
+            pair.sides == PairSides::missing ? std::string() : pathUnder(current, pair.path);
+        if (pair.sides != PairSides::both) {
+            const Verdict verdict =
+                pair.sides == PairSides::missing ? Verdict::missing : Verdict::added;
+            finishPair(k, pairJson(pair, verdict, first, second, nullptr, plan));
+            return true;
+        }
+        const Bytes need = pairMemoryNeed(readImageHeader(first), readImageHeader(second));
+        if (!gate.enter(need)) {
+            return false;
+        }
+        PairOutcome outcome;
+        try {
+            const std::string output = pathUnder(reportRoot, pair.path + suffix);
+            std::error_code error;
+            fs::create_directories(nativePath(output).parent_path(), error);
+            outcome = comparePair(first, second, output, run.format, plan);
+        } catch (...) {
+            outcome = PairOutcome{};
+            outcome.error = describeError(std::current_exception());
+        }
+        gate.leave(need);
+        finishPair(k, pairJson(pair, verdictOf(outcome), first, second, &outcome, plan));
+        return true;
+    };
+
+    {
+        const StopOnSignals stopOnSignals;
+        const auto work = [&] {
+            while (!stopRequested()) {
+                const std::size_t k = next++;
+                if (k >= pairs.size() || !comparePairAt(k)) {
+                    return;
+                }
+            }
+        };
+        const unsigned jobs = std::max(
+            1u, std::min<unsigned>(run.jobs == 0 ? usableCores() : run.jobs,
+                                   static_cast<unsigned>(std::max<std::size_t>(pairs.size(), 1))));
+        std::vector<std::thread> threads;
+        for (unsigned j = 1; j < jobs; ++j) {
+            try {
+                threads.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // no more threads to be had: fewer pairs at once
+            }
+        }
+        work();
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+    }
+
+    FolderReport report;
+    report.baseline = baseline;
+    report.current = current;
+    report.shard = run.shard;
+    report.planned = pairs.size();
+    for (std::optional<Json>& result : results) {
+        if (result) {
+            report.pairs.push_back(std::move(*result));
+        }
+    }
+    report.complete = report.pairs.size() == pairs.size();
+    if (!run.quiet) {
+        progress.finish(done, failures);
+    }
+    if (!writeReport(report, run.report, err)) {
+        return kExitTrouble;
+    }
+    if (!run.jsonl) {
+        out << terminalText(summary(totals, pairs.size(), report.complete, "interrupted",
+                                    pathUnder(run.report, kPageFile)))
+            << '\n';
+        outputLost = !out.flush();
+    }
+    if (outputLost) {
+        return trouble("cannot write the result to standard output");
+    }
+    if (!report.complete) {
+        return kExitInterrupted;
+    }
+    return exitStatusOf(totals, run.allowNew, run.allowMissing);
+}
+
+int mergeFolderReports(const std::vector<std::string>& reports, const std::string& output,
+                       bool allowNew, bool allowMissing, const std::string& name, std::ostream& out,
+                       std::ostream& err) {
+    const auto trouble = [&](const std::string& text) {
+        err << name << ": " << terminalText(text) << '\n';
+        return kExitTrouble;
+    };
+    std::vector<FolderReport> read;
+    for (const std::string& given : reports) {
+        const std::string file = isFolder(given) ? pathUnder(given, kReportFile) : given;
+        const std::optional<std::string> text = readWholeFile(file);
+        if (!text) {
+            return trouble("--merge-reports: cannot read " + file);
+        }
+        std::string error;
+        std::optional<FolderReport> report = parseReport(*text, error);
+        if (!report) {
+            return trouble("--merge-reports: " + file + ": " + error);
+        }
+        read.push_back(std::move(*report));
+    }
+    std::string error;
+    std::optional<FolderReport> merged = mergeReports(read, reports, error);
+    if (!merged) {
+        return trouble("--merge-reports: " + error);
+    }
+    {
+        std::error_code made;
+        fs::create_directories(nativePath(output), made);
+        if (!isFolder(output)) {
+            return trouble("cannot make the report folder " + output);
+        }
+    }
+    // The difference files come along, so that the merged folder stands on its own.
+    const std::string root = absoluteText(output);
+    for (Json& pair : merged->pairs) {
+        if (!pair.contains("output") || !pair["output"].is_string()) {
+            continue;
+        }
+        const std::string from = pair["output"].get<std::string>();
+        const std::string suffix =
+            fs::path(nativePath(from)).extension() == ".png" ? ".png" : ".jpg";
+        const std::string to = pathUnder(root, pair["path"].get<std::string>() + suffix);
+        if (absoluteText(from) == to) {
+            continue;  // merged into one of its own folders
+        }
+        const std::optional<std::string> bytes = readWholeFile(from);
+        if (!bytes) {
+            return trouble("--merge-reports: cannot read the difference file " + from);
+        }
+        std::error_code made;
+        fs::create_directories(nativePath(to).parent_path(), made);
+        try {
+            writeWholeFile(to, *bytes);
+        } catch (...) {
+            return trouble(describeError(std::current_exception()));
+        }
+        pair["output"] = to;
+    }
+    if (!writeReport(*merged, output, err)) {
+        return kExitTrouble;
+    }
+    const Totals totals = merged->totals();
+    out << terminalText(summary(totals, merged->planned, merged->complete, "incomplete",
+                                pathUnder(output, kPageFile)))
+        << '\n';
+    if (!out.flush()) {
+        return trouble("cannot write the result to standard output");
+    }
+    if (!merged->complete) {
+        // A shard that is not there, or did not finish, must not pass for a whole run.
+        return trouble("--merge-reports: the merged report is incomplete");
+    }
+    return exitStatusOf(totals, allowNew, allowMissing);
+}
+
+}  // namespace duoglance

@@ -1,0 +1,272 @@
+#include "cli/report_page.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <filesystem>
+#include <system_error>
+
+#include "front/path_split.hpp"
+#include "images/native_path.hpp"
+
+namespace duoglance {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+// Failures first, in the order a reader deals with them.
+constexpr Verdict kPageOrder[] = {Verdict::failed, Verdict::error, Verdict::missing, Verdict::added,
+                                  Verdict::passed};
+
+int rankOf(const Json& pair) {
+    const Verdict verdict =
+        verdictNamed(pair["status"].get<std::string>()).value_or(Verdict::error);
+    return static_cast<int>(std::find(std::begin(kPageOrder), std::end(kPageOrder), verdict) -
+                            std::begin(kPageOrder));
+}
+
+std::string percentEncoded(std::string_view text) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string url;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if ((byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+            (byte >= '0' && byte <= '9') || byte == '-' || byte == '.' || byte == '_' ||
+            byte == '~' || byte == '/') {
+            url += c;
+        } else {
+            url += '%';
+            url += kHex[byte >> 4];
+            url += kHex[byte & 15];
+        }
+    }
+    return url;
+}
+
+std::string slashed(std::string text) {
+    if constexpr (kNativePathStyle == PathStyle::windows) {
+        std::replace(text.begin(), text.end(), '\\', '/');
+    }
+    return text;
+}
+
+std::string number(const Json& value, int decimals) {
+    if (!value.is_number()) {
+        return "–";
+    }
+    if (value.is_number_integer()) {
+        return value.dump();
+    }
+    char text[64];
+    const auto [end, ec] = std::to_chars(text, text + sizeof text, value.get<double>(),
+                                         std::chars_format::fixed, decimals);
+    return ec == std::errc{} ? std::string(text, end) : std::string("?");
+}
+
+bool isFile(const std::string& path) {
+    std::error_code error;
+    return !path.empty() && fs::is_regular_file(nativePath(path), error);
+}
+
+// One image of a pair: a thumbnail linked to the file, or a note that it is not there. A file
+// that did not decode (a pair in error) or that browsers do not show (TGA) is only linked, so
+// that every picture on the page is one the browser can draw.
+std::string imageCell(const char* caption, const Json& path, const std::string& reportDir,
+                      const char* absentNote, bool showable) {
+    std::string cell = "<figure><figcaption>" + std::string(caption) + "</figcaption>";
+    const std::string file = path.is_string() ? path.get<std::string>() : std::string();
+    if (isFile(file)) {
+        const std::string url = htmlText(relativeUrl(file, reportDir));
+        if (showable && lowerAscii(splitPath(file).ext) != ".tga") {
+            cell += "<a href=\"" + url + "\"><img src=\"" + url + "\" alt=\"" + htmlText(caption) +
+                    "\" loading=\"lazy\"></a>";
+        } else {
+            cell += "<div class=\"absent\"><a href=\"" + url + "\">" + htmlText(fileName(file)) +
+                    "</a></div>";
+        }
+    } else {
+        cell += "<div class=\"absent\">" +
+                htmlText(file.empty() ? std::string(absentNote) : "not found: " + file) + "</div>";
+    }
+    return cell + "</figure>";
+}
+
+std::string figureRows(const Json& pair) {
+    std::string rows;
+    auto row = [&rows](const char* name, const std::string& value) {
+        rows += "<tr><th>" + std::string(name) + "</th><td>" + htmlText(value) + "</td></tr>";
+    };
+    if (pair.contains("similarity") && pair["similarity"].is_string()) {
+        row("Similarity", pair["similarity"].get<std::string>() + " %");
+    }
+    if (pair.contains("changedPixels") && pair["changedPixels"].is_number()) {
+        row("Changed pixels",
+            number(pair["changedPixels"], 0) + " (" + number(pair["changedPercent"], 3) + " %)");
+    }
+    if (pair.contains("regionCount") && pair["regionCount"].is_number()) {
+        row("Regions", number(pair["regionCount"], 0));
+    }
+    if (pair.contains("psnr") && pair["output"].is_string()) {
+        row("PSNR", pair["psnr"].is_number() ? number(pair["psnr"], 3) + " dB"
+                                             : std::string("identical colours"));
+    }
+    if (pair.contains("ssim") && pair["ssim"].is_number()) {
+        row("SSIM", number(pair["ssim"], 6));
+    }
+    if (pair.contains("width") && pair["width"].is_number() && pair["output"].is_string()) {
+        row("Size", number(pair["width"], 0) + " x " + number(pair["height"], 0) +
+                        (pair.value("resized", false) ? " (current resampled)" : ""));
+    }
+    if (pair.contains("failed") && pair["failed"].is_array() && !pair["failed"].empty()) {
+        std::string failed;
+        for (const auto& name : pair["failed"]) {
+            failed += (failed.empty() ? "" : ", ") + name.get<std::string>();
+        }
+        row("Failed gates", failed);
+    }
+    if (pair.contains("error") && pair["error"].is_string()) {
+        row("Error", pair["error"].get<std::string>());
+    }
+    return rows.empty() ? std::string() : "<table>" + rows + "</table>";
+}
+
+constexpr const char* kStyle = R"(
+body{font:14px/1.4 system-ui,sans-serif;margin:1em 2em;color:#222;background:#fafafa}
+h1{font-size:1.4em;margin:.2em 0}
+.incomplete{background:#fde2b8;border:1px solid #d08a00;padding:.5em 1em;margin:.5em 0}
+.filters label{margin-right:1.2em;cursor:pointer}
+.pair{background:#fff;border:1px solid #ddd;border-left:6px solid #999;margin:1em 0;padding:.6em 1em}
+.pair h2{font-size:1.05em;margin:.2em 0;word-break:break-all}
+.pair[data-status=failed]{border-left-color:#c62828}
+.pair[data-status=error]{border-left-color:#6a1b9a}
+.pair[data-status=missing]{border-left-color:#ef6c00}
+.pair[data-status=new]{border-left-color:#1565c0}
+.pair[data-status=passed]{border-left-color:#2e7d32}
+.badge{display:inline-block;font-size:.8em;padding:0 .5em;border-radius:3px;color:#fff;background:#999;margin-right:.5em}
+[data-status=failed] .badge{background:#c62828}[data-status=error] .badge{background:#6a1b9a}
+[data-status=missing] .badge{background:#ef6c00}[data-status=new] .badge{background:#1565c0}
+[data-status=passed] .badge{background:#2e7d32}
+.images{display:flex;gap:1em;flex-wrap:wrap}
+figure{margin:0;flex:1 1 0;min-width:12em;max-width:32em}
+figcaption{font-size:.85em;color:#555}
+img{max-width:100%;max-height:24em;border:1px solid #ccc;background:#eee;display:block}
+.pair[data-status=passed] img{max-height:8em}
+.absent{padding:1em;border:1px dashed #bbb;color:#777;word-break:break-all}
+table{border-collapse:collapse;margin:.4em 0}th{text-align:left;padding-right:1em;font-weight:600}
+)";
+
+constexpr const char* kFilterScript = R"(
+for (const box of document.querySelectorAll('.filters input')) {
+  box.addEventListener('change', () => {
+    for (const pair of document.querySelectorAll('.pair[data-status="' + box.value + '"]'))
+      pair.hidden = !box.checked;
+  });
+}
+)";
+
+}  // namespace
+
+std::string htmlText(std::string_view text) {
+    std::string html;
+    for (const char c : text) {
+        switch (c) {
+            case '&':
+                html += "&amp;";
+                break;
+            case '<':
+                html += "&lt;";
+                break;
+            case '>':
+                html += "&gt;";
+                break;
+            case '"':
+                html += "&quot;";
+                break;
+            case '\'':
+                html += "&#39;";
+                break;
+            default:
+                html += c;
+        }
+    }
+    return html;
+}
+
+std::string relativeUrl(const std::string& target, const std::string& base) {
+    const fs::path relative = nativePath(target).lexically_relative(nativePath(base));
+    if (relative.empty()) {
+        std::string absolute = slashed(pathText(nativePath(target)));
+        return "file://" + std::string(absolute.front() == '/' ? "" : "/") +
+               percentEncoded(absolute);
+    }
+    return percentEncoded(slashed(pathText(relative)));
+}
+
+std::string reportPage(const FolderReport& report, const std::string& reportDir) {
+    const std::string base = pathText(fs::absolute(nativePath(reportDir)).lexically_normal());
+    const Totals totals = report.totals();
+    std::vector<const Json*> pairs;
+    for (const Json& pair : report.pairs) {
+        pairs.push_back(&pair);
+    }
+    std::stable_sort(pairs.begin(), pairs.end(),
+                     [](const Json* a, const Json* b) { return rankOf(*a) < rankOf(*b); });
+
+    std::string page =
+        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+        "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
+        "<title>Duoglance report</title>\n<style>";
+    page += kStyle;
+    page += "</style>\n</head>\n<body>\n<h1>Duoglance report</h1>\n<p>";
+    if (!report.baseline.empty()) {
+        page += "Baseline <code>" + htmlText(report.baseline) + "</code>, current <code>" +
+                htmlText(report.current) + "</code>";
+    }
+    if (report.shard) {
+        page += ", shard " + std::to_string(report.shard->index) + " of " +
+                std::to_string(report.shard->count);
+    }
+    page += "</p>\n";
+    if (!report.complete) {
+        page += "<p class=\"incomplete\" id=\"incomplete\">Incomplete: " +
+                std::to_string(totals.pairs()) + " of " + std::to_string(report.planned) +
+                " pairs are in this report.</p>\n";
+    }
+    const std::size_t counts[] = {totals.failed, totals.error, totals.missing, totals.added,
+                                  totals.passed};
+    page += "<p class=\"filters\">";
+    for (std::size_t k = 0; k < std::size(kPageOrder); ++k) {
+        const std::string name(verdictName(kPageOrder[k]));
+        page += "<label><input type=\"checkbox\" value=\"" + name + "\" checked> " + name + " (" +
+                std::to_string(counts[k]) + ")</label>";
+    }
+    page += "</p>\n";
+    for (const Json* pairPointer : pairs) {
+        const Json& pair = *pairPointer;
+        const std::string status = pair["status"].get<std::string>();
+        page += "<section class=\"pair\" data-status=\"" + htmlText(status) +
+                "\">\n<h2><span "
+                "class=\"badge\">" +
+                htmlText(status) + "</span>" + htmlText(pair["path"].get<std::string>()) +
+                "</h2>\n";
+        page += figureRows(pair);
+        page += "\n<div class=\"images\">";
+        const bool showable = status != verdictName(Verdict::error);
+        page += imageCell("baseline", pair.value("first", Json()), base, "not in the baseline",
+                          showable);
+        page += imageCell("current", pair.value("second", Json()), base, "not in the current",
+                          showable);
+        if (pair.value("output", Json()).is_string()) {
+            page += imageCell("difference", pair["output"], base, "", true);
+        }
+        page += "</div>\n</section>\n";
+    }
+    page += "<script>";
+    page += kFilterScript;
+    page += "</script>\n</body>\n</html>\n";
+    return page;
+}
+
+}  // namespace duoglance
