@@ -1,0 +1,367 @@
+// duoglance-cli on two folders: pairing by relative path, the statuses, the report, the exit
+// statuses, shards and their merge, run in this process on small trees in temporary folders.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli/command_line.hpp"
+#include "cli/folder_pairs.hpp"
+#include "images/image_file.hpp"
+#include "images/native_path.hpp"
+#include "tests/test_support.hpp"
+
+namespace duoglance {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+using ::testing::HasSubstr;
+using Json = nlohmann::json;
+
+struct Outcome {
+    int status = -1;
+    std::string out;
+    std::string err;
+};
+
+Outcome runCli(std::vector<std::string> args) {
+    args.insert(args.begin(), "duoglance-cli");
+    std::ostringstream out, err;
+    Outcome run;
+    run.status = runCommandLine(args, out, err);
+    run.out = out.str();
+    run.err = err.str();
+    return run;
+}
+
+// A changed copy: a small square of other pixels.
+Image changed(Image image, std::int32_t at = 4) {
+    for (std::int32_t y = at; y < at + 3; ++y) {
+        for (std::int32_t x = at; x < at + 3; ++x) {
+            image.data[static_cast<std::size_t>(y * image.width + x)] = {255, 0, 255, 255};
+        }
+    }
+    return image;
+}
+
+class FolderTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string base = dir.file("baseline");
+    std::string cur = dir.file("current");
+    std::string report = dir.file("report");
+
+    void SetUp() override {
+        fs::create_directories(nativePath(base));
+        fs::create_directories(nativePath(cur));
+    }
+    // Writes image as path (relative, "/"-separated) under root, making its folders.
+    static void put(const std::string& root, const std::string& path, const Image& image) {
+        const std::string file = pathUnder(root, path);
+        fs::create_directories(nativePath(file).parent_path());
+        test::writePng(file, image);
+    }
+    void same(const std::string& path, std::uint32_t seed) {
+        put(base, path, test::randomImage(24, 16, seed));
+        put(cur, path, test::randomImage(24, 16, seed));
+    }
+    Json readReport(const std::string& folder) const {
+        const auto bytes = test::readBytes(pathUnder(folder, "report.json"));
+        return Json::parse(std::string(bytes.begin(), bytes.end()));
+    }
+    // The status of every pair by its path.
+    static std::map<std::string, std::string> statuses(const Json& json) {
+        std::map<std::string, std::string> found;
+        for (const Json& pair : json["pairs"]) {
+            found[pair["path"]] = pair["status"];
+        }
+        return found;
+    }
+};
+
+TEST_F(FolderTest, pairs_by_relative_path_and_reports_every_status) {
+    std::map<std::string, std::string> expected;
+    std::uint32_t seed = 1;
+    for (const std::string& name : test::kUnusualNames) {
+        same("sub dir/" + name, seed++);
+        expected["sub dir/" + name] = "passed";
+    }
+    put(base, "deep/er/changed.png", test::randomImage(24, 16, 40));
+    put(cur, "deep/er/changed.png", changed(test::randomImage(24, 16, 40)));
+    expected["deep/er/changed.png"] = "failed";
+    put(base, "gone café.png", test::randomImage(8, 8, 41));
+    expected["gone café.png"] = "missing";
+    put(cur, "neu 新.png", test::randomImage(8, 8, 42));
+    expected["neu 新.png"] = "new";
+    test::writeText(pathUnder(base, "broken.png"), "not an image");
+    put(cur, "broken.png", test::randomImage(8, 8, 43));
+    expected["broken.png"] = "error";
+    // Same name in another folder: a pair of its own.
+    same("deep/er/other/changed.png", 44);
+    expected["deep/er/other/changed.png"] = "passed";
+    test::writeText(pathUnder(base, "notes.txt"), "left out");
+    test::writeText(pathUnder(cur, "notes.txt"), "left out");
+    const auto baseListing = test::listing(nativePath(base));
+
+    const Outcome run = runCli({base, cur, "--output", report});
+    EXPECT_EQ(run.status, 2) << run.err;  // the pair in error
+    EXPECT_THAT(run.out, HasSubstr("10 pairs: 6 passed, 1 failed, 1 missing, 1 new, 1 error"));
+    const Json json = readReport(report);
+    EXPECT_EQ(statuses(json), expected);
+    EXPECT_TRUE(json["complete"].get<bool>());
+    EXPECT_EQ(json["totals"]["planned"], 10);
+    EXPECT_EQ(json["totals"]["passed"], 6);
+    EXPECT_EQ(json["totals"]["new"], 1);
+    for (const Json& pair : json["pairs"]) {
+        const std::string path = pair["path"];
+        SCOPED_TRACE(path);
+        const std::string difference = pathUnder(report, path + ".jpg");
+        const bool compared = pair["status"] == "passed" || pair["status"] == "failed";
+        EXPECT_EQ(fs::exists(nativePath(difference)), compared);
+        if (compared) {
+            EXPECT_EQ(loadImage(difference).width, 24);
+            EXPECT_EQ(fs::path(nativePath(pair["output"].get<std::string>())),
+                      fs::absolute(nativePath(difference)).lexically_normal());
+        }
+    }
+    EXPECT_THAT(json["pairs"][0]["error"].get<std::string>(),
+                HasSubstr("failed to load broken.png - "));
+    EXPECT_EQ(test::listing(nativePath(base)), baseListing);  // nothing written among the inputs
+    EXPECT_TRUE(fs::exists(nativePath(pathUnder(report, "index.html"))));
+    // Without a terminal, plain progress lines; the last one counts all.
+    EXPECT_THAT(run.err, HasSubstr("10/10 pairs, 4 failed"));
+    EXPECT_EQ(runCli({"--quiet", base, cur, "-o", report}).err, "");
+}
+
+TEST_F(FolderTest, a_pair_gives_the_figures_and_difference_of_the_single_pair_run) {
+    put(base, "a.png", test::randomImage(40, 30, 7));
+    put(cur, "a.png", changed(test::randomImage(40, 30, 7), 10));
+    const std::vector<std::string> options = {"--threshold", "0.05",     "--ignore", "0,0,5,5",
+                                              "--ssim",      "--method", "bicubic"};
+    std::vector<std::string> folderArgs = options;
+    folderArgs.insert(folderArgs.end(), {base, cur, "-o", report, "--jsonl"});
+    const Outcome folders = runCli(folderArgs);
+    ASSERT_EQ(folders.status, 1) << folders.err;
+    Json line = Json::parse(folders.out);
+
+    std::vector<std::string> pairArgs = options;
+    const std::string single = dir.file("single.jpg");
+    pairArgs.insert(pairArgs.end(),
+                    {"--json", "-o", single, pathUnder(base, "a.png"), pathUnder(cur, "a.png")});
+    const Outcome pair = runCli(pairArgs);
+    ASSERT_EQ(pair.status, 0) << pair.err;  // no gate given: one pair passes
+    Json alone = Json::parse(pair.out);
+    for (const char* key : {"first", "second", "output", "passed", "failed"}) {
+        line.erase(key);
+        alone.erase(key);
+    }
+    for (const char* key : {"path", "status", "error"}) {
+        line.erase(key);
+    }
+    EXPECT_EQ(line, alone);
+    EXPECT_EQ(test::readBytes(pathUnder(report, "a.png.jpg")), test::readBytes(single));
+    EXPECT_EQ(readReport(report)["pairs"][0]["failed"], Json::array({"changedPixels"}));
+
+    // --diff-format png writes the lossless kind beside the .jpg of the last run.
+    ASSERT_EQ(runCli({base, cur, "-o", report, "--diff-format", "png", "-q"}).status, 1);
+    EXPECT_EQ(loadImage(pathUnder(report, "a.png.png")).width, 40);
+}
+
+TEST_F(FolderTest, exit_statuses) {
+    const struct {
+        const char* name;
+        std::vector<std::string> flags;
+        int status;
+    } cases[] = {
+        {"same", {}, 0},
+        {"changed", {}, 1},
+        {"changed", {"--min-similarity", "90"}, 0},  // the gate given replaces "nothing changed"
+        {"changed", {"--max-changed-pixels", "9"}, 0},
+        {"changed", {"--max-changed-pixels", "8"}, 1},
+        {"missing", {}, 1},
+        {"missing", {"--allow-missing"}, 0},
+        {"missing", {"--allow-new"}, 1},
+        {"new", {}, 1},
+        {"new", {"--allow-new"}, 0},
+        {"broken", {"--allow-new", "--allow-missing"}, 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + (c.flags.empty() ? "" : c.flags[0]));
+        TempDir trees;
+        const std::string b = trees.file("b");
+        const std::string n = trees.file("c");
+        put(b, "kept.png", test::randomImage(16, 16, 3));
+        put(n, "kept.png", test::randomImage(16, 16, 3));
+        const std::string name(c.name);
+        if (name == "changed") {
+            put(b, "x.png", test::randomImage(16, 16, 4));
+            put(n, "x.png", changed(test::randomImage(16, 16, 4)));
+        } else if (name == "missing") {
+            put(b, "x.png", test::randomImage(16, 16, 4));
+        } else if (name == "new") {
+            put(n, "x.png", test::randomImage(16, 16, 4));
+        } else if (name == "broken") {
+            put(b, "x.png", test::randomImage(16, 16, 4));
+            test::writeText(pathUnder(n, "x.png"), "");
+        }
+        std::vector<std::string> args = c.flags;
+        args.insert(args.end(), {b, n, "--output", trees.file("r"), "-q"});
+        EXPECT_EQ(runCli(args).status, c.status);
+    }
+}
+
+TEST_F(FolderTest, size_mismatches_follow_the_size_policy) {
+    put(base, "a.png", test::randomImage(24, 16, 9));
+    put(cur, "a.png", test::randomImage(12, 8, 9));
+    ASSERT_EQ(runCli({base, cur, "-o", report, "-q"}).status, 1);
+    Json pair = readReport(report)["pairs"][0];
+    EXPECT_EQ(pair["status"], "failed");
+    EXPECT_TRUE(pair["resized"].get<bool>());
+    EXPECT_EQ(loadImage(pathUnder(report, "a.png.jpg")).width, 24);
+
+    const std::string refused = dir.file("refused");
+    ASSERT_EQ(runCli({base, cur, "-o", refused, "-q", "--size-mismatch", "fail"}).status, 1);
+    pair = readReport(refused)["pairs"][0];
+    EXPECT_EQ(pair["status"], "failed");
+    EXPECT_EQ(pair["failed"], Json::array({"size"}));
+    EXPECT_TRUE(pair["output"].is_null());
+    EXPECT_FALSE(fs::exists(nativePath(pathUnder(refused, "a.png.jpg"))));
+}
+
+TEST_F(FolderTest, shards_take_every_pair_once_and_merge_into_the_whole_run) {
+    for (std::uint32_t k = 0; k < 7; ++k) {
+        same("p" + std::to_string(k) + ".png", k + 1);
+    }
+    put(base, "p3.png", test::randomImage(24, 16, 99));  // one failure
+    put(base, "gone.png", test::randomImage(24, 16, 98));
+    const std::string whole = dir.file("whole");
+    ASSERT_EQ(runCli({base, cur, "-o", whole, "-q"}).status, 1);
+    const auto wholeStatuses = statuses(readReport(whole));
+    ASSERT_EQ(wholeStatuses.size(), 8u);
+
+    std::vector<std::string> shards;
+    std::map<std::string, std::string> union_;
+    for (int i = 1; i <= 3; ++i) {
+        shards.push_back(dir.file("shard " + std::to_string(i)));
+        const std::string shard = std::to_string(i) + "/3";
+        (void)runCli({base, cur, "-o", shards.back(), "-q", "--shard", shard});
+        const Json json = readReport(shards.back());
+        EXPECT_EQ(json["shard"]["index"], i);
+        for (const auto& [path, status] : statuses(json)) {
+            EXPECT_TRUE(union_.emplace(path, status).second) << path << " in two shards";
+        }
+    }
+    EXPECT_EQ(union_, wholeStatuses);
+    // The stable order: the first shard takes the 1st, 4th and 7th path in byte order.
+    EXPECT_EQ(statuses(readReport(shards[0])).size(), 3u);
+    EXPECT_EQ(readReport(shards[0])["pairs"][0]["path"], "gone.png");
+
+    const std::string merged = dir.file("merged");
+    const Outcome merge = runCli({"--merge-reports", shards[2], shards[0],
+                                  pathUnder(shards[1], "report.json"), "--output", merged});
+    EXPECT_EQ(merge.status, 1) << merge.err;
+    const Json json = readReport(merged);
+    EXPECT_TRUE(json["complete"].get<bool>());
+    EXPECT_TRUE(json["shard"].is_null());
+    EXPECT_EQ(statuses(json), wholeStatuses);
+    EXPECT_EQ(test::readBytes(pathUnder(merged, "p3.png.jpg")),
+              test::readBytes(pathUnder(whole, "p3.png.jpg")));
+    EXPECT_EQ(runCli({"--merge-reports", shards[0], "--allow-missing", "-o", merged}).status, 2);
+
+    const struct {
+        std::vector<std::string> reports;
+        const char* error;
+    } refused[] = {
+        {{shards[0], shards[1]}, "the merged report is incomplete"},
+        {{shards[0], shards[0], shards[1], shards[2]}, "the pair gone.png is in both"},
+        {{dir.file("nowhere")}, "cannot read"},
+        {{base}, "cannot read"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.error);
+        std::vector<std::string> args = {"--merge-reports"};
+        args.insert(args.end(), c.reports.begin(), c.reports.end());
+        args.insert(args.end(), {"-o", dir.file("refused")});
+        const Outcome run = runCli(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_THAT(run.err, HasSubstr(c.error));
+    }
+}
+
+TEST_F(FolderTest, usage_errors_write_nothing) {
+    same("a.png", 1);
+    const std::string a = pathUnder(base, "a.png");
+    test::writeText(dir.file("file.txt"), "");
+    const struct {
+        std::vector<std::string> args;
+        const char* error;
+    } cases[] = {
+        {{base, cur}, "comparing folders needs --output REPORT_DIR"},
+        {{base, cur, "-o", pathUnder(base, "report")}, "lies inside the input folder"},
+        {{base, cur, "-o", cur}, "lies inside the input folder"},
+        {{pathUnder(report, "b"), cur, "-o", report}, "lies inside the report folder"},
+        {{base, cur, "-o", dir.file("file.txt")}, "is not a folder"},
+        {{base, cur, "-o", report, "--json"}, "--json is for one pair"},
+        {{base, cur, "-o", report, "--shard", "4/3"}, "--shard: 4/3 is not I/N"},
+        {{base, cur, "-o", report, "--shard", "0/3"}, "--shard: 0/3 is not I/N"},
+        {{base, cur, "-o", report, "--jobs", "0"}, "--jobs"},
+        {{"--jobs", "2", a, a}, "--jobs applies when comparing folders"},
+        {{"--allow-new", a, a}, "--allow-new applies when comparing folders"},
+        {{"--merge-reports", report}, "--merge-reports needs --output"},
+    };
+    fs::create_directories(nativePath(pathUnder(report, "b")));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.error);
+        const Outcome run = runCli(c.args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_THAT(run.err, HasSubstr(c.error));
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(test::listing(nativePath(base)), std::vector<std::string>{"a.png"});
+        EXPECT_EQ(test::listing(nativePath(report)), std::vector<std::string>{"b"});
+    }
+}
+
+TEST_F(FolderTest, jsonl_prints_one_object_per_pair_and_nothing_else) {
+    same("a.png", 1);
+    same("b/c.png", 2);
+    put(cur, "d.png", test::randomImage(8, 8, 3));
+    const Outcome run = runCli({base, cur, "-o", report, "--jsonl", "--jobs", "3"});
+    EXPECT_EQ(run.status, 1);
+    std::istringstream lines(run.out);
+    std::map<std::string, std::string> seen;
+    for (std::string line; std::getline(lines, line);) {
+        const Json json = Json::parse(line);
+        seen[json["path"]] = json["status"];
+    }
+    EXPECT_EQ(seen, statuses(readReport(report)));
+    EXPECT_EQ(seen.size(), 3u);
+}
+
+TEST_F(FolderTest, links_are_taken_only_inside_the_tree) {
+#ifdef _WIN32
+    GTEST_SKIP() << "links need a privilege on Windows";
+#else
+    same("real.png", 1);
+    put(dir.file("outside"), "o.png", test::randomImage(24, 16, 2));
+    put(dir.file("outside"), "sub/s.png", test::randomImage(24, 16, 3));
+    for (const std::string& root : {base, cur}) {
+        fs::create_symlink("real.png", nativePath(pathUnder(root, "inside link.png")));
+        fs::create_symlink(nativePath(dir.file("outside/o.png")),
+                           nativePath(pathUnder(root, "outside link.png")));
+        fs::create_directory_symlink(nativePath(dir.file("outside/sub")),
+                                     nativePath(pathUnder(root, "folder link")));
+    }
+    EXPECT_EQ(listImageFiles(base), (std::vector<std::string>{"inside link.png", "real.png"}));
+    ASSERT_EQ(runCli({base, cur, "-o", report, "-q"}).status, 0);
+    EXPECT_EQ(statuses(readReport(report)).size(), 2u);
+#endif
+}
+
+}  // namespace
+}  // namespace duoglance
