@@ -17,6 +17,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "images/image_file.hpp"
 #include "tests/open_gate.hpp"
 #include "tests/test_support.hpp"
@@ -213,6 +215,69 @@ TEST_F(InterruptedWrite, a_scratch_file_removed_before_its_writer_holds_it_is_ma
     EXPECT_EQ(first.wait(), 0) << output();
     EXPECT_TRUE(scratchFiles(dir.path()).empty());
     EXPECT_EQ(loadImage(at("diff-a b.b é.jpg")).width, 320);
+}
+
+// A folder comparison stopped by SIGINT while a difference file is being written: the pairs in
+// flight finish, none starts after, every file is whole, and the report says it is incomplete;
+// then the program ends by the signal.
+TEST(InterruptedFolders, sigint_finishes_the_pairs_in_flight_and_writes_an_incomplete_report) {
+    TempDir dir;
+    TempDir logs;
+    const fs::path base = dir.path() / "baseline";
+    const fs::path current = dir.path() / "current ✓";
+    const fs::path report = dir.path() / "report";
+    constexpr int kPairs = 40;
+    for (const fs::path& folder : {base, current, report}) {
+        fs::create_directories(folder);
+    }
+    test::writePng((base / "first.png").string(), test::randomImage(200, 120, 1));
+    test::writePng((current / "first.png").string(), test::randomImage(200, 120, 2));
+    for (int k = 1; k < kPairs; ++k) {
+        const std::string name = "pair " + std::to_string(k) + " é.png";
+        fs::copy_file(base / "first.png", base / name);
+        fs::copy_file(current / "first.png", current / name);
+    }
+    OpenGate gate(report, ".part");
+    if (!gate.available()) {
+        GTEST_SKIP() << gate.whyNot();
+    }
+    Process run(DUOGLANCE_CLI_PATH,
+                {base.string(), current.string(), "--output", report.string(), "--jobs", "2"},
+                logs.file("output.txt"));
+    const OpenGate::Held held = gate.waitUntilHeld([&] { return run.running(); });
+    ASSERT_TRUE(held.held) << "never wrote";
+    ASSERT_EQ(::kill(run.pid(), SIGINT), 0);
+    gate.release();
+    const int status = run.wait();
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGINT) << describe(status);
+
+    EXPECT_TRUE(scratchFiles(report).empty());
+    const auto bytes = test::readBytes((report / "report.json").string());
+    const auto json = nlohmann::json::parse(std::string(bytes.begin(), bytes.end()));
+    EXPECT_FALSE(json["complete"].get<bool>());
+    EXPECT_EQ(json["totals"]["planned"], kPairs);
+    const std::size_t done = json["pairs"].size();
+    EXPECT_GE(done, 1u);
+    EXPECT_LT(done, static_cast<std::size_t>(kPairs));
+    // The pair held at its write is among them, and every difference listed is whole.
+    std::size_t differences = 0;
+    for (const auto& entry : fs::directory_iterator(report)) {
+        if (entry.path().extension() == ".jpg") {
+            ++differences;
+            EXPECT_EQ(loadImage(entry.path().string()).width, 200) << entry.path();
+        }
+    }
+    EXPECT_EQ(differences, done);
+    for (const auto& pair : json["pairs"]) {
+        EXPECT_EQ(pair["status"], "failed");
+        EXPECT_TRUE(fs::exists(pair["output"].get<std::string>()));
+    }
+    const auto page = test::readBytes((report / "index.html").string());
+    EXPECT_NE(std::string(page.begin(), page.end()).find("Incomplete: "), std::string::npos);
+    std::ifstream in(logs.file("output.txt"));
+    std::ostringstream log;
+    log << in.rdbuf();
+    EXPECT_NE(log.str().find("(interrupted: "), std::string::npos) << log.str();
 }
 
 }  // namespace
