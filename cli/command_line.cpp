@@ -64,7 +64,7 @@ void addFolderOptions(CLI::App& app, FolderOptions& options) {
     app.add_flag("--jsonl", options.jsonl,
                  "print each pair's JSON object on one line of standard output as it ends")
         ->group(kFolderGroup);
-    app.add_flag("--quiet,-q", options.quiet, "show no progress on standard error")
+    app.add_flag("--quiet,-q", options.quiet, "show no progress while the pairs are compared")
         ->group(kFolderGroup);
     app.add_flag("--allow-new", options.allowNew,
                  "files only in CURRENT_DIR do not make the exit status 1")

@@ -25,6 +25,7 @@
 #include "images/error.hpp"
 #include "images/image_file.hpp"
 #include "images/native_path.hpp"
+#include "images/pixel_buffer.hpp"
 #include "images/whole_file.hpp"
 
 namespace duoglance {
@@ -224,6 +225,14 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
         return true;
     };
 
+    const unsigned jobs = std::max(
+        1u, std::min<unsigned>(run.jobs == 0 ? usableCores() : run.jobs,
+                               static_cast<unsigned>(std::max<std::size_t>(pairs.size(), 1))));
+    // Pairs one after another on each thread free and take blocks of the same sizes: kept, they
+    // are not mapped again (see keepFreedImageBlocks). Room for a few pairs' worth per thread,
+    // within a quarter of the memory the run may use.
+    keepFreedImageBlocks(static_cast<std::size_t>(
+        std::min<Bytes>(Bytes{jobs} * (Bytes{64} << 20), usableMemory() / 4)));
     {
         const StopOnSignals stopOnSignals;
         const auto work = [&] {
@@ -234,9 +243,6 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
                 }
             }
         };
-        const unsigned jobs = std::max(
-            1u, std::min<unsigned>(run.jobs == 0 ? usableCores() : run.jobs,
-                                   static_cast<unsigned>(std::max<std::size_t>(pairs.size(), 1))));
         std::vector<std::thread> threads;
         for (unsigned j = 1; j < jobs; ++j) {
             try {
@@ -300,7 +306,10 @@ int mergeFolderReports(const std::vector<std::string>& reports, const std::strin
         std::string error;
         std::optional<FolderReport> report = parseReport(*text, error);
         if (!report) {
-            return trouble("--merge-reports: " + file + ": " + error);
+            std::string message = "--merge-reports: " + file;
+            message += ": ";
+            message += error;
+            return trouble(message);
         }
         read.push_back(std::move(*report));
     }

@@ -239,8 +239,8 @@ std::string reportPage(const FolderReport& report, const std::string& reportDir)
     page += "<p class=\"filters\">";
     for (std::size_t k = 0; k < std::size(kPageOrder); ++k) {
         const std::string name(verdictName(kPageOrder[k]));
-        page += "<label><input type=\"checkbox\" value=\"" + name + "\" checked> " + name + " (" +
-                std::to_string(counts[k]) + ")</label>";
+        page += "<label><input type=\"checkbox\" value=\"" + name + "\" checked> ";
+        page += name + " (" + std::to_string(counts[k]) + ")</label>";
     }
     page += "</p>\n";
     for (const Json* pairPointer : pairs) {

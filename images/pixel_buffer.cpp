@@ -16,6 +16,10 @@ constexpr std::size_t kBlockFrom = std::size_t{4} << 20;
 
 }  // namespace
 
+void keepFreedImageBlocks(std::size_t bytes) noexcept {
+    duoglanceKeepFreedBlocks(bytes);
+}
+
 PixelBuffer::PixelBuffer(std::size_t count) : size_(count) {
     if (count == 0) {
         return;

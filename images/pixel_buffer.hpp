@@ -15,6 +15,12 @@ namespace duoglance {
 
 using Pixel = std::array<std::uint8_t, 4>;
 
+// Keeps up to bytes of the large blocks that images and the decoder free, and hands them out
+// again, cleared, for blocks of the same size (0, the default: every block goes back to the
+// system at once). For a process that compares many pairs on several threads, whose threads
+// would otherwise wait for each other at every mapping of a block. No effect on Windows.
+void keepFreedImageBlocks(std::size_t bytes) noexcept;
+
 class PixelBuffer {
 public:
     using value_type = Pixel;

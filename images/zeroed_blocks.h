@@ -28,6 +28,14 @@ void* duoglanceZeroedPages(size_t bytes, size_t* length);
  * afterwards, on Windows they must not be read at all. Pages only partly within stay. */
 void duoglanceDiscardPages(void* start, size_t bytes);
 
+/* Up to bytes of freed huge-page blocks are kept (0, the default: none) and handed out again,
+ * cleared, for requests of the same length, instead of going back to the system and being
+ * mapped anew. For a process that compares many pairs on several threads: every mapping and
+ * unmapping holds the process's address-space lock for writing, and with a few threads doing
+ * little else they wait for each other more than they work. On Windows this does nothing. Safe
+ * from any thread. */
+void duoglanceKeepFreedBlocks(size_t bytes);
+
 #ifdef __cplusplus
 }
 #endif

@@ -1,4 +1,6 @@
+#include <pthread.h>
 #include <stdint.h>
+#include <string.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -6,11 +8,66 @@
 
 #define HUGE_PAGE ((size_t)2 << 20)
 
+/* The freed blocks kept for reuse, and the most their lengths may add up to (0: keep none). */
+#define KEPT_SLOTS 64
+static pthread_mutex_t keptLock = PTHREAD_MUTEX_INITIALIZER;
+static struct {
+    void* block;
+    size_t length;
+} kept[KEPT_SLOTS];
+static size_t keptCount = 0;
+static size_t keptBytes = 0;
+static size_t keptLimit = 0;
+
+void duoglanceKeepFreedBlocks(size_t bytes) {
+    pthread_mutex_lock(&keptLock);
+    keptLimit = bytes;
+    pthread_mutex_unlock(&keptLock);
+}
+
+/* A kept block of exactly length bytes, or NULL. */
+static void* takeKept(size_t length) {
+    void* block = NULL;
+    pthread_mutex_lock(&keptLock);
+    for (size_t k = keptCount; k-- > 0;) {
+        if (kept[k].length == length) {
+            block = kept[k].block;
+            kept[k] = kept[--keptCount];
+            keptBytes -= length;
+            break;
+        }
+    }
+    pthread_mutex_unlock(&keptLock);
+    return block;
+}
+
+/* True when the block is kept (it is then no longer the caller's). */
+static int keep(void* block, size_t length) {
+    int taken = 0;
+    pthread_mutex_lock(&keptLock);
+    if (keptCount < KEPT_SLOTS && length <= keptLimit && keptBytes <= keptLimit - length) {
+        kept[keptCount].block = block;
+        kept[keptCount].length = length;
+        ++keptCount;
+        keptBytes += length;
+        taken = 1;
+    }
+    pthread_mutex_unlock(&keptLock);
+    return taken;
+}
+
 void* duoglanceZeroedBlock(size_t bytes, size_t* length) {
     if (bytes > SIZE_MAX - 2 * HUGE_PAGE) {
         return NULL;
     }
     const size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
+    void* reused = takeKept(rounded);
+    if (reused != NULL) {
+        /* Cleared here, on this thread, without the address-space lock. */
+        memset(reused, 0, rounded); /* NOLINT: memset_s is not part of glibc */
+        *length = rounded;
+        return reused;
+    }
     /* One huge page more than needed, so that an aligned start lies inside; the rest goes back. */
     char* raw =
         mmap(NULL, rounded + HUGE_PAGE, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
@@ -56,7 +113,8 @@ void duoglanceDiscardPages(void* start, size_t bytes) {
 }
 
 void duoglanceFreeZeroedBlock(void* block, size_t length) {
-    if (block != NULL) {
+    /* Only whole huge pages are kept: small-page blocks are the ones that give pages back. */
+    if (block != NULL && (length % HUGE_PAGE != 0 || !keep(block, length))) {
         munmap(block, length);
     }
 }

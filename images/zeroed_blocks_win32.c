@@ -45,3 +45,8 @@ void duoglanceFreeZeroedBlock(void* block, size_t length) {
         VirtualFree(block, 0, MEM_RELEASE);
     }
 }
+
+void duoglanceKeepFreedBlocks(size_t bytes) {
+    /* Discarded pages are decommitted here and may not be touched again: no block is reused. */
+    (void)bytes;
+}

@@ -65,6 +65,19 @@ TEST(init_image, large_images_come_zeroed_and_copy_like_small_ones) {
     EXPECT_EQ(back.data.front(), (Pixel{0, 0, 0, 255}));
 }
 
+// Kept blocks (a folder comparison's) come back cleared.
+TEST(init_image, kept_blocks_come_back_zeroed) {
+    keepFreedImageBlocks(std::size_t{64} << 20);
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        Image image = initImage(1100, 1000);
+        ASSERT_TRUE(std::all_of(image.bytes(), image.bytes() + image.byteCount(),
+                                [](std::uint8_t b) { return b == 0; }));
+        std::fill(image.data.begin(), image.data.end(), Pixel{9, 9, 9, 9});
+    }
+    keepFreedImageBlocks(0);
+}
+
 TEST(init_image, sizes_that_do_not_fit_are_overflow_errors) {
     const struct {
         std::int32_t width, height;

@@ -61,8 +61,8 @@ complete_line() {
 mkdir -p "$work/to complete/older"
 cp "$work/Prüfung 画像/"*.png "$work/to complete/"
 touch "$work/to complete/notes.txt" "$work/to complete/SHOT.JPG"
-check "--me completes to --method (is: $(complete_line 'duoglance-cli --me'))" \
-    test "$(complete_line 'duoglance-cli --me')" = "--method"
+check "--met completes to --method (is: $(complete_line 'duoglance-cli --met'))" \
+    test "$(complete_line 'duoglance-cli --met')" = "--method"
 check "--method b offers the methods that begin with b" \
     test "$(complete_line 'duoglance-cli --method b')" = "bicubic bilinear"
 check "--min-similarity offers nothing" test -z "$(complete_line 'duoglance-cli --min-similarity ')"

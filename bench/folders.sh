@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# Folder mode against one process per pair: pairs per second of duoglance-cli BASELINE CURRENT
+# --output REPORT on 1, 2, 4, 8 and all cores, against a shell loop that starts the command line
+# once per pair, and the peak memory of the folder run on all cores.
+set -euo pipefail
+export LC_ALL=C
+
+usage() {
+    cat <<'EOF2'
+Usage: bench/folders.sh [--pairs N] [--runs N] [--out DIR]
+
+Writes N pairs (default 1000) of 1920 x 1080 screenshot-like PNG files (build/bench/make_pairs'
+screen pair; every tenth current file is the changed one, the rest equal their baseline), then
+times, each on a CPU set of that many cores (taskset) with the default --jobs (the cores it may
+use):
+  - duoglance-cli BASELINE CURRENT --output REPORT -q on 1, 2, 4, 8 and all cores;
+  - a shell loop running duoglance-cli --output DIFF FIRST SECOND once per pair, on 8 cores
+    (or all, when fewer);
+and the maximum resident set of the folder run on all cores (GNU time's %M). Prints the median
+of --runs runs (default 3) of each, in pairs per second, and the speed-up over one core.
+
+Options:
+  --pairs N   pairs to write and compare (default 1000)
+  --runs N    timed runs of each (default 3)
+  --out DIR   where the trees and reports go (default build/folders-bench)
+  -h, --help  show this text
+EOF2
+}
+
+ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
+BUILD=$ROOT/build
+PAIRS=1000
+RUNS=3
+OUT=$BUILD/folders-bench
+while [[ $# -gt 0 ]]; do
+    case $1 in
+        --pairs) PAIRS=$2; shift 2 ;;
+        --runs) RUNS=$2; shift 2 ;;
+        --out) OUT=$2; shift 2 ;;
+        -h | --help) usage; exit 0 ;;
+        *) usage >&2; exit 2 ;;
+    esac
+done
+CLI=$BUILD/cli/duoglance-cli
+MAKE_PAIRS=$BUILD/bench/make_pairs
+[[ -x $CLI && -x $MAKE_PAIRS ]] || { echo "folders.sh: build first (make build)" >&2; exit 2; }
+command -v taskset >/dev/null || { echo "folders.sh: taskset (util-linux) is needed" >&2; exit 2; }
+
+# The cores this process may use, by number, as taskset lists them.
+mapfile -t CPUS < <(python3 -c 'import os; print("\n".join(map(str, sorted(os.sched_getaffinity(0)))))')
+ALL=${#CPUS[@]}
+cpuset() { local IFS=,; echo "${CPUS[*]:0:$1}"; }
+
+mkdir -p "$OUT"
+if [[ ! -f $OUT/current/$(printf '%04d' $((PAIRS - 1))).png ]]; then
+    echo "== writing $PAIRS pairs into $OUT" >&2
+    rm -rf "$OUT/baseline" "$OUT/current" "$OUT/seed"
+    mkdir -p "$OUT/baseline" "$OUT/current"
+    line=$("$MAKE_PAIRS" "$OUT/seed" | grep '^screen-1080p')
+    first=$(cut -f2 <<<"$line")
+    second=$(cut -f3 <<<"$line")
+    for ((k = 0; k < PAIRS; k++)); do
+        name=$(printf '%04d' "$k").png
+        cp "$first" "$OUT/baseline/$name"
+        if ((k % 10 == 0)); then cp "$second" "$OUT/current/$name"; else cp "$first" "$OUT/current/$name"; fi
+    done
+fi
+
+seconds() { # COMMAND...: the wall time in seconds
+    local start=$EPOCHREALTIME
+    "$@" >/dev/null 2>&1 || [[ $? -eq 1 ]]  # 1: some pairs differ, as they should
+    awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { print b - a }'
+}
+median() { sort -g | awk '{v[NR] = $1} END {print v[int((NR + 1) / 2)]}'; }
+
+folderRun() { # CORES
+    rm -rf "$OUT/report"
+    taskset -c "$(cpuset "$1")" "$CLI" "$OUT/baseline" "$OUT/current" --output "$OUT/report" -q
+}
+shellLoop() { # CORES
+    rm -rf "$OUT/loop" && mkdir -p "$OUT/loop"
+    taskset -c "$(cpuset "$1")" bash -c '
+        cli=$1 out=$2
+        for first in "$3"/*.png; do
+            name=${first##*/}
+            "$cli" --output "$out/$name.jpg" "$first" "$4/$name" >/dev/null || true
+        done' loop "$CLI" "$OUT/loop" "$OUT/baseline" "$OUT/current"
+}
+
+sets=()
+for cores in 1 2 4 8 "$ALL"; do
+    ((cores <= ALL)) && [[ " ${sets[*]} " != *" $cores "* ]] && sets+=("$cores")
+done
+loopCores=$((ALL < 8 ? ALL : 8))
+echo "== $PAIRS pairs, $ALL cores usable, $RUNS runs each; load average before: $(cut -d' ' -f1-3 /proc/loadavg)" >&2
+declare -A median
+for cores in "${sets[@]}"; do
+    times=()
+    for ((r = 0; r < RUNS; r++)); do times+=("$(seconds folderRun "$cores")"); done
+    median[$cores]=$(printf '%s\n' "${times[@]}" | median)
+    echo "   $cores cores: ${times[*]}" >&2
+done
+times=()
+for ((r = 0; r < RUNS; r++)); do times+=("$(seconds shellLoop "$loopCores")"); done
+loop=$(printf '%s\n' "${times[@]}" | median)
+echo "   shell loop on $loopCores cores: ${times[*]}" >&2
+
+rm -rf "$OUT/report"
+/usr/bin/time -f '%M' -o "$OUT/peak.txt" taskset -c "$(cpuset "$ALL")" "$CLI" "$OUT/baseline" \
+    "$OUT/current" --output "$OUT/report" -q >/dev/null 2>&1 || true
+peak=$(tail -1 "$OUT/peak.txt")
+
+echo "| cores (--jobs) | seconds | pairs/s | speed-up over 1 core | of linear | over the shell loop |"
+echo "|---:|---:|---:|---:|---:|---:|"
+for cores in "${sets[@]}"; do
+    awk -v c="$cores" -v t="${median[$cores]}" -v one="${median[1]}" -v n="$PAIRS" -v loop="$loop" 'BEGIN {
+        printf "| %d | %.2f | %.1f | %.2f | %.2f | %.2f |\n", c, t, n / t, one / t, one / t / c, loop / t }'
+done
+awk -v t="$loop" -v c="$loopCores" -v n="$PAIRS" 'BEGIN {
+    printf "| shell loop, one process a pair, %d cores | %.2f | %.1f | | | 1.00 |\n", c, t, n / t }'
+echo
+echo "Peak memory of the folder run on $ALL cores: $((peak / 1024)) MiB (load average after: $(cut -d' ' -f1-3 /proc/loadavg))"
