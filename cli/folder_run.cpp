@@ -230,9 +230,9 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
                                static_cast<unsigned>(std::max<std::size_t>(pairs.size(), 1))));
     // Pairs one after another on each thread free and take blocks of the same sizes: kept, they
     // are not mapped again (see keepFreedImageBlocks). Room for a few pairs' worth per thread,
-    // within a quarter of the memory the run may use.
+    // within an eighth of the memory the run may use.
     keepFreedImageBlocks(static_cast<std::size_t>(
-        std::min<Bytes>(Bytes{jobs} * (Bytes{64} << 20), usableMemory() / 4)));
+        std::min<Bytes>(Bytes{jobs} * (Bytes{64} << 20), usableMemory() / 8)));
     {
         const StopOnSignals stopOnSignals;
         const auto work = [&] {

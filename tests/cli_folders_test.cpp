@@ -15,6 +15,7 @@
 #include "images/image_file.hpp"
 #include "images/native_path.hpp"
 #include "tests/test_support.hpp"
+#include "tests/test_system.hpp"
 
 namespace duoglance {
 namespace {
@@ -341,6 +342,32 @@ TEST_F(FolderTest, jsonl_prints_one_object_per_pair_and_nothing_else) {
     }
     EXPECT_EQ(seen, statuses(readReport(report)));
     EXPECT_EQ(seen.size(), 3u);
+}
+
+// In a control group with room for two pairs, ten threads compare ten big pairs two or so at a
+// time: none is refused for memory and the kernel ends nothing.
+TEST_F(FolderTest, big_pairs_wait_for_memory_instead_of_failing) {
+    test::MemoryGroup group(std::uint64_t{200} << 20);
+    if (!group.available()) {
+        GTEST_SKIP() << group.whyNot();
+    }
+    // 2000 x 2000 RGB: 16 MiB an image, 56 MiB a pair while both decode.
+    const Image image = test::uniformImage(2000, 2000, {10, 20, 30, 255});
+    test::writePng(pathUnder(base, "0.png"), image, 3);
+    for (int k = 1; k < 10; ++k) {
+        fs::copy_file(nativePath(pathUnder(base, "0.png")),
+                      nativePath(pathUnder(base, std::to_string(k) + ".png")));
+    }
+    for (int k = 0; k < 10; ++k) {
+        fs::copy_file(nativePath(pathUnder(base, "0.png")),
+                      nativePath(pathUnder(cur, std::to_string(k) + ".png")));
+    }
+    const test::LimitedOutcome run =
+        test::runLimited(DUOGLANCE_CLI_PATH, {base, cur, "--output", report, "--jobs", "10", "-q"},
+                         std::nullopt, group.procs());
+    EXPECT_TRUE(run.exited && run.exitCode == 0) << run.describe();
+    EXPECT_EQ(readReport(report)["totals"]["passed"], 10);
+    EXPECT_LT(run.peakKilobytes, 200 * 1024);
 }
 
 TEST_F(FolderTest, links_are_taken_only_inside_the_tree) {
