@@ -143,8 +143,9 @@ TEST_F(FolderTest, pairs_by_relative_path_and_reports_every_status) {
 TEST_F(FolderTest, a_pair_gives_the_figures_and_difference_of_the_single_pair_run) {
     put(base, "a.png", test::randomImage(40, 30, 7));
     put(cur, "a.png", changed(test::randomImage(40, 30, 7), 10));
-    const std::vector<std::string> options = {"--threshold", "0.05",     "--ignore", "0,0,5,5",
-                                              "--ssim",      "--method", "bicubic"};
+    const std::vector<std::string> options = {"--threshold", "0.05",    "--ignore",
+                                              "0,0,5,5",     "--ssim",  "--method",
+                                              "bicubic",     "--style", "highlight"};
     std::vector<std::string> folderArgs = options;
     folderArgs.insert(folderArgs.end(), {base, cur, "-o", report, "--jsonl"});
     const Outcome folders = runCli(folderArgs);
