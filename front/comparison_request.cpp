@@ -1,6 +1,7 @@
 #include "front/comparison_request.hpp"
 
 #include <exception>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -149,6 +150,8 @@ void ComparisonRequest::onDrop(const std::vector<std::string>& paths) {
         showStatus(status_, {*refusal});
         return;
     }
+    // The images of the last run go before this pair is decoded, which may need their memory.
+    window_.releaseRunImages();
     const DecodedPair pair = decodePair(paths[0], paths[1]);
     for (const auto& [path, error] :
          {std::pair{&paths[0], pair.firstError}, std::pair{&paths[1], pair.secondError}}) {
@@ -173,10 +176,31 @@ void ComparisonRequest::compareFiles(const std::vector<std::string>& paths) {
     refuseReplacingInput(outputPath, inputs);
     DecodedPair pair = decodePair(firstPath, secondPath);
     pair.rethrowFailure();
-    const ComparisonResult result =
-        compareImages(pair.first, std::move(pair.second), outputPath,
-                      ComparisonSettings{method_, DifferenceFormat::jpeg, std::nullopt}, inputs);
+    if (!isShownSize(pair.first.width, pair.first.height)) {
+        const ComparisonResult result = compareImages(
+            pair.first, std::move(pair.second), outputPath,
+            ComparisonSettings{method_, DifferenceFormat::jpeg, std::nullopt}, inputs);
+        showResult(window_, result.width, result.height, result.outputPath);
+        showStatus(status_, {summaryText(result.similarity, firstPath, secondPath)});
+        return;
+    }
+    // A shown result keeps both images for the window, the second as compared: resampled here,
+    // so that compareImages finds the sizes equal, and copied, as the difference is made in the
+    // pixels it is given. The figures come from the same pass as the ratio, which they give to
+    // the bit, so the summary and the file are what they are without them.
+    Image second = std::move(pair.second);
+    const bool resized = second.width != pair.first.width || second.height != pair.first.height;
+    if (resized) {
+        second = resizeImage(second, pair.first.width, pair.first.height, method_);
+    }
+    auto kept = std::make_shared<const Image>(second);
+    const ComparisonResult result = compareImages(
+        pair.first, std::move(second), outputPath,
+        ComparisonSettings{method_, DifferenceFormat::jpeg, MeasureOptions{}}, inputs);
     showResult(window_, result.width, result.height, result.outputPath);
+    window_.keepRunImages(RunImages{std::make_shared<const Image>(std::move(pair.first)),
+                                    std::move(kept), resized, *result.figures, firstPath,
+                                    secondPath});
     showStatus(status_, {summaryText(result.similarity, firstPath, secondPath)});
 }
 

@@ -22,4 +22,24 @@ std::string StatusBarWidget::controlText() {
     return part_->text().toStdString();
 }
 
+void StatusBarWidget::setPartText(int part, const std::string& text) {
+    while (static_cast<int>(more_.size()) < part) {
+        auto* label = new QLabel(this);
+        label->setTextFormat(Qt::PlainText);
+        // As wide as its text where there is room, but, like the first part, never holding
+        // the window wider than the picture sized it.
+        label->setMinimumWidth(1);
+        addPermanentWidget(label, 0);
+        more_.push_back(label);
+    }
+    more_[static_cast<std::size_t>(part) - 1]->setText(QString::fromStdString(text));
+}
+
+std::string StatusBarWidget::partText(int part) const {
+    if (part < 1 || part > static_cast<int>(more_.size())) {
+        return {};
+    }
+    return more_[static_cast<std::size_t>(part) - 1]->text().toStdString();
+}
+
 }  // namespace duoglance::toolkit::qt

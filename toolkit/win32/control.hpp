@@ -67,6 +67,8 @@ struct Control {
     win32::DropTargetObject* dropTarget = nullptr;  // one reference held while registered
     // Drops received, to be handed on once the drag is over (see drop_target.hpp).
     std::vector<std::vector<std::string>> pendingDrops;
+    // A status bar's parts after the first, their texts as set.
+    std::vector<std::string> moreParts;
     // A frame's panel and status bar.
     Control* panel = nullptr;
     Control* statusBar = nullptr;

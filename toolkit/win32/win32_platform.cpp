@@ -5,10 +5,13 @@
 #include <richedit.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "images/native_path.hpp"
 #include "toolkit/platform.hpp"
+#include "toolkit/toolkit_errors.hpp"
 #include "toolkit/win32/control.hpp"
 
 namespace duoglance::toolkit::win32 {
@@ -215,6 +218,111 @@ Size bitmapSize(const platform::Bitmap& bitmap) {
     return bitmap.size;
 }
 
+// The picture control here is the system's static bitmap control, which shows its bitmap
+// stretched and nothing else: a view is not drawn (README, "Windows").
+void setView(Control&, const platform::Bitmap*, const Placement&) {}
+void clearView(Control&) {}
+
+// The parts after the first, each as wide as its text in the bar's font; the first takes the
+// rest. Laid out anew whenever a text changes.
+void setPartText(Control& statusBar, int part, const std::string& text) {
+    if (statusBar.moreParts.size() < static_cast<std::size_t>(part)) {
+        statusBar.moreParts.resize(static_cast<std::size_t>(part));
+    }
+    statusBar.moreParts[static_cast<std::size_t>(part) - 1] = text;
+    RECT client{};
+    GetClientRect(statusBar.hwnd, &client);
+    HDC dc = GetDC(statusBar.hwnd);
+    auto* font = reinterpret_cast<HFONT>(SendMessageW(statusBar.hwnd, WM_GETFONT, 0, 0));
+    HGDIOBJ before = font != nullptr ? SelectObject(dc, font) : nullptr;
+    std::vector<int> widths;
+    for (const std::string& more : statusBar.moreParts) {
+        const std::wstring wide = wideText(more);
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
+        widths.push_back(extent.cx + 16);  // the part's borders and a little air
+    }
+    if (before != nullptr) {
+        SelectObject(dc, before);
+    }
+    ReleaseDC(statusBar.hwnd, dc);
+    std::vector<int> edges(widths.size() + 1);
+    int right = client.right;
+    edges.back() = -1;  // the last part reaches the bar's right edge
+    for (std::size_t k = widths.size(); k-- > 0;) {
+        right -= widths[k];
+        edges[k] = std::max(0, right);
+    }
+    SendMessageW(statusBar.hwnd, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+    for (std::size_t k = 0; k < statusBar.moreParts.size(); ++k) {
+        const std::wstring wide = wideText(statusBar.moreParts[k]);
+        SendMessageW(statusBar.hwnd, SB_SETTEXTW, k + 1, reinterpret_cast<LPARAM>(wide.c_str()));
+    }
+}
+
+std::string partText(Control& statusBar, int part) {
+    if (part < 1 || static_cast<std::size_t>(part) > statusBar.moreParts.size()) {
+        return {};
+    }
+    return statusBar.moreParts[static_cast<std::size_t>(part) - 1];
+}
+
+std::shared_ptr<const platform::Bitmap> bitmapOfPixels(Size size,
+                                                       std::shared_ptr<const std::uint8_t> rgba) {
+    // GDI draws top-down 32-bit DIBs in BGRA order: a copy, converted.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = size.width;
+    info.bmiHeader.biHeight = -size.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP handle = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (handle == nullptr || bits == nullptr) {
+        throw wBitmapError("wBitmap creation failed: " + std::to_string(size.width) + " x " +
+                           std::to_string(size.height) + " pixels");
+    }
+    const std::uint8_t* from = rgba.get();
+    auto* to = static_cast<std::uint8_t*>(bits);
+    const std::size_t count = static_cast<std::size_t>(size.width) * size.height;
+    for (std::size_t k = 0; k < count; ++k, from += 4, to += 4) {
+        to[0] = from[2];
+        to[1] = from[1];
+        to[2] = from[0];
+        to[3] = from[3];
+    }
+    return std::make_shared<const platform::Bitmap>(handle, size);
+}
+
+void copyText(const std::string& text) {
+    const std::wstring wide = wideText(text);
+    if (!OpenClipboard(nullptr)) {
+        return;
+    }
+    EmptyClipboard();
+    const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+        if (void* to = GlobalLock(memory)) {
+            std::memcpy(to, wide.c_str(), bytes);
+            GlobalUnlock(memory);
+            // The clipboard owns the memory once it has taken it.
+            if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) {
+                GlobalFree(memory);
+            }
+        } else {
+            GlobalFree(memory);
+        }
+    }
+    CloseClipboard();
+}
+
+// The frame reports no keys here, so nothing asks for the dialog yet (README, "Windows").
+std::vector<std::string> chooseFiles(Control*, const std::string&, const std::string&,
+                                     const std::string&) {
+    return {};
+}
+
 constexpr platform::Operations kOperations{
     .initialise = &initialise,
     .terminate = &terminate,
@@ -236,6 +344,10 @@ constexpr platform::Operations kOperations{
     .setTextColour = &setTextColour,
     .setMargins = &setMargins,
     .setBitmap = &setBitmap,
+    .setView = &setView,
+    .clearView = &clearView,
+    .setPartText = &setPartText,
+    .partText = &partText,
     .enableDrops = &enableDrops,
     .setIcon = &setIcon,
     .setOuterSize = &setOuterSize,
@@ -246,10 +358,13 @@ constexpr platform::Operations kOperations{
     .makeFont = &makeFont,
     .readBitmap = &readBitmap,
     .bitmapSize = &bitmapSize,
+    .bitmapOfPixels = &bitmapOfPixels,
     .loadProgramIcon = &loadProgramIcon,
     .primaryScreenSize = &primaryScreenSize,
     .openLink = &openLink,
     .showErrorBox = &showErrorBox,
+    .copyText = &copyText,
+    .chooseFiles = &chooseFiles,
 };
 
 }  // namespace
