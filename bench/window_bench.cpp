@@ -2,9 +2,9 @@
 // both passes decoding the pair, the difference, the JPEG, reading it back and showing it.
 // Against stb alone on one thread for the same pair.
 //
-// Then looking at a 4K result in a picture control 1920 pixels wide (about 1275 high): a key that switches the view
-// and the repaint it causes (Qt's raster painter into the offscreen backing store), fitted and
-// zoomed in; a zoom step around a point and its repaint.
+// Then looking at a 4K result in a picture control 1920 pixels wide (about 1275 high): a key that
+// switches the view and the repaint it causes (Qt's raster painter into the offscreen backing
+// store), fitted and zoomed in; a zoom step around a point and its repaint.
 #include <benchmark/benchmark.h>
 
 #include <QAbstractScrollArea>
