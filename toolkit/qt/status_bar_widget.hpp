@@ -1,5 +1,6 @@
 // The status bar as a Qt status bar with one permanent label, so that hovering menus or tool
-// tips never wipe the line, and the further parts as permanent labels to its right.
+// tips never wipe the line, and the further parts as permanent labels to its right, which give
+// way to the first: a narrow window cuts them before the status line.
 #pragma once
 
 #include <QStatusBar>
@@ -25,7 +26,14 @@ public:
     void setPartText(int part, const std::string& text);
     std::string partText(int part) const;
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    // The first part keeps the width of its text where the bar has it; the others share what is
+    // left, in order, each up to the width of its own.
+    void fitParts();
+
     QLabel* part_;
     std::vector<QLabel*> more_;
 };
