@@ -5,8 +5,10 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QImage>
+#include <QLabel>
 #include <QMainWindow>
 #include <QPixmap>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextEdit>
 #include <QWheelEvent>
@@ -199,6 +201,27 @@ TEST_F(ViewerTest, the_drop_opens_the_difference_file_as_before_and_names_the_vi
     EXPECT_EQ(part(kFiguresPart), "Changed: 2000 (6.667%), PSNR 19.04 dB");
     EXPECT_EQ(test::statusMessage(window.statusBar().text()),
               "98.627% Similarity - première 😀.png 写真 two.png");
+}
+
+TEST_F(ViewerTest, the_parts_after_the_first_give_way_to_the_status_line) {
+    const QList<QLabel*> parts = widget(window.statusBar()).findChildren<QLabel*>();
+    ASSERT_EQ(parts.size(), 4);
+    QLabel* line = parts[0];
+    ASSERT_EQ(line->text().toStdString(), window.statusBar().text());
+    // 205 pixels wide: the status line takes them all.
+    EXPECT_GE(line->width(), frame().width() - 60);  // less the grip and the gaps
+    for (int k = 1; k < 4; ++k) {
+        EXPECT_LE(parts[k]->width(), 1) << parts[k]->text().toStdString();
+    }
+    frame().resize(1600, frame().height());
+    QApplication::processEvents();
+    for (QLabel* part : parts) {
+        EXPECT_GE(part->width(), part->fontMetrics().horizontalAdvance(part->text()))
+            << part->text().toStdString();
+    }
+    frame().resize(205, frame().height());  // and back
+    QApplication::processEvents();
+    EXPECT_GE(line->width(), frame().width() - 60);  // less the grip and the gaps
 }
 
 TEST_F(ViewerTest, keys_1_2_3_show_the_first_the_second_and_the_difference) {
