@@ -1,6 +1,7 @@
 // The figures of a comparison over 3840 x 2160 pairs, against memcpy of one image on one core:
 // the fused change pass (count, bounds, largest difference, PSNR and the ratio's sum), region
-// labelling and SSIM, on pairs from identical to every pixel changed.
+// labelling and SSIM, on pairs from identical to every pixel changed; and the pictures of the
+// highlight and mask styles drawn from them.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -10,6 +11,7 @@
 #include "bench/bench_images.hpp"
 #include "engine/change_pass.hpp"
 #include "engine/figures.hpp"
+#include "engine/picture_style.hpp"
 #include "engine/regions.hpp"
 #include "engine/ssim.hpp"
 #include "images/image_file.hpp"
@@ -177,5 +179,42 @@ void BM_measureDifferenceWithoutAntialiasing(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_measureDifferenceWithoutAntialiasing)->Apply(pairArguments);
+
+// The pictures of the other difference styles, from the pair's classes (made once, outside the
+// timing); the time includes making the new image.
+void setTimePerPixel(benchmark::State& state) {
+    // Seconds per pixel, printed with an SI prefix: "2.1n" is 2.1 ns.
+    state.counters["s/pixel"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * kWidth * kHeight,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
+std::vector<duoglance::PixelClass> classesOf(const Image& a, const Image& b) {
+    const duoglance::MeasureOptions options;
+    return duoglance::classifyPixels(duoglance::measureDifference(a, b, options), options, kWidth,
+                                     kHeight);
+}
+
+void BM_highlightPicture(benchmark::State& state) {
+    const auto& [a, b] = pairOf(static_cast<int>(state.range(0)));
+    const auto classes = classesOf(a, b);
+    const duoglance::StyleOptions style;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(duoglance::highlightPicture(a, classes, style));
+    }
+    setTimePerPixel(state);
+}
+BENCHMARK(BM_highlightPicture)->Apply(pairArguments);
+
+void BM_maskPicture(benchmark::State& state) {
+    const auto& [a, b] = pairOf(static_cast<int>(state.range(0)));
+    const auto classes = classesOf(a, b);
+    const duoglance::StyleOptions style;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(duoglance::maskPicture(kWidth, kHeight, classes, style, true));
+    }
+    setTimePerPixel(state);
+}
+BENCHMARK(BM_maskPicture)->Apply(pairArguments);
 
 }  // namespace

@@ -67,6 +67,21 @@ void addCompareOptions(CLI::App& app, CompareOptions& options) {
                    "write the difference here instead: .jpg/.jpeg (JPEG, quality 95)\n"
                    "or .png (the colour channels, lossless)")
         ->group(kOutputGroup);
+    app.add_option("--style", options.style,
+                   "what the difference file shows: abs (the default) |FIRST - SECOND| per\n"
+                   "channel; highlight FIRST as faded grey with changed pixels in the diff\n"
+                   "colour, anti-aliased ones yellow, ignored ones blue; mask the changed\n"
+                   "pixels on black (transparent in a .png)")
+        ->check(CLI::IsMember({"abs", "highlight", "mask"}))
+        ->group(kOutputGroup);
+    app.add_option("--fade", options.fade,
+                   "highlight: how far FIRST's grey is blended towards white, 0 to 1\n"
+                   "(default 0.1)")
+        ->group(kOutputGroup);
+    app.add_option("--diff-color", options.diffColour,
+                   "highlight and mask: the colour of changed pixels (default #ff0000)")
+        ->type_name("#RRGGBB")
+        ->group(kOutputGroup);
     app.add_flag("--json", options.json,
                  "print one JSON object with every figure instead of the summary line")
         ->group(kOutputGroup);
@@ -151,6 +166,7 @@ CheckedOptions checkCompareOptions(const CompareOptions& options) {
     CheckedOptions checked;
     for (std::string error : {
              outOfRange("--threshold", options.threshold, 0.0, 1.0),
+             outOfRange("--fade", options.fade, 0.0, 1.0),
              // The range check lets "nan" through, and no similarity is below NaN: a gate that
              // always passed.
              outOfRange("--min-similarity", options.minSimilarity, 0.0, 100.0),
@@ -172,6 +188,29 @@ CheckedOptions checkCompareOptions(const CompareOptions& options) {
     }
 
     ComparePlan plan;
+    plan.style = options.style == "highlight" ? PictureStyle::highlight
+                 : options.style == "mask"    ? PictureStyle::mask
+                                              : PictureStyle::abs;
+    // A colour or a fade that the style does not draw would be dropped without a word.
+    if (options.fade && plan.style != PictureStyle::highlight) {
+        checked.error = "--fade: applies to --style highlight only";
+        return checked;
+    }
+    if (options.fade) {
+        plan.styleOptions.fade = *options.fade;
+    }
+    if (options.diffColour) {
+        const auto colour = parseHexColour(*options.diffColour);
+        if (!colour) {
+            checked.error = "--diff-color: " + *options.diffColour + " is not a colour #RRGGBB";
+            return checked;
+        }
+        if (plan.style == PictureStyle::abs) {
+            checked.error = "--diff-color: applies to --style highlight or mask only";
+            return checked;
+        }
+        plan.styleOptions.diffColour = *colour;
+    }
     plan.method = parseMethodName(options.method).value_or(ResizeMethod::bilinear);
     plan.sizeMismatch =
         options.sizeMismatch == "fail" ? SizeMismatch::fail : SizeMismatch::resample;

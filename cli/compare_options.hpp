@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/figures.hpp"
+#include "engine/picture_style.hpp"
 #include "engine/resize.hpp"
 #include "front/gates.hpp"
 
@@ -30,6 +31,9 @@ enum class SizeMismatch {
 struct CompareOptions {
     std::string method;  // filled with the program name's method before parsing
     std::string output;
+    std::string style = "abs";
+    std::optional<double> fade;             // --style highlight only
+    std::optional<std::string> diffColour;  // "#RRGGBB", --style highlight or mask only
     bool json = false;
     bool report = false;
     double threshold = 0.1;
@@ -53,6 +57,8 @@ void addCompareOptions(CLI::App& app, CompareOptions& options);
 struct ComparePlan {
     ResizeMethod method = ResizeMethod::bilinear;
     SizeMismatch sizeMismatch = SizeMismatch::resample;
+    PictureStyle style = PictureStyle::abs;
+    StyleOptions styleOptions;
     bool figures = false;  // measure the figures (--json, --report, a figure gate, ignoring)
     MeasureOptions measures;
     std::vector<Box> boxes;

@@ -95,6 +95,8 @@ PairOutcome comparePair(const std::string& first, const std::string& second,
     }
 
     ComparisonSettings settings{plan.method, format, std::nullopt};
+    settings.style = plan.style;
+    settings.styleOptions = plan.styleOptions;
     if (plan.figures) {
         MeasureOptions measures = plan.measures;
         if (!plan.boxes.empty() || mask) {
@@ -102,6 +104,9 @@ PairOutcome comparePair(const std::string& first, const std::string& second,
                 pair.first.width, pair.first.height, plan.boxes, mask ? &*mask : nullptr));
         }
         settings.measures = std::move(measures);
+    } else {
+        // --threshold alone reports nothing, yet it decides what a highlight or a mask shows.
+        settings.styleMeasures = plan.measures;
     }
     mask.reset();
     // The mask is an input too: the difference file may replace none of them.

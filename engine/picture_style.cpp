@@ -70,32 +70,27 @@ std::uint8_t fadedGrey(const Pixel& p, double fade) noexcept {
 Image highlightPicture(const Image& first, const std::vector<PixelClass>& classes,
                        const StyleOptions& style) {
     checkClasses(classes, first.width, first.height);
+    static_assert(static_cast<int>(PixelClass::ignored) == 3, "the classes index the table");
+    // What every class draws for every luma: a pixel costs its luma and one lookup, and the
+    // classes, scattered over a photo, cost no branch.
     const GreyTable grey = greyTable(style.fade);
+    std::array<std::array<Pixel, 256>, 4> drawn;
+    for (std::size_t y = 0; y < 256; ++y) {
+        const std::uint8_t g = grey[y];
+        const auto half = static_cast<std::uint8_t>((g + 1) / 2);
+        drawn[static_cast<std::size_t>(PixelClass::same)][y] = Pixel{g, g, g, 255};
+        drawn[static_cast<std::size_t>(PixelClass::changed)][y] = style.diffColour;
+        drawn[static_cast<std::size_t>(PixelClass::antialiased)][y] = kAntialiasedColour;
+        drawn[static_cast<std::size_t>(PixelClass::ignored)][y] =
+            Pixel{half, half, static_cast<std::uint8_t>((g + 256) / 2), 255};
+    }
     Image picture = initImage(first.width, first.height);
     const std::size_t count = picture.data.size();
     const Pixel* in = first.data.data();
+    const PixelClass* kind = classes.data();
     Pixel* out = picture.data.data();
     for (std::size_t k = 0; k < count; ++k) {
-        switch (classes[k]) {
-            case PixelClass::changed:
-                out[k] = style.diffColour;
-                break;
-            case PixelClass::antialiased:
-                out[k] = kAntialiasedColour;
-                break;
-            case PixelClass::ignored: {
-                const unsigned g = grey[lumaOverWhite(in[k])];
-                const auto half = static_cast<std::uint8_t>((g + 1) / 2);
-                out[k] = Pixel{half, half, static_cast<std::uint8_t>((g + 256) / 2), 255};
-                break;
-            }
-            case PixelClass::same:
-            default: {
-                const std::uint8_t g = grey[lumaOverWhite(in[k])];
-                out[k] = Pixel{g, g, g, 255};
-                break;
-            }
-        }
+        out[k] = drawn[static_cast<std::size_t>(kind[k]) & 3][lumaOverWhite(in[k])];
     }
     return picture;
 }

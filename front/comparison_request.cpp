@@ -58,24 +58,47 @@ ComparisonResult compareImages(const Image& first, Image second, const std::stri
         second = resizeImage(second, first.width, first.height, settings.method);
         result.resized = true;
     }
+    // The pictures of the other styles are drawn from the pixels' classes: they need the
+    // figures even when nobody asked to see them.
+    std::optional<MeasureOptions> measuring = settings.measures;
+    if (!measuring && settings.style != PictureStyle::abs) {
+        measuring = settings.styleMeasures.value_or(MeasureOptions{});
+    }
     // The figures and the ratio first: the difference is then made in the second image's own
     // pixels, and the run holds two images instead of three. The numbers are the same either way.
-    if (settings.measures) {
-        if (settings.measures->ignore) {
-            second = takeIgnoredFromFirst(first, std::move(second), *settings.measures->ignore);
+    std::optional<DifferenceFigures> figures;
+    if (measuring) {
+        if (measuring->ignore) {
+            second = takeIgnoredFromFirst(first, std::move(second), *measuring->ignore);
         }
-        result.figures = measureDifference(first, second, *settings.measures);
+        figures = measureDifference(first, second, *measuring);
         // The figures' pass adds up the same differences diffRatio would: one pass less.
-        result.ratio = ratioOfSum(result.figures->differenceSum, result.figures->pixels);
+        result.ratio = ratioOfSum(figures->differenceSum, figures->pixels);
     } else {
         result.ratio = diffRatio(first, second);
     }
     result.similarity = similarityText(result.ratio);
-    const Image difference = diffImage(first, std::move(second));
-    if (settings.format == DifferenceFormat::png) {
-        savePNG(difference, outputPath, inputs);
+    const bool png = settings.format == DifferenceFormat::png;
+    Image picture;
+    if (settings.style == PictureStyle::abs) {
+        picture = diffImage(first, std::move(second));
     } else {
-        saveJPG(difference, outputPath, kJpegQuality, inputs);
+        second = Image{};  // not needed any more: the picture takes its place
+        const std::vector<PixelClass> classes =
+            classifyPixels(*figures, *measuring, first.width, first.height);
+        picture = settings.style == PictureStyle::highlight
+                      ? highlightPicture(first, classes, settings.styleOptions)
+                      : maskPicture(first.width, first.height, classes, settings.styleOptions, png);
+    }
+    if (settings.measures) {
+        result.figures = std::move(figures);
+    }
+    if (png && settings.style == PictureStyle::mask) {
+        savePNGWithAlpha(picture, outputPath, inputs);
+    } else if (png) {
+        savePNG(picture, outputPath, inputs);
+    } else {
+        saveJPG(picture, outputPath, kJpegQuality, inputs);
     }
     return result;
 }

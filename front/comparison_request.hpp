@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "engine/figures.hpp"
+#include "engine/picture_style.hpp"
 #include "engine/resize.hpp"
 #include "front/result_view.hpp"
 #include "front/status.hpp"
@@ -49,7 +50,7 @@ std::string summaryText(std::string_view similarity, std::string_view first,
 
 enum class DifferenceFormat {
     jpeg,  // quality 95, what the window always writes
-    png,   // the colour channels, lossless
+    png,   // the colour channels, lossless (and alpha too for a mask picture)
 };
 
 struct ComparisonSettings {
@@ -58,6 +59,12 @@ struct ComparisonSettings {
     // The figures to measure; none: the ratio alone, as the window has it. Pixels its mask
     // ignores are taken as equal in the difference image and the ratio too.
     std::optional<MeasureOptions> measures;
+    // What the difference file shows; abs, the default, is the difference image itself. The
+    // other styles need the pixels' classes: they are measured with measures when given, else
+    // with styleMeasures (the defaults when none), which are not reported.
+    PictureStyle style = PictureStyle::abs;
+    StyleOptions styleOptions{};
+    std::optional<MeasureOptions> styleMeasures{};
 };
 
 struct ComparisonResult {
@@ -66,12 +73,13 @@ struct ComparisonResult {
     std::int32_t height = 0;
     bool resized = false;  // the second image was resampled to the first one's size
     double ratio = 0.0;
-    std::string similarity;  // similarityText(ratio)
+    std::string similarity;                    // similarityText(ratio)
     std::optional<DifferenceFigures> figures;  // when settings.measures asked for them
 };
 
 // The run on two decoded images: the second resampled when the sizes differ, the figures when
-// asked, the difference image written to outputPath, the ratio. inputs are the files the images
+// asked, the difference picture of settings.style written to outputPath (a mask as PNG keeps
+// its transparency), the ratio. inputs are the files the images
 // came from: an output path that is, or leads to, one of them is an IOError ("The difference
 // file would replace an input file: " + outputPath) before anything is written. Throws what the
 // resampling, the measures and the writer throw.

@@ -183,23 +183,43 @@ void saveJPG(const Image& image, const std::string& path, int quality,
         path, detail::encodeJpeg(image.bytes(), image.width, image.height, quality), inputs);
 }
 
-void savePNG(const Image& image, const std::string& path, const std::vector<std::string>& inputs) {
+namespace {
+
+// Writes components channels per pixel of bytes (row by row, width * components bytes a row).
+void writePNG(const Image& image, int components, const std::uint8_t* bytes,
+              const std::string& path, const std::vector<std::string>& inputs) {
+    std::vector<std::uint8_t> encoded;
+    if (stbi_write_png_to_func(appendBytes, &encoded, image.width, image.height, components, bytes,
+                               image.width * components) != 1) {
+        failWrite(path);
+    }
+    detail::writeReplacing(path, encoded, inputs);
+}
+
+void checkPNGTarget(const Image& image, const std::string& path) {
     if (image.data.empty()) {
         throw IndexError(kEmptyContainerMessage);
     }
     if (path.empty()) {
         failWrite(path);
     }
+}
+
+}  // namespace
+
+void savePNG(const Image& image, const std::string& path, const std::vector<std::string>& inputs) {
+    checkPNGTarget(image, path);
     std::vector<std::uint8_t> rgb(image.data.size() * 3);
     for (std::size_t k = 0; k < image.data.size(); ++k) {
         std::memcpy(&rgb[3 * k], image.data[k].data(), 3);
     }
-    std::vector<std::uint8_t> encoded;
-    if (stbi_write_png_to_func(appendBytes, &encoded, image.width, image.height, 3, rgb.data(),
-                               image.width * 3) != 1) {
-        failWrite(path);
-    }
-    detail::writeReplacing(path, encoded, inputs);
+    writePNG(image, 3, rgb.data(), path, inputs);
+}
+
+void savePNGWithAlpha(const Image& image, const std::string& path,
+                      const std::vector<std::string>& inputs) {
+    checkPNGTarget(image, path);
+    writePNG(image, 4, image.bytes(), path, inputs);
 }
 
 void refuseReplacingInput(const std::string& path, const std::vector<std::string>& inputs) {

@@ -73,6 +73,9 @@ void saveJPG(const Image& image, const std::string& path, int quality,
 // Writes the image's colour channels losslessly as PNG; otherwise as saveJPG.
 void savePNG(const Image& image, const std::string& path,
              const std::vector<std::string>& inputs = {});
+// The same with the alpha channel: all four channels, lossless.
+void savePNGWithAlpha(const Image& image, const std::string& path,
+                      const std::vector<std::string>& inputs = {});
 
 // Throws IOError "The difference file would replace an input file: " + path when writing to
 // path would replace one of inputs: the same file by another name, through a symbolic link, or

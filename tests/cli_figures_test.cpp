@@ -1,4 +1,5 @@
-// The command line's figures, gates, ignored regions and their usage errors, on real files.
+// The command line's figures, gates, ignored regions, difference styles and their usage errors,
+// on real files.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 
 #include "cli/command_line.hpp"
 #include "engine/difference.hpp"
+#include "front/path_split.hpp"
 #include "images/image_file.hpp"
 #include "tests/test_support.hpp"
 
@@ -348,6 +350,143 @@ TEST_F(FiguresCliTest, a_size_mismatch_can_be_refused) {
     EXPECT_EQ(resampled["resized"], true);
 }
 
+// Pixels (0, 0), (5, 4) and (30, 20): one the same, one in the block, the white one.
+TEST_F(FiguresCliTest, each_style_draws_the_classes_of_the_figures) {
+    const Pixel red{255, 0, 0, 255};
+    const Pixel grey{116, 116, 116, 255};  // 100 + 155 * 0.1 = 115.5, rounded up
+    const Pixel tinted{58, 58, 186, 255};  // grey halfway to blue
+    const Pixel clear{0, 0, 0, 0};
+    const struct {
+        std::vector<std::string> args;
+        Pixel same, block, spot;
+    } cases[] = {
+        {{"--style", "highlight"}, grey, red, red},
+        {{"--style", "highlight", "--fade", "0", "--diff-color", "#00Ff80"},
+         {100, 100, 100, 255},
+         {0, 255, 128, 255},
+         {0, 255, 128, 255}},
+        {{"--style", "highlight", "--fade", "1"}, {255, 255, 255, 255}, red, red},
+        // The tolerance decides even when no figure is printed.
+        {{"--style", "highlight", "--threshold", "1"}, grey, grey, grey},
+        {{"--style", "highlight", "--ignore", "0,0,1,1", "--ignore", "5,4,3,2"},
+         tinted,
+         tinted,
+         red},
+        {{"--style", "mask"}, clear, red, red},
+        {{"--style", "mask", "--diff-color", "#0000ff", "--ignore", "30,20,1,1"},
+         clear,
+         {0, 0, 255, 255},
+         clear},
+        {{"--style", "abs"}, {0, 0, 0, 255}, {155, 0, 0, 255}, {155, 155, 155, 255}},
+    };
+    for (const auto& c : cases) {
+        std::string trace;
+        for (const std::string& arg : c.args) {
+            trace += arg + " ";
+        }
+        SCOPED_TRACE(trace);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--output", at("out.png"), at("a.png"), at("b.png")});
+        const Outcome run = runCli(args);
+        ASSERT_EQ(run.status, 0) << run.err;
+        const Image written = loadImage(at("out.png"));
+        ASSERT_EQ(written.width, 40);
+        ASSERT_EQ(written.height, 30);
+        EXPECT_EQ(written.data[0], c.same);
+        EXPECT_EQ(written.data[4 * 40 + 5], c.block);
+        EXPECT_EQ(written.data[20 * 40 + 30], c.spot);
+    }
+    // As JPEG the mask is opaque black where nothing changed.
+    ASSERT_EQ(runCli({"--style", "mask", "-o", at("out.jpg"), at("a.png"), at("b.png")}).status, 0);
+    const Image jpeg = loadImage(at("out.jpg"));
+    EXPECT_EQ(jpeg.width, 40);
+    for (int channel = 0; channel < 3; ++channel) {
+        EXPECT_LE(jpeg.data[25 * 40 + 20][channel], 3);
+    }
+    EXPECT_EQ(jpeg.data[25 * 40 + 20][3], 255);
+}
+
+// Only the difference file tells a style: the line, the JSON and abs's file stay as they were.
+TEST_F(FiguresCliTest, a_style_changes_nothing_but_the_difference_file) {
+    const Outcome line = runCli({at("a.png"), at("b.png")});
+    const Outcome json = runCli({"--json", at("a.png"), at("b.png")});
+    const auto absBytes = test::readBytes(at("diff-a.b.jpg"));
+    for (const std::string style : {"abs", "highlight", "mask"}) {
+        SCOPED_TRACE(style);
+        const Outcome styledLine = runCli({"--style", style, at("a.png"), at("b.png")});
+        EXPECT_EQ(styledLine.status, 0);
+        EXPECT_EQ(styledLine.out, line.out);
+        const auto bytes = test::readBytes(at("diff-a.b.jpg"));
+        EXPECT_EQ(bytes == absBytes, style == "abs");
+        const Outcome styledJson = runCli({"--style", style, "--json", at("a.png"), at("b.png")});
+        EXPECT_EQ(styledJson.out, json.out);
+        EXPECT_EQ(test::readBytes(at("diff-a.b.jpg")), bytes);
+    }
+}
+
+TEST_F(FiguresCliTest, bad_styles_colours_and_fades_are_usage_errors_that_write_nothing) {
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--style", "bright"}, "--style: bright not in {abs,highlight,mask}"},
+        {{"--style", "Highlight"}, "--style"},
+        {{"--style", "highlight", "--fade", "1.5"},
+         "--fade: Value 1.5 is not a number from 0 to 1"},
+        {{"--style", "highlight", "--fade", "-0.1"}, "--fade: Value -0.1 is not a number"},
+        {{"--style", "highlight", "--fade", "nan"}, "--fade: Value nan is not a number"},
+        {{"--style", "highlight", "--fade", "much"}, "--fade"},
+        {{"--style", "highlight", "--diff-color", "red"},
+         "--diff-color: red is not a colour #RRGGBB"},
+        {{"--style", "mask", "--diff-color", "#12345"}, "--diff-color: #12345 is not a colour"},
+        {{"--style", "mask", "--diff-color", "#12345g"}, "--diff-color: #12345g is not a colour"},
+        {{"--style", "mask", "--diff-color", "ff0000"}, "--diff-color: ff0000 is not a colour"},
+        {{"--fade", "0.5"}, "--fade: applies to --style highlight only"},
+        {{"--style", "mask", "--fade", "0.5"}, "--fade: applies to --style highlight only"},
+        {{"--diff-color", "#ff0000"}, "--diff-color: applies to --style highlight or mask only"},
+    };
+    const auto before = test::listing(dir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {at("a.png"), at("b.png")});
+        const Outcome run = runCli(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_THAT(run.err, StartsWith("duoglance-cli: "));
+        EXPECT_THAT(run.err, HasSubstr(c.message));
+        EXPECT_THAT(run.err, HasSubstr("--help"));
+        EXPECT_EQ(test::listing(dir.path()), before);
+    }
+    const auto firstBytes = test::readBytes(at("a.png"));
+    const Outcome over =
+        runCli({"--style", "mask", "--output", at("a.png"), at("a.png"), at("b.png")});
+    EXPECT_EQ(over.status, 2);
+    EXPECT_EQ(over.err, "The difference file would replace an input file: " + at("a.png") + "\n");
+    EXPECT_EQ(test::readBytes(at("a.png")), firstBytes);
+}
+
+TEST_F(FiguresCliTest, styles_write_beside_files_of_any_name) {
+    const std::vector<std::string>& names = test::kUnusualNames;
+    for (std::size_t k = 0; k + 1 < names.size(); ++k) {
+        const std::string& firstName = names[k];
+        const std::string& secondName = names[k + 1];
+        SCOPED_TRACE(firstName + " " + secondName);
+        test::writePng(at(firstName), first);
+        test::writePng(at(secondName), second);
+        const Outcome highlight = runCli({"--style", "highlight", at(firstName), at(secondName)});
+        ASSERT_EQ(highlight.status, 0) << highlight.err;
+        EXPECT_EQ(highlight.out, "99.886% Similarity - " + firstName + " " + secondName + "\n");
+        const Image picture = loadImage(
+            at("diff-" + splitPath(firstName).name + "." + splitPath(secondName).name + ".jpg"));
+        EXPECT_EQ(picture.width, 40);
+        const std::string maskPath = at("mask " + secondName);
+        ASSERT_EQ(runCli({"--style", "mask", "-o", maskPath, at(firstName), at(secondName)}).status,
+                  0);
+        EXPECT_EQ(loadImage(maskPath).data[4 * 40 + 5], (Pixel{255, 0, 0, 255}));
+    }
+}
+
 TEST_F(FiguresCliTest, version_prints_the_name_and_version) {
     const Outcome run = runCli({"--version"});
     EXPECT_EQ(run.status, 0);
@@ -355,7 +494,8 @@ TEST_F(FiguresCliTest, version_prints_the_name_and_version) {
     const Outcome help = runCli({"--help"});
     EXPECT_EQ(help.status, 0);
     for (const char* text : {"Gates (exit status 1 when one fails):", "--threshold", "--ignore",
-                             "--mask", "--report", "--version", "--size-mismatch"}) {
+                             "--mask", "--report", "--version", "--size-mismatch",
+                             "--style TEXT:{abs,highlight,mask}", "--fade", "--diff-color"}) {
         EXPECT_THAT(help.out, HasSubstr(text));
     }
 }

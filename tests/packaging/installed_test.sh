@@ -66,6 +66,8 @@ check "--me completes to --method (is: $(complete_line 'duoglance-cli --me'))" \
 check "--method b offers the methods that begin with b" \
     test "$(complete_line 'duoglance-cli --method b')" = "bicubic bilinear"
 check "--min-similarity offers nothing" test -z "$(complete_line 'duoglance-cli --min-similarity ')"
+check "--style h offers highlight" test "$(complete_line 'duoglance-cli --style h')" = "highlight"
+check "--diff-color offers nothing" test -z "$(complete_line 'duoglance-cli --diff-color ')"
 check "--ver completes to --version" test "$(complete_line 'duoglance-cli --ver')" = "--version"
 check "files are images and folders (is: $(complete_line 'duoglance-cli '))" \
     test "$(complete_line 'duoglance-cli ')" = "SHOT.JPG older scene-edited.png scène 😀.png"
