@@ -48,7 +48,7 @@ std::string summaryText(std::string_view similarity, std::string_view first,
 
 ComparisonResult compareImages(const Image& first, Image second, const std::string& outputPath,
                                const ComparisonSettings& settings,
-                               const std::vector<std::string>& inputs) {
+                               const std::vector<std::string>& inputs, Image* keptSecond) {
     refuseReplacingInput(outputPath, inputs);
     ComparisonResult result;
     result.outputPath = outputPath;
@@ -80,10 +80,18 @@ ComparisonResult compareImages(const Image& first, Image second, const std::stri
     result.similarity = similarityText(result.ratio);
     const bool png = settings.format == DifferenceFormat::png;
     Image picture;
-    if (settings.style == PictureStyle::abs) {
+    if (settings.style == PictureStyle::abs && keptSecond != nullptr) {
+        picture = diffImage(first, second);
+        *keptSecond = std::move(second);
+    } else if (settings.style == PictureStyle::abs) {
         picture = diffImage(first, std::move(second));
     } else {
-        second = Image{};  // not needed any more: the picture takes its place
+        // Not needed here any more: the picture takes its place.
+        if (keptSecond != nullptr) {
+            *keptSecond = std::move(second);
+        } else {
+            second = Image{};
+        }
         const std::vector<PixelClass> classes =
             classifyPixels(*figures, *measuring, first.width, first.height);
         picture = settings.style == PictureStyle::highlight
@@ -199,31 +207,25 @@ void ComparisonRequest::compareFiles(const std::vector<std::string>& paths) {
     refuseReplacingInput(outputPath, inputs);
     DecodedPair pair = decodePair(firstPath, secondPath);
     pair.rethrowFailure();
-    if (!isShownSize(pair.first.width, pair.first.height)) {
-        const ComparisonResult result = compareImages(
-            pair.first, std::move(pair.second), outputPath,
-            ComparisonSettings{method_, DifferenceFormat::jpeg, std::nullopt}, inputs);
-        showResult(window_, result.width, result.height, result.outputPath);
-        showStatus(status_, {summaryText(result.similarity, firstPath, secondPath)});
-        return;
+    // A shown result keeps both images for the window, the second as compared, and its figures.
+    // They come from the same pass as the ratio, which they give to the bit: the summary and
+    // the file are what they are without them.
+    const bool shown = isShownSize(pair.first.width, pair.first.height);
+    std::optional<MeasureOptions> measures;
+    if (shown) {
+        measures = MeasureOptions{};
     }
-    // A shown result keeps both images for the window, the second as compared: resampled here,
-    // so that compareImages finds the sizes equal, and copied, as the difference is made in the
-    // pixels it is given. The figures come from the same pass as the ratio, which they give to
-    // the bit, so the summary and the file are what they are without them.
-    Image second = std::move(pair.second);
-    const bool resized = second.width != pair.first.width || second.height != pair.first.height;
-    if (resized) {
-        second = resizeImage(second, pair.first.width, pair.first.height, method_);
-    }
-    auto kept = std::make_shared<const Image>(second);
-    const ComparisonResult result = compareImages(
-        pair.first, std::move(second), outputPath,
-        ComparisonSettings{method_, DifferenceFormat::jpeg, MeasureOptions{}}, inputs);
+    Image kept;
+    const ComparisonResult result =
+        compareImages(pair.first, std::move(pair.second), outputPath,
+                      ComparisonSettings{method_, DifferenceFormat::jpeg, measures}, inputs,
+                      shown ? &kept : nullptr);
     showResult(window_, result.width, result.height, result.outputPath);
-    window_.keepRunImages(RunImages{std::make_shared<const Image>(std::move(pair.first)),
-                                    std::move(kept), resized, *result.figures, firstPath,
-                                    secondPath});
+    if (shown) {
+        window_.keepRunImages(RunImages{std::make_shared<const Image>(std::move(pair.first)),
+                                        std::make_shared<const Image>(std::move(kept)),
+                                        result.resized, *result.figures, firstPath, secondPath});
+    }
     showStatus(status_, {summaryText(result.similarity, firstPath, secondPath)});
 }
 
