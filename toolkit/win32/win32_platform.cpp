@@ -2,6 +2,7 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <commdlg.h>
 #include <richedit.h>
 
 #include <algorithm>
@@ -15,6 +16,48 @@
 #include "toolkit/win32/control.hpp"
 
 namespace duoglance::toolkit::win32 {
+
+void fitStatusParts(Control& statusBar) {
+    if (statusBar.moreParts.empty() || statusBar.hwnd == nullptr) {
+        return;
+    }
+    // The first part keeps the width of its text where the bar has it; the others share what
+    // is left, in order, each up to the width of its own.
+    RECT client{};
+    GetClientRect(statusBar.hwnd, &client);
+    HDC dc = GetDC(statusBar.hwnd);
+    auto* font = reinterpret_cast<HFONT>(SendMessageW(statusBar.hwnd, WM_GETFONT, 0, 0));
+    HGDIOBJ before = font != nullptr ? SelectObject(dc, font) : nullptr;
+    const auto widthOf = [&](const std::wstring& text) {
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        return static_cast<int>(extent.cx) + 16;  // the part's borders and a little air
+    };
+    const auto length = LOWORD(SendMessageW(statusBar.hwnd, SB_GETTEXTLENGTHW, 0, 0));
+    std::wstring line(static_cast<std::size_t>(length) + 1, L'\0');
+    SendMessageW(statusBar.hwnd, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(line.data()));
+    line.resize(length);
+    const int width = std::max(0, static_cast<int>(client.right) - GetSystemMetrics(SM_CXVSCROLL));
+    int room = width - std::min(width, widthOf(line));
+    std::vector<int> widths;
+    for (const std::string& more : statusBar.moreParts) {
+        widths.push_back(std::min(room, widthOf(wideText(more))));
+        room -= widths.back();
+    }
+    if (before != nullptr) {
+        SelectObject(dc, before);
+    }
+    ReleaseDC(statusBar.hwnd, dc);
+    // Right edges: the first part's, then each further part's; the last reaches the bar's end.
+    std::vector<int> edges(widths.size() + 1);
+    int right = width;
+    for (std::size_t k = widths.size(); k-- > 0;) {
+        right -= widths[k];
+        edges[k] = right;
+    }
+    edges.back() = -1;
+    SendMessageW(statusBar.hwnd, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+}
 
 namespace {
 
@@ -82,6 +125,7 @@ void setText(Control& control, const std::string& text) {
     if (control.kind == ControlKind::statusBar) {
         // Part 0, no drawing flags.
         SendMessageW(control.hwnd, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+        fitStatusParts(control);
         return;
     }
     SetWindowTextW(control.hwnd, wide.c_str());
@@ -218,42 +262,26 @@ Size bitmapSize(const platform::Bitmap& bitmap) {
     return bitmap.size;
 }
 
-// The picture control here is the system's static bitmap control, which shows its bitmap
-// stretched and nothing else: a view is not drawn (README, "Windows").
-void setView(Control&, const platform::Bitmap*, const Placement&) {}
-void clearView(Control&) {}
+// The view is drawn by the picture's own WM_PAINT (views.cpp) while it is set.
+void setView(Control& picture, const platform::Bitmap* bitmap, const Placement& placement) {
+    picture.viewing = true;
+    picture.viewBitmap = bitmap != nullptr ? bitmap->shared_from_this() : nullptr;
+    picture.placement = placement;
+    InvalidateRect(picture.hwnd, nullptr, FALSE);
+}
 
-// The parts after the first, each as wide as its text in the bar's font; the first takes the
-// rest. Laid out anew whenever a text changes.
+void clearView(Control& picture) {
+    picture.viewing = false;
+    picture.viewBitmap.reset();
+    InvalidateRect(picture.hwnd, nullptr, TRUE);
+}
+
 void setPartText(Control& statusBar, int part, const std::string& text) {
     if (statusBar.moreParts.size() < static_cast<std::size_t>(part)) {
         statusBar.moreParts.resize(static_cast<std::size_t>(part));
     }
     statusBar.moreParts[static_cast<std::size_t>(part) - 1] = text;
-    RECT client{};
-    GetClientRect(statusBar.hwnd, &client);
-    HDC dc = GetDC(statusBar.hwnd);
-    auto* font = reinterpret_cast<HFONT>(SendMessageW(statusBar.hwnd, WM_GETFONT, 0, 0));
-    HGDIOBJ before = font != nullptr ? SelectObject(dc, font) : nullptr;
-    std::vector<int> widths;
-    for (const std::string& more : statusBar.moreParts) {
-        const std::wstring wide = wideText(more);
-        SIZE extent{};
-        GetTextExtentPoint32W(dc, wide.c_str(), static_cast<int>(wide.size()), &extent);
-        widths.push_back(extent.cx + 16);  // the part's borders and a little air
-    }
-    if (before != nullptr) {
-        SelectObject(dc, before);
-    }
-    ReleaseDC(statusBar.hwnd, dc);
-    std::vector<int> edges(widths.size() + 1);
-    int right = client.right;
-    edges.back() = -1;  // the last part reaches the bar's right edge
-    for (std::size_t k = widths.size(); k-- > 0;) {
-        right -= widths[k];
-        edges[k] = std::max(0, right);
-    }
-    SendMessageW(statusBar.hwnd, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+    fitStatusParts(statusBar);
     for (std::size_t k = 0; k < statusBar.moreParts.size(); ++k) {
         const std::wstring wide = wideText(statusBar.moreParts[k]);
         SendMessageW(statusBar.hwnd, SB_SETTEXTW, k + 1, reinterpret_cast<LPARAM>(wide.c_str()));
@@ -317,10 +345,43 @@ void copyText(const std::string& text) {
     CloseClipboard();
 }
 
-// The frame reports no keys here, so nothing asks for the dialog yet (README, "Windows").
-std::vector<std::string> chooseFiles(Control*, const std::string&, const std::string&,
-                                     const std::string&) {
-    return {};
+std::vector<std::string> chooseFiles(Control* owner, const std::string& caption,
+                                     const std::string& filterName, const std::string& patterns) {
+    // "Name (*.a *.b)\0*.a;*.b\0\0": the dialog's patterns are separated by semicolons.
+    std::string list = patterns;
+    std::replace(list.begin(), list.end(), ' ', ';');
+    std::wstring filter = wideText(filterName + " (" + patterns + ")");
+    filter.push_back(L'\0');
+    filter += wideText(list);
+    filter.push_back(L'\0');
+    filter.push_back(L'\0');
+    const std::wstring title = wideText(caption);
+    std::vector<wchar_t> chosen(1 << 16, L'\0');
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner != nullptr ? owner->hwnd : nullptr;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.lpstrFile = chosen.data();
+    dialog.nMaxFile = static_cast<DWORD>(chosen.size());
+    dialog.lpstrTitle = title.c_str();
+    dialog.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
+                   OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameW(&dialog)) {
+        return {};  // cancelled, or a failure the dialog has shown
+    }
+    // One file: its whole path. Several: the folder, then each name, each ended by a zero.
+    std::vector<std::wstring> parts;
+    for (const wchar_t* at = chosen.data(); *at != L'\0'; at += parts.back().size() + 1) {
+        parts.emplace_back(at);
+    }
+    std::vector<std::string> paths;
+    if (parts.size() == 1) {
+        paths.push_back(utf8Text(parts.front()));
+    }
+    for (std::size_t k = 1; k < parts.size(); ++k) {
+        paths.push_back(utf8Text(parts.front() + L"\\" + parts[k]));
+    }
+    return paths;
 }
 
 constexpr platform::Operations kOperations{
