@@ -1,6 +1,7 @@
 #include "front/comparison_request.hpp"
 
 #include <exception>
+#include <memory>
 #include <thread>
 #include <utility>
 
@@ -47,7 +48,7 @@ std::string summaryText(std::string_view similarity, std::string_view first,
 
 ComparisonResult compareImages(const Image& first, Image second, const std::string& outputPath,
                                const ComparisonSettings& settings,
-                               const std::vector<std::string>& inputs) {
+                               const std::vector<std::string>& inputs, Image* keptSecond) {
     refuseReplacingInput(outputPath, inputs);
     ComparisonResult result;
     result.outputPath = outputPath;
@@ -79,10 +80,18 @@ ComparisonResult compareImages(const Image& first, Image second, const std::stri
     result.similarity = similarityText(result.ratio);
     const bool png = settings.format == DifferenceFormat::png;
     Image picture;
-    if (settings.style == PictureStyle::abs) {
+    if (settings.style == PictureStyle::abs && keptSecond != nullptr) {
+        picture = diffImage(first, second);
+        *keptSecond = std::move(second);
+    } else if (settings.style == PictureStyle::abs) {
         picture = diffImage(first, std::move(second));
     } else {
-        second = Image{};  // not needed any more: the picture takes its place
+        // Not needed here any more: the picture takes its place.
+        if (keptSecond != nullptr) {
+            *keptSecond = std::move(second);
+        } else {
+            second = Image{};
+        }
         const std::vector<PixelClass> classes =
             classifyPixels(*figures, *measuring, first.width, first.height);
         picture = settings.style == PictureStyle::highlight
@@ -172,6 +181,8 @@ void ComparisonRequest::onDrop(const std::vector<std::string>& paths) {
         showStatus(status_, {*refusal});
         return;
     }
+    // The images of the last run go before this pair is decoded, which may need their memory.
+    window_.releaseRunImages();
     const DecodedPair pair = decodePair(paths[0], paths[1]);
     for (const auto& [path, error] :
          {std::pair{&paths[0], pair.firstError}, std::pair{&paths[1], pair.secondError}}) {
@@ -196,10 +207,25 @@ void ComparisonRequest::compareFiles(const std::vector<std::string>& paths) {
     refuseReplacingInput(outputPath, inputs);
     DecodedPair pair = decodePair(firstPath, secondPath);
     pair.rethrowFailure();
+    // A shown result keeps both images for the window, the second as compared, and its figures.
+    // They come from the same pass as the ratio, which they give to the bit: the summary and
+    // the file are what they are without them.
+    const bool shown = isShownSize(pair.first.width, pair.first.height);
+    std::optional<MeasureOptions> measures;
+    if (shown) {
+        measures = MeasureOptions{};
+    }
+    Image kept;
     const ComparisonResult result =
         compareImages(pair.first, std::move(pair.second), outputPath,
-                      ComparisonSettings{method_, DifferenceFormat::jpeg, std::nullopt}, inputs);
+                      ComparisonSettings{method_, DifferenceFormat::jpeg, measures}, inputs,
+                      shown ? &kept : nullptr);
     showResult(window_, result.width, result.height, result.outputPath);
+    if (shown) {
+        window_.keepRunImages(RunImages{std::make_shared<const Image>(std::move(pair.first)),
+                                        std::make_shared<const Image>(std::move(kept)),
+                                        result.resized, *result.figures, firstPath, secondPath});
+    }
     showStatus(status_, {summaryText(result.similarity, firstPath, secondPath)});
 }
 

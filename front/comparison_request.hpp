@@ -82,10 +82,12 @@ struct ComparisonResult {
 // its transparency), the ratio. inputs are the files the images
 // came from: an output path that is, or leads to, one of them is an IOError ("The difference
 // file would replace an input file: " + outputPath) before anything is written. Throws what the
-// resampling, the measures and the writer throw.
+// resampling, the measures and the writer throw. keptSecond, when given, receives the second
+// image as compared (resampled, ignored regions taken from the first) for a viewer, and the
+// picture is then made in pixels of its own.
 ComparisonResult compareImages(const Image& first, Image second, const std::string& outputPath,
                                const ComparisonSettings& settings,
-                               const std::vector<std::string>& inputs);
+                               const std::vector<std::string>& inputs, Image* keptSecond = nullptr);
 
 // Two files decoded at the same time, the second on a thread of its own. Each slot holds the
 // image or what its decoding threw; the caller decides which failure to report, first file

@@ -2,9 +2,13 @@
 
 namespace duoglance {
 
+bool isShownSize(std::int32_t width, std::int32_t height) noexcept {
+    return width > kShowThreshold && height > kShowThreshold;
+}
+
 void showResult(ResultWindow& window, std::int32_t width, std::int32_t height,
                 const std::string& outputPath) {
-    if (width <= kShowThreshold || height <= kShowThreshold) {
+    if (!isShownSize(width, height)) {
         return;
     }
     const ScreenSize screen = window.screenSize();

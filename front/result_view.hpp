@@ -5,16 +5,34 @@
 // area (not counting the status bar) to the picture plus 5 pixels, or to the screen less
 // 5 pixels when the picture is wider or higher than the screen; the window keeps its top-left
 // corner. The first picture shown replaces the help text for good.
+//
+// After a shown result the window may keep the run's two images to look at (keepRunImages) and
+// lets go of them before the next pair is decoded (releaseRunImages), so that two runs' images
+// are never held at once.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
+
+#include "engine/figures.hpp"
+#include "images/image.hpp"
 
 namespace duoglance {
 
 struct ScreenSize {
     int width = 0;
     int height = 0;
+};
+
+// What a shown run leaves for the window to look at.
+struct RunImages {
+    std::shared_ptr<const Image> first;
+    std::shared_ptr<const Image> second;  // resampled to the first one's size when they differed
+    bool resized = false;                 // it was
+    DifferenceFigures figures;            // at MeasureOptions' defaults
+    std::string firstPath;
+    std::string secondPath;
 };
 
 // What the result view needs of the main window.
@@ -30,10 +48,18 @@ public:
     virtual void setPictureFromFile(const std::string& path) = 0;
     virtual void showPicture() = 0;
     virtual void hideHelpText() = 0;
+    // After a shown result: the run's images and figures, to view until releaseRunImages. A
+    // window that shows only the difference file keeps nothing.
+    virtual void keepRunImages(RunImages&& /*images*/) {}
+    // Before the next pair is decoded: lets go of what keepRunImages kept.
+    virtual void releaseRunImages() {}
 };
 
 inline constexpr int kShowThreshold = 100;  // pixels; a picture must exceed it both ways
 inline constexpr int kResultMargin = 5;     // pixels added to the picture or taken off the screen
+
+// True when showResult shows a picture of this size: larger than kShowThreshold both ways.
+bool isShownSize(std::int32_t width, std::int32_t height) noexcept;
 
 void showResult(ResultWindow& window, std::int32_t width, std::int32_t height,
                 const std::string& outputPath);

@@ -173,6 +173,19 @@ public:
     }
     void showPicture() override { calls.push_back("show picture"); }
     void hideHelpText() override { calls.push_back("hide help"); }
+    // What a viewer is handed and asked to let go of, each after how many of the calls above.
+    void keepRunImages(RunImages&& images) override {
+        viewing.push_back("keep " + std::to_string(images.second->width) + "x" +
+                          std::to_string(images.second->height) +
+                          (images.resized ? " resized" : "") + " after " +
+                          std::to_string(calls.size()));
+        kept = std::move(images);
+    }
+    void releaseRunImages() override {
+        viewing.push_back("release after " + std::to_string(calls.size()));
+    }
+    std::vector<std::string> viewing;
+    RunImages kept;
 };
 
 class DropTest : public ::testing::Test {
@@ -298,6 +311,55 @@ TEST_F(DropTest, a_second_image_of_another_size_is_brought_to_the_first_ones) {
         const Image difference = loadImage(dir.file("diff-a.small.jpg"));
         EXPECT_EQ(difference.width, 200);
         EXPECT_EQ(difference.height, 150);
+    }
+}
+
+TEST_F(DropTest, a_shown_result_leaves_its_images_and_figures_with_the_window) {
+    test::writePng(dir.file("small.png"), test::randomImage(50, 40, 4));
+    request.onDrop({dir.file("a.png"), dir.file("small.png")});
+    ASSERT_EQ(window.calls.size(), 4u);  // the result view's
+    EXPECT_EQ(window.viewing,
+              (std::vector<std::string>{"release after 0", "keep 200x150 resized after 4"}));
+    const Image first = loadImage(dir.file("a.png"));
+    const Image second =
+        resizeImage(loadImage(dir.file("small.png")), 200, 150, ResizeMethod::bilinear);
+    EXPECT_EQ(*window.kept.first, first);
+    EXPECT_EQ(*window.kept.second, second);
+    const DifferenceFigures figures = measureDifference(first, second, MeasureOptions{});
+    EXPECT_EQ(window.kept.figures.changedPixels, figures.changedPixels);
+    EXPECT_EQ(window.kept.figures.psnr, figures.psnr);
+    EXPECT_EQ(window.kept.secondPath, dir.file("small.png"));
+    // A refusal by name lets go of nothing; a pair that fails to decode does, before decoding.
+    window.calls.clear();
+    window.viewing.clear();
+    request.onDrop({dir.file("a.png")});
+    request.onDrop({dir.file("x.png"), dir.file("a.png")});
+    EXPECT_EQ(window.viewing, (std::vector<std::string>{"release after 0"}));
+    // A result too small to be shown keeps nothing.
+    window.viewing.clear();
+    request.onDrop({dir.file("a.gif"), dir.file("b.gif")});
+    test::writePng(dir.file("tiny.png"), test::randomImage(60, 60, 5));
+    request.onDrop({dir.file("tiny.png"), dir.file("tiny.png")});
+    EXPECT_EQ(window.viewing, (std::vector<std::string>{"release after 0"}));
+}
+
+TEST(compare_images, keeping_the_second_changes_neither_the_file_nor_the_ratio) {
+    TempDir dir;
+    const Image first = test::randomImage(120, 90, 1);
+    const Image second = test::randomImage(60, 40, 2);
+    for (const PictureStyle style : {PictureStyle::abs, PictureStyle::highlight}) {
+        SCOPED_TRACE(static_cast<int>(style));
+        ComparisonSettings settings;
+        settings.style = style;
+        settings.measures = MeasureOptions{};
+        const ComparisonResult plain =
+            compareImages(first, second, dir.file("plain.jpg"), settings, {});
+        Image kept;
+        const ComparisonResult keeping =
+            compareImages(first, second, dir.file("keeping.jpg"), settings, {}, &kept);
+        EXPECT_EQ(test::readBytes(dir.file("plain.jpg")), test::readBytes(dir.file("keeping.jpg")));
+        EXPECT_EQ(keeping.similarity, plain.similarity);
+        EXPECT_EQ(kept, resizeImage(second, 120, 90, ResizeMethod::bilinear));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -59,7 +60,7 @@ TEST(window_arguments, help_and_version_are_answered_and_everything_else_starts_
         std::ostringstream out, err;
         EXPECT_EQ(answerInformationOptions("duoglance", {help}, out, err), 0);
         // help2man reads the synopsis from the first line and the options from their list.
-        EXPECT_THAT(out.str(), StartsWith("Usage: duoglance [OPTION]...\n"));
+        EXPECT_THAT(out.str(), StartsWith("Usage: duoglance [OPTION]... [FIRST SECOND]\n"));
         EXPECT_THAT(out.str(), HasSubstr("\nOptions:\n  -h, --help "));
         EXPECT_THAT(out.str(), HasSubstr("\n  --version "));
     }
@@ -72,21 +73,43 @@ TEST(window_arguments, an_answer_that_cannot_be_written_is_exit_code_1) {
     EXPECT_EQ(err.str(), "duoglance: cannot write to standard output\n");
 }
 
-TEST(window_arguments, files_given_at_start_are_named_in_the_status_line_not_dropped_silently) {
-    const std::vector<std::vector<std::string>> given{
-        {"first picture.png", "second picture.png"},
-        {"スクリーン 😀.png"},
-        {"a.png", "b.png", "c.png"},
+TEST(window_arguments, files_given_at_start_go_through_the_drops_intake_and_run) {
+    test::TempDir dir;
+    const std::string first = dir.file("première vue 😀.png");
+    const std::string second = dir.file("スクリーン 2.png");
+    const std::string dashed = dir.file("-dashed.png");
+    test::writePng(first, test::uniformImage(120, 110, {10, 20, 30, 255}));
+    test::writePng(second, test::uniformImage(120, 110, {10, 20, 40, 255}));
+    test::writePng(dashed, test::uniformImage(120, 110, {10, 20, 30, 255}));
+    const struct {
+        const char* label;
+        std::vector<std::string> args;
+        std::string message;  // "" for an untouched status bar
+    } rows[] = {
+        {"a pair", {first, second}, "99.020% Similarity - première vue 😀.png スクリーン 2.png"},
+        {"one file", {first}, "Please provide exactly two image files"},
+        {"three files", {first, second, first}, "Please provide exactly two image files"},
+        {"types that differ", {first, dir.file("b.gif")}, "Image types must be the same"},
+        {"a file that is not there",
+         {dir.file("gone.png"), second},
+         "failed to load gone.png - can't fopen"},
+        {"an option left over",
+         {"-style", "fusion", first, second},
+         "Not an option of Duoglance: -style"},
+        {"a name that looks like an option",
+         {"--", dashed, first},
+         "100.000% Similarity - -dashed.png première vue 😀.png"},
+        {"nothing", {}, ""},
     };
-    for (const std::vector<std::string>& args : given) {
-        SCOPED_TRACE(args.front());
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
         MainWindow window("duoglance");
-        reportUnopenedArguments(window, args);
-        EXPECT_EQ(test::statusMessage(window.statusBar().text()), kArgumentsNotOpened);
+        openArguments(window, window.request(), row.args);
+        EXPECT_EQ(row.message.empty() ? window.statusBar().text()
+                                      : test::statusMessage(window.statusBar().text()),
+                  row.message);
     }
-    MainWindow window("duoglance");
-    reportUnopenedArguments(window, {});
-    EXPECT_EQ(window.statusBar().text(), "");
+    EXPECT_TRUE(std::filesystem::exists(dir.file("diff-première vue 😀.スクリーン 2.jpg")));
 }
 
 struct ProgramRun {

@@ -4,6 +4,7 @@
 // Bitmap is no bitmap (isNull, size 0 x 0).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <utility>
@@ -35,5 +36,11 @@ private:
 // once, so that it can be replaced while the bitmap is shown. Throws wBitmapError when it cannot
 // be read or decoded.
 Bitmap readBitmap(const std::string& path);
+
+// A bitmap that shows size.width x size.height RGBA pixels (4 bytes each, row by row, top row
+// first) held by rgba, without copying them where the platform can draw them as they are: rgba
+// stays alive with every copy of the bitmap and must not change. Throws wBitmapError when the
+// platform cannot make it.
+Bitmap bitmapOfPixels(Size size, std::shared_ptr<const std::uint8_t> rgba);
 
 }  // namespace duoglance::toolkit

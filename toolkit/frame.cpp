@@ -1,5 +1,6 @@
 #include "toolkit/frame.hpp"
 
+#include "toolkit/error_box.hpp"
 #include "toolkit/icon.hpp"
 #include "toolkit/platform.hpp"
 
@@ -41,6 +42,15 @@ Size Frame::clientSize() const {
 
 void Frame::centre() {
     platform::operations().centre(*native());
+}
+
+bool Frame::keyChanged(const KeyEvent& event) {
+    if (!key_) {
+        return false;
+    }
+    bool taken = true;
+    guarded(this, [&] { taken = key_(event); });
+    return taken;
 }
 
 }  // namespace duoglance::toolkit

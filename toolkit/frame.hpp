@@ -8,10 +8,12 @@
 // it was centred.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "toolkit/control.hpp"
 #include "toolkit/geometry.hpp"
+#include "toolkit/input.hpp"
 #include "toolkit/style.hpp"
 
 namespace duoglance::toolkit {
@@ -38,6 +40,16 @@ public:
 
     // Moves the frame to the middle of its screen's work area; the size stays.
     void centre();
+
+    // Every key that goes down or up while the frame is active, before the focused control sees
+    // it; the handler returns true for a key it took, false to leave it to that control. Its
+    // errors go to the error box, the key then counting as taken.
+    void onKey(std::function<bool(const KeyEvent&)> handler) { key_ = std::move(handler); }
+
+private:
+    bool keyChanged(const KeyEvent& event) override;
+
+    std::function<bool(const KeyEvent&)> key_;
 };
 
 }  // namespace duoglance::toolkit

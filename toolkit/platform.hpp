@@ -17,9 +17,11 @@
 #include <exception>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "toolkit/colour.hpp"
 #include "toolkit/geometry.hpp"
+#include "toolkit/picture_placement.hpp"
 #include "toolkit/platform_events.hpp"
 #include "toolkit/style.hpp"
 
@@ -41,8 +43,9 @@ enum class ControlKind {
     textBox,     // a rich edit box (the style's richEdit flag) or a plain multi-line edit box
     staticText,  // a line of text, aligned by the style
     hyperlink,   // a line of text with the hand cursor, coloured and clicked as the toolkit says
-    statusBar,   // a frame's status bar, one part of text
-    picture,     // a static bitmap, stretched to the control (stretchBitmap) or pixel for pixel
+    statusBar,   // a frame's status bar: one part of text, more when asked for
+    picture,     // a static bitmap, stretched to the control (stretchBitmap) or pixel for pixel,
+                 // or a view of a bitmap placed where the program says
 };
 
 // Where the backend sends an error that escaped an event handler (the neutral error box).
@@ -82,6 +85,13 @@ struct Operations {
     void (*setTextColour)(Control& control, Colour colour);
     void (*setMargins)(Control& textBox, int left, int right);
     void (*setBitmap)(Control& picture, const Bitmap* bitmap);  // null: no bitmap
+    // Draws bitmap (the picture's own one when null) at placement instead, until clearView.
+    void (*setView)(Control& picture, const Bitmap* bitmap, const Placement& placement);
+    void (*clearView)(Control& picture);
+    // The text of a status bar's part 1, 2, ... (part 0 is setText's), each as wide as its text;
+    // the parts up to part are made when they are not there yet.
+    void (*setPartText)(Control& statusBar, int part, const std::string& text);
+    std::string (*partText)(Control& statusBar, int part);  // empty for a part not made
     // From now on drags over the control are reported to events.
     void (*enableDrops)(Control& control, DropEvents& events);
 
@@ -97,11 +107,22 @@ struct Operations {
     std::shared_ptr<const Font> (*makeFont)(double pointSize, int weight, bool underline);
     std::shared_ptr<const Bitmap> (*readBitmap)(const std::string& path);
     Size (*bitmapSize)(const Bitmap& bitmap);
+    // A bitmap of size.width x size.height RGBA pixels, row by row, that it may keep and read
+    // whenever it draws (rgba stays alive with the bitmap and must not change).
+    std::shared_ptr<const Bitmap> (*bitmapOfPixels)(Size size,
+                                                    std::shared_ptr<const std::uint8_t> rgba);
     std::shared_ptr<const Icon> (*loadProgramIcon)();
     Size (*primaryScreenSize)();
     void (*openLink)(const std::string& target);
     // A modal box with the error icon, its text plain (never markup); owner null for none.
     void (*showErrorBox)(Control* owner, const std::string& caption, const std::string& text);
+    // Plain text to the system's clipboard.
+    void (*copyText)(const std::string& text);
+    // A modal dialog to pick existing files matching patterns ("*.png *.jpg"); the paths as
+    // UTF-8, in the dialog's order, empty when cancelled.
+    std::vector<std::string> (*chooseFiles)(Control* owner, const std::string& caption,
+                                            const std::string& filterName,
+                                            const std::string& patterns);
 };
 
 // The table of the backend the build chose; it defines this function.

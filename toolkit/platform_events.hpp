@@ -5,8 +5,7 @@
 // it is made; the backend calls them from its event handling, on the one thread of the message
 // loop, and never after the control is gone. A report returns only once the program's handlers
 // for it have run; whatever those throw has gone to the error box by then. The defaults ignore
-// a report, so that each control overrides only the ones it uses. The events that later views
-// need (keys, the wheel, pointer moves, drags) are added here the same way.
+// a report, so that each control overrides only the ones it uses.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "toolkit/geometry.hpp"
+#include "toolkit/input.hpp"
 
 namespace duoglance::toolkit {
 
@@ -35,6 +35,11 @@ public:
     // coordinates. True when the control took the report, false to leave it to the platform.
     virtual bool leftButtonPressed(Point /*at*/) { return false; }
     virtual bool leftButtonReleased(Point /*at*/) { return false; }
+    // A picture control's pointer moves, wheel turns, presses and releases, and its leaving.
+    virtual void pointerChanged(const PointerEvent& /*event*/) {}
+    // A frame's key went down or came up, whichever control of the frame had the focus. True
+    // when the frame took it; false leaves it to the focused control.
+    virtual bool keyChanged(const KeyEvent& /*event*/) { return false; }
 
 protected:
     ~ControlEvents() = default;

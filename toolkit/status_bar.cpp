@@ -18,4 +18,16 @@ std::string StatusBar::text() const {
     return platform::operations().text(*native());
 }
 
+void StatusBar::setPartText(int part, const std::string& text) {
+    if (part <= 0) {
+        setText(text);
+    } else {
+        platform::operations().setPartText(*native(), part, displayText(text));
+    }
+}
+
+std::string StatusBar::partText(int part) const {
+    return part <= 0 ? text() : platform::operations().partText(*native(), part);
+}
+
 }  // namespace duoglance::toolkit

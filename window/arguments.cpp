@@ -1,6 +1,7 @@
 #include "window/arguments.hpp"
 
 #include "duoglance_version.hpp"
+#include "front/comparison_request.hpp"
 #include "front/status.hpp"
 
 namespace duoglance {
@@ -10,11 +11,13 @@ namespace {
 // help2man turns this into the manual page: "Usage:" the synopsis, the paragraph the
 // description, "Options:" the option list. Lines stay within 80 columns.
 constexpr const char* kHelpBody =
-    " [OPTION]...\n"
+    " [OPTION]... [FIRST SECOND]\n"
     "Compares two images. Drag and drop two image files of one type (.png, .jpg, .jpeg,\n"
-    ".bmp, .tga) from a file manager onto the window: it writes their difference as\n"
-    "diff-FIRSTNAME.SECONDNAME.jpg beside the first file (JPEG, quality 95), shows the\n"
-    "difference picture and puts the similarity in percent into the status bar.\n"
+    ".bmp, .tga) from a file manager onto the window, name them on the command line or\n"
+    "pick them with Ctrl+O: it writes their difference as diff-FIRSTNAME.SECONDNAME.jpg\n"
+    "beside the first file (JPEG, quality 95), shows the difference picture and puts the\n"
+    "similarity in percent into the status bar. Then keys 1, 2 and 3 show the first\n"
+    "image, the second and the difference, H its highlight, the wheel zooms.\n"
     "When the sizes differ, the second image is resampled to the first one's size with\n"
     "the method the program's name begins with (neighbour, trilinear or bicubic),\n"
     "bilinear otherwise.\n"
@@ -53,9 +56,22 @@ std::optional<int> answerInformationOptions(const std::string& programName,
     return std::nullopt;
 }
 
-void reportUnopenedArguments(StatusBar& bar, const std::vector<std::string>& args) {
+void openArguments(StatusBar& bar, ComparisonRequest& request,
+                   const std::vector<std::string>& args) {
+    std::vector<std::string> files;
+    bool optionsEnded = false;
+    for (const std::string& arg : args) {
+        if (!optionsEnded && arg == "--") {
+            optionsEnded = true;
+        } else if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
+            showStatus(bar, {kUnknownOption, arg});
+            return;
+        } else {
+            files.push_back(arg);
+        }
+    }
     if (!args.empty()) {
-        showStatus(bar, {kArgumentsNotOpened});
+        request.onDrop(files);
     }
 }
 

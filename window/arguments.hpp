@@ -1,9 +1,11 @@
 // What the window makes of its command line.
 //
-// The window opens files only by a drop. Before anything else, start-up answers the two
-// information options (`--help`, `--version`) and ends, so that they work without a display and
-// show no window. Every argument the toolkit leaves after taking its own (Qt's `-platform`,
-// `-display`, ...) is reported in the status line rather than dropped without a word.
+// Before anything else, start-up answers the two information options (`--help`, `--version`)
+// and ends, so that they work without a display and show no window. The arguments the toolkit
+// leaves after taking its own (Qt's `-platform`, `-display`, ...) are files to compare, as a
+// file manager passes them: they go through the drop's intake and run, refusals and all. An
+// option left over (one the toolkit did not take, before any "--") compares nothing and is named
+// in the status line rather than dropped without a word.
 #pragma once
 
 #include <optional>
@@ -13,10 +15,11 @@
 
 namespace duoglance {
 
+class ComparisonRequest;
 class StatusBar;
 
-// The status message shown when arguments are left over.
-inline constexpr const char* kArgumentsNotOpened = "Drop the files here: arguments are not opened";
+// The status message for an option left over, followed by the option.
+inline constexpr const char* kUnknownOption = "Not an option of Duoglance:";
 
 // When args (without the program path) hold "--help" or "-h", or "--version", before any "--":
 // prints the help text or "NAME VERSION" to out and returns the exit code: 0, or 1 with a line
@@ -26,7 +29,11 @@ std::optional<int> answerInformationOptions(const std::string& programName,
                                             const std::vector<std::string>& args, std::ostream& out,
                                             std::ostream& err);
 
-// Writes kArgumentsNotOpened with showStatus when args (without the program path) is not empty.
-void reportUnopenedArguments(StatusBar& bar, const std::vector<std::string>& args);
+// Hands args (without the program path, the toolkit's options taken out) to request.onDrop as
+// the list of files, after a first "--"; does nothing for none. An argument that begins with
+// '-' before any "--" is an option left over: kUnknownOption and the option with showStatus,
+// and nothing compared. Throws what the run throws (see ComparisonRequest).
+void openArguments(StatusBar& bar, ComparisonRequest& request,
+                   const std::vector<std::string>& args);
 
 }  // namespace duoglance

@@ -1,7 +1,9 @@
 #include "window/main_window.hpp"
 
 #include "duoglance_version.hpp"
+#include "toolkit/clipboard.hpp"
 #include "toolkit/drop_target.hpp"
+#include "toolkit/file_dialog.hpp"
 #include "toolkit/font.hpp"
 #include "toolkit/frame.hpp"
 #include "toolkit/hyperlink.hpp"
@@ -14,6 +16,7 @@
 #include "toolkit/text_box.hpp"
 #include "window/layout.hpp"
 #include "window/link_texts.hpp"
+#include "window/picture_viewer.hpp"
 
 namespace duoglance {
 
@@ -89,7 +92,14 @@ MainWindow::MainWindow(const std::string& selectionText)
     picture_ = new toolkit::Picture(panel_, {ts::stretchBitmap, ts::hidden});
     toolkit::DropTarget* pictureDrops = toolkit::enableDropTarget(picture_);
 
-    panel_->onSize([this] { layoutPanel(*this); });
+    viewer_ = std::make_unique<PictureViewer>(*picture_, *statusBar_);
+    picture_->onPointer([this](const toolkit::PointerEvent& event) { viewer_->pointer(event); });
+    frame_->onKey([this](const toolkit::KeyEvent& event) { return onKey(event); });
+
+    panel_->onSize([this] {
+        layoutPanel(*this);
+        viewer_->controlResized();
+    });
     applyLinkTexts(*this);
     connectDrops(helpDrops, request_);
     connectDrops(pictureDrops, request_);
@@ -132,6 +142,48 @@ void MainWindow::showPicture() {
 
 void MainWindow::hideHelpText() {
     helpText_->hide();
+}
+
+void MainWindow::keepRunImages(RunImages&& images) {
+    viewer_->keep(std::move(images));
+}
+
+void MainWindow::releaseRunImages() {
+    viewer_->release();
+}
+
+bool MainWindow::onKey(const toolkit::KeyEvent& event) {
+    if (event.control && (event.key == 'O' || event.key == 'C')) {
+        if (event.pressed && !event.repeated) {
+            if (event.key == 'O') {
+                openChosenFiles();
+            } else {
+                copyStatusLine();
+            }
+        }
+        return true;
+    }
+    return viewer_->key(event);
+}
+
+void MainWindow::openChosenFiles() {
+    // Upper-case names too: a file dialog may match patterns by case.
+    const std::vector<std::string> chosen = toolkit::chooseFiles(
+        frame_.get(), "Open two images of the same type",
+        {"Images", "*.png *.jpg *.jpeg *.bmp *.tga *.PNG *.JPG *.JPEG *.BMP *.TGA"});
+    if (!chosen.empty()) {
+        request_.onDrop(chosen);
+    }
+}
+
+void MainWindow::copyStatusLine() {
+    std::string line = statusBar_->text();
+    if (!line.empty() && line.front() == ' ') {
+        line.erase(0, 1);
+    }
+    if (!line.empty()) {
+        toolkit::copyText(line);
+    }
 }
 
 }  // namespace duoglance

@@ -4,7 +4,9 @@
 //
 // It is what the comparison front end writes to (the status line) and shows its result in (the
 // client size, the picture, the help text hidden for good). Files dropped on the help-text box or
-// the picture control go to the comparison request; no other control takes a drop.
+// the picture control go to the comparison request; no other control takes a drop. After a shown
+// result its picture viewer holds the run's images (keys 1, 2, 3, Space, H, zoom and pan); Ctrl+O
+// opens two files through the same request, Ctrl+C copies the status line.
 #pragma once
 
 #include <functional>
@@ -26,7 +28,10 @@ class Picture;
 class StaticText;
 class StatusBar;
 class TextBox;
+struct KeyEvent;
 }  // namespace toolkit
+
+class PictureViewer;
 
 inline constexpr const char* kHelpText =
     "\n  Drag & drop two images of the same type here\n  such as: a.png and b.png\n\n"
@@ -57,6 +62,7 @@ public:
     toolkit::StatusBar& statusBar() { return *statusBar_; }
     toolkit::Picture& picture() { return *picture_; }
     ComparisonRequest& request() { return request_; }
+    PictureViewer& viewer() { return *viewer_; }
     // The layout's solver and variables, made by the first layout and kept with the window.
     std::unique_ptr<LayoutResolver>& layoutResolver() { return layout_; }
     const std::string& selectionText() const { return selectionText_; }
@@ -72,8 +78,18 @@ public:
     void setPictureFromFile(const std::string& path) override;
     void showPicture() override;
     void hideHelpText() override;
+    void keepRunImages(RunImages&& images) override;
+    void releaseRunImages() override;
+
+    // Ctrl+O: the file dialog's pick goes through the drop's intake and run; a cancel changes
+    // nothing.
+    void openChosenFiles();
+    // Ctrl+C: the status line (the first part, without its leading blank) to the clipboard.
+    void copyStatusLine();
 
 private:
+    bool onKey(const toolkit::KeyEvent& event);
+
     std::string selectionText_;
     std::unique_ptr<toolkit::Frame> frame_;
     toolkit::Panel* panel_ = nullptr;
@@ -86,6 +102,7 @@ private:
     ComparisonRequest request_;
     std::function<ScreenSize()> screenSource_;
     std::unique_ptr<LayoutResolver> layout_;
+    std::unique_ptr<PictureViewer> viewer_;
 };
 
 // What the program sets up for its whole process before the window: a write past a file-size

@@ -8,6 +8,8 @@
 #include "images/error.hpp"
 #include "images/scratch_file.hpp"
 #include "toolkit/application.hpp"
+#include "toolkit/error_box.hpp"
+#include "toolkit/frame.hpp"
 #include "toolkit/program_path.hpp"
 #include "window/arguments.hpp"
 #include "window/main_window.hpp"
@@ -47,8 +49,10 @@ int runDuoglance(int argc, char** argv) {
         toolkit::Application application(argc, argv);
         toolkit::setDesktopEntry(DUOGLANCE_DESKTOP_ID);
         MainWindow window(selection);
-        reportUnopenedArguments(window, argumentsOf(argc, argv));
         window.show();
+        // As a drop runs: an error of the run goes to the error box, and the program goes on.
+        toolkit::guarded(&window.frame(),
+                         [&] { openArguments(window, window.request(), argumentsOf(argc, argv)); });
         toolkit::restoreMessageHandling();
         return application.runMessageLoop();
     } catch (...) {

@@ -5,7 +5,10 @@
 Starts Xvfb and PROGRAM, drags two 800 x 600 PNG files onto the help text with xdnd-drop (a real
 XDND drag from a GTK source window, as a file manager does it), then checks that the difference
 file appears beside the first file, that the window was sized for the picture, and that what the
-window shows is the difference picture. Then starts the program again under the openbox window
+window shows is the difference picture; then presses 1, 2 and 3 (real key presses through the X
+test extension) and checks that the picture shows the first image, the second and the difference
+again. Starts the program once more with the two files as arguments, as a file manager does, and
+checks that it compares them at start. Then starts the program again under the openbox window
 manager and checks that the frame, caption and borders included, is 410 x 320 and centred, and
 that the row of links below the help text shows every label whole, as it does without a frame.
 Exits 77 (skipped) when the drag tool is not there.
@@ -25,7 +28,7 @@ from gi.repository import GdkPixbuf  # noqa: E402
 
 from x_session import (HEIGHT, WIDTH, client_geometry, find_drop_tool,  # noqa: E402
                        framed_window, pixel, screenshot, start_openbox, start_xvfb,
-                       window_geometry, write_png)
+                       window_geometry, write_png, xdotool)
 
 SKIP = 77
 RED_BOX = (200, 150, 600, 450)  # left, top, right, bottom: where the second image differs
@@ -76,6 +79,33 @@ def same_but_narrower(wide, narrow):
     return False
 
 
+def mean_error(shot, expected, width, bottom):
+    """The mean difference per channel of the two pictures over a grid of samples."""
+    error = 0
+    samples = 0
+    for sy in range(5, bottom - 5, 7):
+        for sx in range(5, width - 5, 7):
+            a = pixel(shot, sx, sy)
+            b = pixel(expected, sx, sy)
+            error += sum(abs(a[k] - b[k]) for k in range(3))
+            samples += 3
+    return error / samples
+
+
+def picture_after_key(env, display, key, geometry, settled):
+    """Presses key over the window and returns the screenshot once settled(shot) holds, or the
+    last one after a few seconds."""
+    x, y, width, height = geometry
+    xdotool(env, "mousemove", str(x + width // 2), str(y + height // 2))
+    xdotool(env, "key", key)
+    deadline = time.time() + 5
+    while True:
+        time.sleep(0.2)
+        shot = screenshot(display, x, y, width, height)
+        if settled(shot) or time.time() > deadline:
+            return shot
+
+
 def check(condition, text):
     if not condition:
         print("FAILED: " + text)
@@ -122,19 +152,46 @@ def main():
         check(HEIGHT - 60 < bottom <= HEIGHT + 5, f"the picture is {width} x {bottom} on screen")
         expected = GdkPixbuf.Pixbuf.new_from_file(str(output)).scale_simple(
             width, bottom, GdkPixbuf.InterpType.BILINEAR)
-        error = 0
-        samples = 0
-        for sy in range(5, bottom - 5, 7):
-            for sx in range(5, width - 5, 7):
-                a = pixel(shot, sx, sy)
-                b = pixel(expected, sx, sy)
-                error += sum(abs(a[k] - b[k]) for k in range(3))
-                samples += 3
-        mean = error / samples
+        mean = mean_error(shot, expected, width, bottom)
         check(mean < 8, f"the window shows the difference picture (mean error {mean:.2f})")
         centre = pixel(shot, width // 2, bottom // 2)
         check(centre[0] > 200 and centre[1] < 60 and centre[2] < 60,
               f"the changed area is red on screen {centre}")
+
+        # The keys: the first image is black all over, the second red in the middle.
+        geometry = (x, y, width, height)
+        middle = (width // 2, bottom // 2)
+
+        def red(shot):
+            got = pixel(shot, *middle)
+            return got[0] > 200 and got[1] < 60 and got[2] < 60
+
+        shot = picture_after_key(env, display, "1", geometry, lambda shot: not red(shot))
+        check(pixel(shot, *middle) == (0, 0, 0) and pixel(shot, 20, 20) == (0, 0, 0),
+              f"1 shows the first image, black (middle {pixel(shot, *middle)})")
+        shot = picture_after_key(env, display, "2", geometry, red)
+        check(red(shot) and pixel(shot, 20, 20) == (0, 0, 0),
+              f"2 shows the second image, red in the middle {pixel(shot, *middle)}")
+        shot = picture_after_key(env, display, "1", geometry, lambda shot: not red(shot))
+        shot = picture_after_key(env, display, "3", geometry, red)
+        mean = mean_error(shot, expected, width, bottom)
+        check(red(shot) and mean < 8,
+              f"3 shows the difference picture again (mean error {mean:.2f})")
+        app.terminate()
+        app.wait(timeout=10)
+        app = None
+
+        # The files named at start, as a file manager opens them.
+        output.unlink()
+        app = subprocess.Popen([program, str(work / "a.png"), str(work / "b.png")], env=env,
+                               cwd=work)
+        deadline = time.time() + 20
+        while not output.exists() and time.time() < deadline:
+            time.sleep(0.1)
+        check(output.exists(), "FIRST SECOND on the command line are compared at start")
+        time.sleep(1.0)
+        x, y, width, height = window_geometry(env)
+        check(width == WIDTH + 5, f"and the window is sized for the picture (width {width})")
         app.terminate()
         app.wait(timeout=10)
         app = None

@@ -115,6 +115,47 @@ def main():
               f"the changed area is red on screen {centre}")
         check(max(corner) < 40, f"the unchanged area is black on screen {corner}")
 
+        # The viewer's keys, real key presses through the X test extension over the window: the
+        # first image is black all over, the second red in the middle.
+        def after(*actions, settled):
+            subprocess.run(["xdotool", "mousemove", str(x + width // 2), str(y + height // 3)],
+                           env=env, timeout=30)
+            for action in actions:
+                subprocess.run(["xdotool", *action], env=env, timeout=30)
+            deadline = time.time() + 10
+            while True:
+                time.sleep(0.3)
+                shot = screenshot(display, x, y, width, height)
+                if settled(shot) or time.time() > deadline:
+                    return shot
+
+        def red(shot):
+            got = pixel(shot, WIDTH // 2, HEIGHT // 2)
+            return got[0] > 200 and got[1] < 60 and got[2] < 60
+
+        shot = after(["key", "1"], settled=lambda shot: not red(shot))
+        check(max(pixel(shot, WIDTH // 2, HEIGHT // 2)) < 40 and max(pixel(shot, 20, 20)) < 40,
+              f"1 shows the first image, black ({pixel(shot, WIDTH // 2, HEIGHT // 2)})")
+        shot = after(["key", "2"], settled=red)
+        check(red(shot) and max(pixel(shot, 20, 20)) < 40,
+              f"2 shows the second image, red in the middle {pixel(shot, WIDTH // 2, HEIGHT // 2)}")
+        # Zoomed in four wheel notches around a point near the red box's top-left corner: the
+        # box grows up and to the left, over a point that was black just outside it.
+        outside = (195, 145)
+        check(max(pixel(shot, *outside)) < 40, f"outside the box is black {pixel(shot, *outside)}")
+        corner_at = (200 + 30, 150 + 30)
+        subprocess.run(["xdotool", "mousemove", str(x + corner_at[0]), str(y + corner_at[1])],
+                       env=env, timeout=30)
+        subprocess.run(["xdotool", "click", "--repeat", "4", "4"], env=env, timeout=30)
+        time.sleep(1.0)
+        shot = screenshot(display, x, y, width, height)
+        check(pixel(shot, *outside)[0] > 200 and red(shot),
+              f"the wheel zooms in around the pointer (the red box grows over {outside})")
+        shot = after(["key", "0"], ["key", "3"],
+                     settled=lambda shot: max(pixel(shot, *outside)) < 40)
+        check(red(shot) and max(pixel(shot, 20, 20)) < 40 and max(pixel(shot, *outside)) < 40,
+              "0 and 3 show the difference picture, fitted, again")
+
         # Non-ASCII names, dropped onto the picture this time.
         subprocess.run([drop, str(x + width // 2), str(y + 100), str(work / "café 写真.png"),
                         str(work / "📷 ü.png")], env=env, check=True, timeout=60)

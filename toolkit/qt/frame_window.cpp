@@ -1,6 +1,8 @@
 #include "toolkit/qt/frame_window.hpp"
 
+#include <QApplication>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QScreen>
 #include <QShowEvent>
 #include <QStatusBar>
@@ -8,10 +10,71 @@
 
 namespace duoglance::toolkit::qt {
 
+namespace {
+
+char keyOf(int key) {
+    if (key >= Qt::Key_0 && key <= Qt::Key_9) {
+        return static_cast<char>('0' + (key - Qt::Key_0));
+    }
+    if (key >= Qt::Key_A && key <= Qt::Key_Z) {
+        return static_cast<char>('A' + (key - Qt::Key_A));
+    }
+    switch (key) {
+        case Qt::Key_Space:
+            return ' ';
+        case Qt::Key_Plus:
+        case Qt::Key_Equal:  // Plus without Shift on most layouts
+            return '+';
+        case Qt::Key_Minus:
+            return '-';
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+// Sees every event of the application, and looks only at keys: the frame's own filter watches
+// its platform window, and must see nothing else.
+class FrameWindow::KeyWatcher final : public QObject {
+public:
+    explicit KeyWatcher(FrameWindow& frame) : frame_(frame) { qApp->installEventFilter(this); }
+    ~KeyWatcher() override { qApp->removeEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        // A key the focused widget leaves travels up to its parents: each sees the same answer.
+        if ((event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) &&
+            frame_.takeKey(watched, *static_cast<QKeyEvent*>(event))) {
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    FrameWindow& frame_;
+};
+
 FrameWindow::FrameWindow(platform::ControlEvents& owner, const std::string& title)
-    : platform::Control(owner) {
+    : platform::Control(owner), keys_(std::make_unique<KeyWatcher>(*this)) {
     setWindowTitle(QString::fromStdString(title));
     setAttribute(Qt::WA_DeleteOnClose, false);
+}
+
+FrameWindow::~FrameWindow() = default;
+
+bool FrameWindow::takeKey(QObject* watched, QKeyEvent& event) {
+    if (events == nullptr || !watched->isWidgetType() ||
+        static_cast<QWidget*>(watched)->window() != this) {
+        return false;
+    }
+    const bool pressed = event.type() == QEvent::KeyPress;
+    KeyEvent key;
+    key.key = keyOf(event.key());
+    key.pressed = pressed;
+    key.repeated = event.isAutoRepeat();
+    key.control = event.modifiers().testFlag(Qt::ControlModifier);
+    return events->keyChanged(key);
 }
 
 void FrameWindow::setControlText(const std::string& title) {

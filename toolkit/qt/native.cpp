@@ -46,4 +46,9 @@ const QPixmap& pixmap(const Bitmap& bitmap) {
     return bitmap.native() != nullptr ? bitmap.native()->pixmap : none;
 }
 
+const QImage& image(const Bitmap& bitmap) {
+    static const QImage none;
+    return bitmap.native() != nullptr ? bitmap.native()->image : none;
+}
+
 }  // namespace duoglance::toolkit::qt

@@ -5,6 +5,7 @@
 
 class QLabel;
 class QMainWindow;
+class QImage;
 class QPixmap;
 class QStatusBar;
 class QTextEdit;
@@ -31,6 +32,8 @@ QStatusBar& widget(StatusBar& bar);
 
 // The pixmap a bitmap holds; a null pixmap for a null bitmap.
 const QPixmap& pixmap(const Bitmap& bitmap);
+// The image a bitmap of the program's pixels holds; a null image for any other.
+const QImage& image(const Bitmap& bitmap);
 
 }  // namespace qt
 }  // namespace duoglance::toolkit

@@ -1,12 +1,28 @@
 #include "toolkit/qt/picture_widget.hpp"
 
+#include <QMouseEvent>
+#include <QPaintEvent>
 #include <QPainter>
+#include <QWheelEvent>
+
+#include <cmath>
+
+#include "toolkit/input.hpp"
 
 namespace duoglance::toolkit::qt {
+
+namespace {
+
+Point pointOf(const QPointF& at) {
+    return {static_cast<int>(std::floor(at.x())), static_cast<int>(std::floor(at.y()))};
+}
+
+}  // namespace
 
 PictureWidget::PictureWidget(platform::ControlEvents& owner, QWidget* parent, Style style)
     : QWidget(parent), platform::Control(owner), stretch_(style.has(styles::stretchBitmap)) {
     setVisible(!style.has(0, styles::hidden));
+    setMouseTracking(true);
 }
 
 void PictureWidget::setPixmap(const QPixmap& pixmap) {
@@ -14,7 +30,27 @@ void PictureWidget::setPixmap(const QPixmap& pixmap) {
     update();
 }
 
-void PictureWidget::paintEvent(QPaintEvent*) {
+void PictureWidget::setView(const QPixmap& pixmap, const QImage& image,
+                            const Placement& placement) {
+    viewing_ = true;
+    viewPixmap_ = pixmap;
+    viewImage_ = image;
+    placement_ = placement;
+    update();
+}
+
+void PictureWidget::clearView() {
+    viewing_ = false;
+    viewPixmap_ = QPixmap();
+    viewImage_ = QImage();
+    update();
+}
+
+void PictureWidget::paintEvent(QPaintEvent* event) {
+    if (viewing_) {
+        paintView(event->rect());
+        return;
+    }
     if (pixmap_.isNull()) {
         return;
     }
@@ -25,6 +61,85 @@ void PictureWidget::paintEvent(QPaintEvent*) {
     } else {
         painter.drawPixmap(0, 0, pixmap_);
     }
+}
+
+void PictureWidget::paintView(const QRect& dirty) {
+    const bool own = viewPixmap_.isNull() && viewImage_.isNull();
+    const QPixmap& pixmap = own ? pixmap_ : viewPixmap_;
+    const QSize source = !pixmap.isNull() ? pixmap.size() : viewImage_.size();
+    if (source.isEmpty() || placement_.width <= 0.0 || placement_.height <= 0.0) {
+        return;
+    }
+    const QRectF target(placement_.left, placement_.top, placement_.width, placement_.height);
+    const QRectF visible = target.intersected(QRectF(dirty));
+    if (visible.isEmpty()) {
+        return;
+    }
+    // Only the bitmap pixels that reach the dirty area are drawn, whole ones, each at the place
+    // the placement gives it: a 4K picture zoomed in costs what the control shows of it.
+    const double perX = target.width() / source.width();
+    const double perY = target.height() / source.height();
+    const int left =
+        std::max(0, static_cast<int>(std::floor((visible.left() - target.left()) / perX)));
+    const int top =
+        std::max(0, static_cast<int>(std::floor((visible.top() - target.top()) / perY)));
+    const int right = std::min(
+        source.width(), static_cast<int>(std::ceil((visible.right() - target.left()) / perX)));
+    const int bottom = std::min(
+        source.height(), static_cast<int>(std::ceil((visible.bottom() - target.top()) / perY)));
+    if (right <= left || bottom <= top) {
+        return;
+    }
+    const QRect from(left, top, right - left, bottom - top);
+    const QRectF to(target.left() + left * perX, target.top() + top * perY, from.width() * perX,
+                    from.height() * perY);
+    QPainter painter(this);
+    painter.setClipRect(dirty);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, placement_.smooth);
+    if (!pixmap.isNull()) {
+        painter.drawPixmap(to, pixmap, QRectF(from));
+    } else {
+        painter.drawImage(to, viewImage_, QRectF(from));
+    }
+}
+
+void PictureWidget::mouseMoveEvent(QMouseEvent* event) {
+    if (events != nullptr) {
+        events->pointerChanged({PointerEvent::Kind::moved, pointOf(event->position()), 0.0});
+    }
+    QWidget::mouseMoveEvent(event);
+}
+
+void PictureWidget::mousePressEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && events != nullptr) {
+        events->pointerChanged({PointerEvent::Kind::pressed, pointOf(event->position()), 0.0});
+    }
+    QWidget::mousePressEvent(event);
+}
+
+void PictureWidget::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && events != nullptr) {
+        events->pointerChanged({PointerEvent::Kind::released, pointOf(event->position()), 0.0});
+    }
+    QWidget::mouseReleaseEvent(event);
+}
+
+void PictureWidget::wheelEvent(QWheelEvent* event) {
+    // Windows' unit: 120 to the notch, which Qt keeps.
+    const double steps = event->angleDelta().y() / 120.0;
+    if (events != nullptr && steps != 0.0) {
+        events->pointerChanged({PointerEvent::Kind::wheel, pointOf(event->position()), steps});
+        event->accept();
+        return;
+    }
+    QWidget::wheelEvent(event);
+}
+
+void PictureWidget::leaveEvent(QEvent* event) {
+    if (events != nullptr) {
+        events->pointerChanged({PointerEvent::Kind::left, {}, 0.0});
+    }
+    QWidget::leaveEvent(event);
 }
 
 }  // namespace duoglance::toolkit::qt

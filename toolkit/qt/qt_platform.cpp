@@ -1,6 +1,9 @@
 // The table of the Qt backend: each operation on one of our widgets, and the few services of the
 // system (screen, links, the modal error box).
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QFile>
+#include <QFileDialog>
 #include <QGuiApplication>
 #include <QMessageBox>
 #include <QScreen>
@@ -130,6 +133,24 @@ void setBitmap(Control& picture, const platform::Bitmap* bitmap) {
     dynamic_cast<PictureWidget&>(picture).setPixmap(bitmap != nullptr ? bitmap->pixmap : QPixmap());
 }
 
+void setView(Control& picture, const platform::Bitmap* bitmap, const Placement& placement) {
+    dynamic_cast<PictureWidget&>(picture).setView(bitmap != nullptr ? bitmap->pixmap : QPixmap(),
+                                                  bitmap != nullptr ? bitmap->image : QImage(),
+                                                  placement);
+}
+
+void clearView(Control& picture) {
+    dynamic_cast<PictureWidget&>(picture).clearView();
+}
+
+void setPartText(Control& statusBar, int part, const std::string& text) {
+    dynamic_cast<StatusBarWidget&>(statusBar).setPartText(part, text);
+}
+
+std::string partText(Control& statusBar, int part) {
+    return dynamic_cast<StatusBarWidget&>(statusBar).partText(part);
+}
+
 void enableDrops(Control& control, platform::DropEvents& events) {
     DropFilter::install(control.widget(), events);
 }
@@ -177,6 +198,27 @@ void showErrorBox(Control* owner, const std::string& caption, const std::string&
     box.exec();
 }
 
+void copyText(const std::string& text) {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        clipboard->setText(QString::fromStdString(text));
+    }
+}
+
+std::vector<std::string> chooseFiles(Control* owner, const std::string& caption,
+                                     const std::string& filterName, const std::string& patterns) {
+    const QString filter =
+        QString::fromStdString(filterName) + " (" + QString::fromStdString(patterns) + ")";
+    const QStringList chosen =
+        QFileDialog::getOpenFileNames(owner != nullptr ? &owner->widget() : nullptr,
+                                      QString::fromStdString(caption), QString(), filter);
+    std::vector<std::string> paths;
+    for (const QString& path : chosen) {
+        // The file system's own bytes, as a drop delivers them.
+        paths.push_back(QFile::encodeName(path).toStdString());
+    }
+    return paths;
+}
+
 constexpr platform::Operations kOperations{
     .initialise = &initialise,
     .terminate = &terminate,
@@ -198,6 +240,10 @@ constexpr platform::Operations kOperations{
     .setTextColour = &setTextColour,
     .setMargins = &setMargins,
     .setBitmap = &setBitmap,
+    .setView = &setView,
+    .clearView = &clearView,
+    .setPartText = &setPartText,
+    .partText = &partText,
     .enableDrops = &enableDrops,
     .setIcon = &setIcon,
     .setOuterSize = &setOuterSize,
@@ -208,10 +254,13 @@ constexpr platform::Operations kOperations{
     .makeFont = &makeFont,
     .readBitmap = &readBitmap,
     .bitmapSize = &bitmapSize,
+    .bitmapOfPixels = &bitmapOfPixels,
     .loadProgramIcon = &loadProgramIcon,
     .primaryScreenSize = &primaryScreenSize,
     .openLink = &openLink,
     .showErrorBox = &showErrorBox,
+    .copyText = &copyText,
+    .chooseFiles = &chooseFiles,
 };
 
 }  // namespace

@@ -44,11 +44,30 @@ std::shared_ptr<const platform::Bitmap> readBitmap(const std::string& path) {
         throw wBitmapError("wBitmap creation failed: " + reader.errorString().toStdString() + ": " +
                            path);
     }
-    return std::make_shared<const platform::Bitmap>(platform::Bitmap{QPixmap::fromImage(image)});
+    return std::make_shared<const platform::Bitmap>(
+        platform::Bitmap{QPixmap::fromImage(image), QImage()});
 }
 
 Size bitmapSize(const platform::Bitmap& bitmap) {
-    return {bitmap.pixmap.width(), bitmap.pixmap.height()};
+    const QSize size = bitmap.pixmap.isNull() ? bitmap.image.size() : bitmap.pixmap.size();
+    return {size.width(), size.height()};
+}
+
+std::shared_ptr<const platform::Bitmap> bitmapOfPixels(Size size,
+                                                       std::shared_ptr<const std::uint8_t> rgba) {
+    // The image reads the caller's pixels where they are (Qt draws RGBA bytes as they come) and
+    // holds them through the shared pointer, which its clean-up lets go of.
+    auto* holder = new std::shared_ptr<const std::uint8_t>(std::move(rgba));
+    QImage image(
+        holder->get(), size.width, size.height, static_cast<qsizetype>(size.width) * 4,
+        QImage::Format_RGBA8888,
+        [](void* held) { delete static_cast<std::shared_ptr<const std::uint8_t>*>(held); }, holder);
+    if (image.isNull()) {
+        delete holder;
+        throw wBitmapError("wBitmap creation failed: " + std::to_string(size.width) + " x " +
+                           std::to_string(size.height) + " pixels");
+    }
+    return std::make_shared<const platform::Bitmap>(platform::Bitmap{QPixmap(), image});
 }
 
 std::shared_ptr<const platform::Icon> loadProgramIcon() {

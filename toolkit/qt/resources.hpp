@@ -4,8 +4,10 @@
 
 #include <QFont>
 #include <QIcon>
+#include <QImage>
 #include <QPixmap>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,8 +19,11 @@ struct Font {
     QFont font;
 };
 
+// A bitmap read from a file is a pixmap; one made of the program's pixels is an image over
+// those pixels (the other member is null).
 struct Bitmap {
     QPixmap pixmap;
+    QImage image;
 };
 
 struct Icon {
@@ -34,6 +39,8 @@ std::shared_ptr<const platform::Font> makeFont(double pointSize, int weight, boo
 // Throws wBitmapError.
 std::shared_ptr<const platform::Bitmap> readBitmap(const std::string& path);
 Size bitmapSize(const platform::Bitmap& bitmap);
+std::shared_ptr<const platform::Bitmap> bitmapOfPixels(Size size,
+                                                       std::shared_ptr<const std::uint8_t> rgba);
 // The first .ico file under the resources' /icons folder (see duoglance_add_program_icon), by
 // name. Throws wIconError.
 std::shared_ptr<const platform::Icon> loadProgramIcon();

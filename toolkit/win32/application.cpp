@@ -178,6 +178,9 @@ int runMessageLoop() {
     MSG message{};
     BOOL got = 0;
     while ((got = GetMessageW(&message, nullptr, 0, 0)) > 0) {
+        if (takenByFrame(message) || takenByPicture(message)) {
+            continue;
+        }
         TranslateMessage(&message);
         DispatchMessageW(&message);
     }
@@ -212,6 +215,7 @@ void layoutFrame(Control& frame) {
     if (frame.statusBar != nullptr && frame.statusBar->hwnd != nullptr) {
         // The status bar places itself at the bottom when told the frame's size changed.
         SendMessageW(frame.statusBar->hwnd, WM_SIZE, 0, 0);
+        fitStatusParts(*frame.statusBar);
         RECT bar{};
         GetWindowRect(frame.statusBar->hwnd, &bar);
         barHeight = bar.bottom - bar.top;

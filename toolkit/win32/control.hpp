@@ -63,10 +63,16 @@ struct Control {
     std::shared_ptr<const Font> font;
     std::shared_ptr<const Bitmap> bitmap;
     HBITMAP shownBitmap = nullptr;  // what the picture control was given last
+    // A picture's view while set: its bitmap (none: the picture's own) and where it goes.
+    bool viewing = false;
+    std::shared_ptr<const Bitmap> viewBitmap;
+    Placement placement;
     bool pointerInside = false;
     win32::DropTargetObject* dropTarget = nullptr;  // one reference held while registered
     // Drops received, to be handed on once the drag is over (see drop_target.hpp).
     std::vector<std::vector<std::string>> pendingDrops;
+    // A status bar's parts after the first, their texts as set.
+    std::vector<std::string> moreParts;
     // A frame's panel and status bar.
     Control* panel = nullptr;
     Control* statusBar = nullptr;
@@ -126,6 +132,14 @@ void rememberFrame(Control* frame);
 void forgetFrame(Control* frame) noexcept;
 // Sizes a static text or a link to its text in its current font.
 void fitToText(Control& control);
+// Draws a picture's view (see platform::Operations::setView).
+void paintView(HWND hwnd, Control& picture);
+// Keys and wheel turns as the message loop meets them: reported to our frame or picture before
+// any window procedure; true when taken.
+bool takenByFrame(const MSG& message);
+bool takenByPicture(const MSG& message);
+// Sets a status bar's part edges for its texts and width, once it has parts after the first.
+void fitStatusParts(Control& statusBar);
 // Lays a frame's panel and status bar out in its client area.
 void layoutFrame(Control& frame);
 // The window procedure of every control of the system's classes.

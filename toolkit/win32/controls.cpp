@@ -177,25 +177,49 @@ LRESULT CALLBACK childProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
                 control->pointerInside = true;
                 reportTo(control, [](platform::ControlEvents& events) { events.pointerEntered(); });
             }
+            if (control->kind == platform::ControlKind::picture) {
+                reportTo(control, [&](platform::ControlEvents& events) {
+                    events.pointerChanged({PointerEvent::Kind::moved, pointOf(lParam), 0.0});
+                });
+            }
             break;
         case WM_MOUSELEAVE:
             control->pointerInside = false;
             reportTo(control, [](platform::ControlEvents& events) { events.pointerLeft(); });
-            break;
-        case WM_LBUTTONDOWN: {
-            bool taken = false;
-            reportTo(control, [&](platform::ControlEvents& events) {
-                taken = events.leftButtonPressed(pointOf(lParam));
-            });
-            if (taken) {
-                SetCapture(hwnd);  // the release comes here, wherever it happens
-                return 0;
+            if (control->kind == platform::ControlKind::picture) {
+                reportTo(control, [](platform::ControlEvents& events) {
+                    events.pointerChanged({PointerEvent::Kind::left, {}, 0.0});
+                });
             }
             break;
-        }
+        case WM_LBUTTONDOWN:
+            if (control->kind == platform::ControlKind::picture) {
+                SetCapture(hwnd);  // a drag that pans goes on outside the control
+                reportTo(control, [&](platform::ControlEvents& events) {
+                    events.pointerChanged({PointerEvent::Kind::pressed, pointOf(lParam), 0.0});
+                });
+                return 0;
+            }
+            {
+                bool taken = false;
+                reportTo(control, [&](platform::ControlEvents& events) {
+                    taken = events.leftButtonPressed(pointOf(lParam));
+                });
+                if (taken) {
+                    SetCapture(hwnd);  // the release comes here, wherever it happens
+                    return 0;
+                }
+                break;
+            }
         case WM_LBUTTONUP: {
             if (GetCapture() == hwnd) {
                 ReleaseCapture();
+            }
+            if (control->kind == platform::ControlKind::picture) {
+                reportTo(control, [&](platform::ControlEvents& events) {
+                    events.pointerChanged({PointerEvent::Kind::released, pointOf(lParam), 0.0});
+                });
+                return 0;
             }
             bool taken = false;
             reportTo(control, [&](platform::ControlEvents& events) {
@@ -214,6 +238,17 @@ LRESULT CALLBACK childProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
             break;
         case WM_SIZE:
             reportTo(control, [](platform::ControlEvents& events) { events.sized(false); });
+            break;
+        case WM_ERASEBKGND:
+            if (control->viewing) {
+                return 1;  // the view paints every pixel of the control
+            }
+            break;
+        case WM_PAINT:
+            if (control->viewing) {
+                paintView(hwnd, *control);
+                return 0;
+            }
             break;
         case kRunDrops:
             runPendingDrops(*control);

@@ -2,16 +2,62 @@
 #include <windows.h>
 
 #include <commctrl.h>
+#include <commdlg.h>
 #include <richedit.h>
 
 #include <algorithm>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "images/native_path.hpp"
 #include "toolkit/platform.hpp"
+#include "toolkit/toolkit_errors.hpp"
 #include "toolkit/win32/control.hpp"
 
 namespace duoglance::toolkit::win32 {
+
+void fitStatusParts(Control& statusBar) {
+    if (statusBar.moreParts.empty() || statusBar.hwnd == nullptr) {
+        return;
+    }
+    // The first part keeps the width of its text where the bar has it; the others share what
+    // is left, in order, each up to the width of its own.
+    RECT client{};
+    GetClientRect(statusBar.hwnd, &client);
+    HDC dc = GetDC(statusBar.hwnd);
+    auto* font = reinterpret_cast<HFONT>(SendMessageW(statusBar.hwnd, WM_GETFONT, 0, 0));
+    HGDIOBJ before = font != nullptr ? SelectObject(dc, font) : nullptr;
+    const auto widthOf = [&](const std::wstring& text) {
+        SIZE extent{};
+        GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+        return static_cast<int>(extent.cx) + 16;  // the part's borders and a little air
+    };
+    const auto length = LOWORD(SendMessageW(statusBar.hwnd, SB_GETTEXTLENGTHW, 0, 0));
+    std::wstring line(static_cast<std::size_t>(length) + 1, L'\0');
+    SendMessageW(statusBar.hwnd, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(line.data()));
+    line.resize(length);
+    const int width = std::max(0, static_cast<int>(client.right) - GetSystemMetrics(SM_CXVSCROLL));
+    int room = width - std::min(width, widthOf(line));
+    std::vector<int> widths;
+    for (const std::string& more : statusBar.moreParts) {
+        widths.push_back(std::min(room, widthOf(wideText(more))));
+        room -= widths.back();
+    }
+    if (before != nullptr) {
+        SelectObject(dc, before);
+    }
+    ReleaseDC(statusBar.hwnd, dc);
+    // Right edges: the first part's, then each further part's; the last reaches the bar's end.
+    std::vector<int> edges(widths.size() + 1);
+    int right = width;
+    for (std::size_t k = widths.size(); k-- > 0;) {
+        right -= widths[k];
+        edges[k] = right;
+    }
+    edges.back() = -1;
+    SendMessageW(statusBar.hwnd, SB_SETPARTS, edges.size(), reinterpret_cast<LPARAM>(edges.data()));
+}
 
 namespace {
 
@@ -79,6 +125,7 @@ void setText(Control& control, const std::string& text) {
     if (control.kind == ControlKind::statusBar) {
         // Part 0, no drawing flags.
         SendMessageW(control.hwnd, SB_SETTEXTW, 0, reinterpret_cast<LPARAM>(wide.c_str()));
+        fitStatusParts(control);
         return;
     }
     SetWindowTextW(control.hwnd, wide.c_str());
@@ -215,6 +262,128 @@ Size bitmapSize(const platform::Bitmap& bitmap) {
     return bitmap.size;
 }
 
+// The view is drawn by the picture's own WM_PAINT (views.cpp) while it is set.
+void setView(Control& picture, const platform::Bitmap* bitmap, const Placement& placement) {
+    picture.viewing = true;
+    picture.viewBitmap = bitmap != nullptr ? bitmap->shared_from_this() : nullptr;
+    picture.placement = placement;
+    InvalidateRect(picture.hwnd, nullptr, FALSE);
+}
+
+void clearView(Control& picture) {
+    picture.viewing = false;
+    picture.viewBitmap.reset();
+    InvalidateRect(picture.hwnd, nullptr, TRUE);
+}
+
+void setPartText(Control& statusBar, int part, const std::string& text) {
+    if (statusBar.moreParts.size() < static_cast<std::size_t>(part)) {
+        statusBar.moreParts.resize(static_cast<std::size_t>(part));
+    }
+    statusBar.moreParts[static_cast<std::size_t>(part) - 1] = text;
+    fitStatusParts(statusBar);
+    for (std::size_t k = 0; k < statusBar.moreParts.size(); ++k) {
+        const std::wstring wide = wideText(statusBar.moreParts[k]);
+        SendMessageW(statusBar.hwnd, SB_SETTEXTW, k + 1, reinterpret_cast<LPARAM>(wide.c_str()));
+    }
+}
+
+std::string partText(Control& statusBar, int part) {
+    if (part < 1 || static_cast<std::size_t>(part) > statusBar.moreParts.size()) {
+        return {};
+    }
+    return statusBar.moreParts[static_cast<std::size_t>(part) - 1];
+}
+
+std::shared_ptr<const platform::Bitmap> bitmapOfPixels(Size size,
+                                                       std::shared_ptr<const std::uint8_t> rgba) {
+    // GDI draws top-down 32-bit DIBs in BGRA order: a copy, converted.
+    BITMAPINFO info{};
+    info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+    info.bmiHeader.biWidth = size.width;
+    info.bmiHeader.biHeight = -size.height;
+    info.bmiHeader.biPlanes = 1;
+    info.bmiHeader.biBitCount = 32;
+    info.bmiHeader.biCompression = BI_RGB;
+    void* bits = nullptr;
+    HBITMAP handle = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
+    if (handle == nullptr || bits == nullptr) {
+        throw wBitmapError("wBitmap creation failed: " + std::to_string(size.width) + " x " +
+                           std::to_string(size.height) + " pixels");
+    }
+    const std::uint8_t* from = rgba.get();
+    auto* to = static_cast<std::uint8_t*>(bits);
+    const std::size_t count = static_cast<std::size_t>(size.width) * size.height;
+    for (std::size_t k = 0; k < count; ++k, from += 4, to += 4) {
+        to[0] = from[2];
+        to[1] = from[1];
+        to[2] = from[0];
+        to[3] = from[3];
+    }
+    return std::make_shared<const platform::Bitmap>(handle, size);
+}
+
+void copyText(const std::string& text) {
+    const std::wstring wide = wideText(text);
+    if (!OpenClipboard(nullptr)) {
+        return;
+    }
+    EmptyClipboard();
+    const std::size_t bytes = (wide.size() + 1) * sizeof(wchar_t);
+    if (HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE, bytes)) {
+        if (void* to = GlobalLock(memory)) {
+            std::memcpy(to, wide.c_str(), bytes);
+            GlobalUnlock(memory);
+            // The clipboard owns the memory once it has taken it.
+            if (SetClipboardData(CF_UNICODETEXT, memory) == nullptr) {
+                GlobalFree(memory);
+            }
+        } else {
+            GlobalFree(memory);
+        }
+    }
+    CloseClipboard();
+}
+
+std::vector<std::string> chooseFiles(Control* owner, const std::string& caption,
+                                     const std::string& filterName, const std::string& patterns) {
+    // "Name (*.a *.b)\0*.a;*.b\0\0": the dialog's patterns are separated by semicolons.
+    std::string list = patterns;
+    std::replace(list.begin(), list.end(), ' ', ';');
+    std::wstring filter = wideText(filterName + " (" + patterns + ")");
+    filter.push_back(L'\0');
+    filter += wideText(list);
+    filter.push_back(L'\0');
+    filter.push_back(L'\0');
+    const std::wstring title = wideText(caption);
+    std::vector<wchar_t> chosen(1 << 16, L'\0');
+    OPENFILENAMEW dialog{};
+    dialog.lStructSize = sizeof dialog;
+    dialog.hwndOwner = owner != nullptr ? owner->hwnd : nullptr;
+    dialog.lpstrFilter = filter.c_str();
+    dialog.lpstrFile = chosen.data();
+    dialog.nMaxFile = static_cast<DWORD>(chosen.size());
+    dialog.lpstrTitle = title.c_str();
+    dialog.Flags = OFN_ALLOWMULTISELECT | OFN_EXPLORER | OFN_FILEMUSTEXIST | OFN_PATHMUSTEXIST |
+                   OFN_NOCHANGEDIR | OFN_HIDEREADONLY;
+    if (!GetOpenFileNameW(&dialog)) {
+        return {};  // cancelled, or a failure the dialog has shown
+    }
+    // One file: its whole path. Several: the folder, then each name, each ended by a zero.
+    std::vector<std::wstring> parts;
+    for (const wchar_t* at = chosen.data(); *at != L'\0'; at += parts.back().size() + 1) {
+        parts.emplace_back(at);
+    }
+    std::vector<std::string> paths;
+    if (parts.size() == 1) {
+        paths.push_back(utf8Text(parts.front()));
+    }
+    for (std::size_t k = 1; k < parts.size(); ++k) {
+        paths.push_back(utf8Text(parts.front() + L"\\" + parts[k]));
+    }
+    return paths;
+}
+
 constexpr platform::Operations kOperations{
     .initialise = &initialise,
     .terminate = &terminate,
@@ -236,6 +405,10 @@ constexpr platform::Operations kOperations{
     .setTextColour = &setTextColour,
     .setMargins = &setMargins,
     .setBitmap = &setBitmap,
+    .setView = &setView,
+    .clearView = &clearView,
+    .setPartText = &setPartText,
+    .partText = &partText,
     .enableDrops = &enableDrops,
     .setIcon = &setIcon,
     .setOuterSize = &setOuterSize,
@@ -246,10 +419,13 @@ constexpr platform::Operations kOperations{
     .makeFont = &makeFont,
     .readBitmap = &readBitmap,
     .bitmapSize = &bitmapSize,
+    .bitmapOfPixels = &bitmapOfPixels,
     .loadProgramIcon = &loadProgramIcon,
     .primaryScreenSize = &primaryScreenSize,
     .openLink = &openLink,
     .showErrorBox = &showErrorBox,
+    .copyText = &copyText,
+    .chooseFiles = &chooseFiles,
 };
 
 }  // namespace

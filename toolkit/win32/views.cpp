@@ -1,0 +1,124 @@
+// A picture's placed view, drawn by the backend itself over the static control, and the keys and
+// wheel turns that the message loop hands to the frame and the picture before any window
+// procedure sees them (as the Qt backend's application filter does).
+#include <windows.h>
+
+#include <windowsx.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "toolkit/win32/control.hpp"
+
+namespace duoglance::toolkit::win32 {
+
+namespace {
+
+char keyOf(WPARAM virtualKey) {
+    if (virtualKey >= '0' && virtualKey <= '9') {
+        return static_cast<char>(virtualKey);
+    }
+    if (virtualKey >= VK_NUMPAD0 && virtualKey <= VK_NUMPAD9) {
+        return static_cast<char>('0' + (virtualKey - VK_NUMPAD0));
+    }
+    if (virtualKey >= 'A' && virtualKey <= 'Z') {
+        return static_cast<char>(virtualKey);
+    }
+    switch (virtualKey) {
+        case VK_SPACE:
+            return ' ';
+        case VK_OEM_PLUS:  // the key of '=' and '+'
+        case VK_ADD:
+            return '+';
+        case VK_OEM_MINUS:
+        case VK_SUBTRACT:
+            return '-';
+        default:
+            return 0;
+    }
+}
+
+}  // namespace
+
+bool takenByFrame(const MSG& message) {
+    const bool down = message.message == WM_KEYDOWN || message.message == WM_SYSKEYDOWN;
+    const bool up = message.message == WM_KEYUP || message.message == WM_SYSKEYUP;
+    // The system keys come to the active window when no window has the focus; with Alt held
+    // they belong to the menu and the system.
+    const bool system = message.message == WM_SYSKEYDOWN || message.message == WM_SYSKEYUP;
+    if ((!down && !up) || (system && (message.lParam & (1 << 29)) != 0)) {
+        return false;
+    }
+    Control* frame = controlOf(GetAncestor(message.hwnd, GA_ROOT));
+    if (frame == nullptr || frame->kind != platform::ControlKind::frame) {
+        return false;
+    }
+    KeyEvent key;
+    key.key = keyOf(message.wParam);
+    key.pressed = down;
+    key.repeated = down && (message.lParam & (1 << 30)) != 0;  // down already before
+    key.control = GetKeyState(VK_CONTROL) < 0;
+    bool taken = false;
+    reportTo(frame, [&](platform::ControlEvents& events) { taken = events.keyChanged(key); });
+    return taken;
+}
+
+bool takenByPicture(const MSG& message) {
+    if (message.message != WM_MOUSEWHEEL) {
+        return false;
+    }
+    // The wheel goes to the focused window; the picture under the pointer is the one meant.
+    POINT at{GET_X_LPARAM(message.lParam), GET_Y_LPARAM(message.lParam)};
+    HWND under = WindowFromPoint(at);
+    Control* picture = controlOf(under);
+    if (picture == nullptr || picture->kind != platform::ControlKind::picture) {
+        return false;
+    }
+    ScreenToClient(under, &at);
+    const double steps = GET_WHEEL_DELTA_WPARAM(message.wParam) / static_cast<double>(WHEEL_DELTA);
+    reportTo(picture, [&](platform::ControlEvents& events) {
+        events.pointerChanged(
+            {PointerEvent::Kind::wheel, {static_cast<int>(at.x), static_cast<int>(at.y)}, steps});
+    });
+    return true;
+}
+
+void paintView(HWND hwnd, Control& picture) {
+    PAINTSTRUCT paint{};
+    HDC dc = BeginPaint(hwnd, &paint);
+    RECT client{};
+    GetClientRect(hwnd, &client);
+    FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
+    const platform::Bitmap* shown =
+        picture.viewBitmap != nullptr ? picture.viewBitmap.get() : picture.bitmap.get();
+    const Placement& place = picture.placement;
+    if (shown != nullptr && shown->size.width > 0 && shown->size.height > 0 && place.width > 0 &&
+        place.height > 0) {
+        // Only the whole bitmap pixels that reach the control, each where the placement puts it.
+        const double perX = place.width / shown->size.width;
+        const double perY = place.height / shown->size.height;
+        const int left = std::max(0, static_cast<int>(std::floor(-place.left / perX)));
+        const int top = std::max(0, static_cast<int>(std::floor(-place.top / perY)));
+        const int right = std::min(shown->size.width,
+                                   static_cast<int>(std::ceil((client.right - place.left) / perX)));
+        const int bottom = std::min(
+            shown->size.height, static_cast<int>(std::ceil((client.bottom - place.top) / perY)));
+        if (right > left && bottom > top) {
+            const auto at = [](double value) { return static_cast<int>(std::lround(value)); };
+            const int toLeft = at(place.left + left * perX);
+            const int toTop = at(place.top + top * perY);
+            HDC source = CreateCompatibleDC(dc);
+            HGDIOBJ before = SelectObject(source, shown->handle);
+            SetStretchBltMode(dc, place.smooth ? HALFTONE : COLORONCOLOR);
+            SetBrushOrgEx(dc, 0, 0, nullptr);
+            StretchBlt(dc, toLeft, toTop, at(place.left + right * perX) - toLeft,
+                       at(place.top + bottom * perY) - toTop, source, left, top, right - left,
+                       bottom - top, SRCCOPY);
+            SelectObject(source, before);
+            DeleteDC(source);
+        }
+    }
+    EndPaint(hwnd, &paint);
+}
+
+}  // namespace duoglance::toolkit::win32

@@ -1,0 +1,282 @@
+#include "window/picture_viewer.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <utility>
+
+#include "engine/figures.hpp"
+#include "engine/picture_style.hpp"
+#include "front/path_split.hpp"
+#include "toolkit/picture.hpp"
+#include "toolkit/status_bar.hpp"
+
+namespace duoglance {
+
+namespace {
+
+// Fixed decimals with a full stop, whatever the locale the toolkit set.
+std::string fixed(double value, int decimals) {
+    char text[64];
+    const auto end =
+        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
+    return std::string(text, end);
+}
+
+std::string rgbaText(const Pixel& pixel) {
+    return std::to_string(pixel[0]) + "," + std::to_string(pixel[1]) + "," +
+           std::to_string(pixel[2]) + "," + std::to_string(pixel[3]);
+}
+
+toolkit::Placement placementOf(const ViewGeometry& view) {
+    const ViewRect drawn = drawnRect(view);
+    return {drawn.left, drawn.top, drawn.width, drawn.height, drawnSmooth(view)};
+}
+
+// A bitmap over an image's own pixels: the bitmap holds the image alive, nothing is copied.
+toolkit::Bitmap bitmapOver(const std::shared_ptr<const Image>& image) {
+    std::shared_ptr<const std::uint8_t> bytes(image, image->bytes());
+    return toolkit::bitmapOfPixels({image->width, image->height}, std::move(bytes));
+}
+
+}  // namespace
+
+PictureViewer::PictureViewer(toolkit::Picture& picture, toolkit::StatusBar& bar)
+    : picture_(picture), bar_(bar) {}
+
+PictureViewer::~PictureViewer() = default;
+
+void PictureViewer::keep(RunImages images) {
+    release();
+    images_ = std::move(images);
+    const toolkit::Size control = picture_.size();
+    geometry_ =
+        fittedGeometry(images_.first->width, images_.first->height, control.width, control.height);
+    bar_.setPartText(kFiguresPart, figuresText());
+    bar_.setPartText(kPixelPart, "");
+    partsMade_ = true;
+    redraw();
+}
+
+void PictureViewer::release() {
+    const bool held = holdsImages();
+    images_ = RunImages();
+    highlightImage_.reset();
+    firstBitmap_ = toolkit::Bitmap();
+    secondBitmap_ = toolkit::Bitmap();
+    highlightBitmap_ = toolkit::Bitmap();
+    view_ = ViewKind::difference;
+    highlight_ = false;
+    blink_ = false;
+    dragFrom_.reset();
+    if (held) {
+        picture_.clearView();
+    }
+    if (partsMade_) {
+        for (const int part : {kViewPart, kFiguresPart, kPixelPart}) {
+            bar_.setPartText(part, "");
+        }
+    }
+}
+
+ViewKind PictureViewer::shownView() const {
+    if (!blink_) {
+        return view_;
+    }
+    // The other of the two images; from the difference, the first one it was made against.
+    return view_ == ViewKind::first ? ViewKind::second : ViewKind::first;
+}
+
+bool PictureViewer::key(const toolkit::KeyEvent& event) {
+    if (!holdsImages() || event.control) {
+        return false;
+    }
+    const char key = event.key;
+    if (key != '1' && key != '2' && key != '3' && key != ' ' && key != 'H' && key != '+' &&
+        key != '-' && key != '0' && key != 'F') {
+        return false;
+    }
+    if (key == ' ') {
+        // A held Space repeats as presses and releases: only the first press and the last
+        // release count.
+        if (!event.repeated && blink_ != event.pressed) {
+            blink_ = event.pressed;
+            redraw();
+        }
+        return true;
+    }
+    if (!event.pressed) {
+        return true;
+    }
+    const ViewPoint centre{geometry_.controlWidth / 2.0, geometry_.controlHeight / 2.0};
+    switch (key) {
+        case '1':
+            view_ = ViewKind::first;
+            break;
+        case '2':
+            view_ = ViewKind::second;
+            break;
+        case '3':
+            view_ = ViewKind::difference;
+            break;
+        case 'H':
+            highlight_ = !highlight_;
+            view_ = ViewKind::difference;
+            break;
+        case '+':
+            geometry_ = zoomedAt(geometry_, centre, kZoomStep);
+            break;
+        case '-':
+            geometry_ = zoomedAt(geometry_, centre, 1.0 / kZoomStep);
+            break;
+        case '0':
+            geometry_ = fitted(geometry_);
+            break;
+        case 'F':
+            geometry_ = pixelForPixel(geometry_);
+            break;
+        default:
+            break;
+    }
+    redraw();
+    showPixelUnderPointer();
+    return true;
+}
+
+void PictureViewer::pointer(const toolkit::PointerEvent& event) {
+    if (!holdsImages()) {
+        return;
+    }
+    using Kind = toolkit::PointerEvent::Kind;
+    switch (event.kind) {
+        case Kind::wheel:
+            geometry_ = zoomedAt(
+                geometry_,
+                {static_cast<double>(event.at.x) + 0.5, static_cast<double>(event.at.y) + 0.5},
+                std::pow(kZoomStep, event.wheelSteps));
+            pointer_ = event.at;
+            redraw();
+            break;
+        case Kind::pressed:
+            dragFrom_ = event.at;
+            pointer_ = event.at;
+            break;
+        case Kind::moved:
+            if (dragFrom_ && !geometry_.fitted) {
+                geometry_ = panned(geometry_, event.at.x - dragFrom_->x, event.at.y - dragFrom_->y);
+                redraw();
+            }
+            if (dragFrom_) {
+                dragFrom_ = event.at;
+            }
+            pointer_ = event.at;
+            break;
+        case Kind::released:
+            dragFrom_.reset();
+            pointer_ = event.at;
+            break;
+        case Kind::left:
+            pointer_.reset();
+            break;
+    }
+    showPixelUnderPointer();
+}
+
+void PictureViewer::controlResized() {
+    if (!holdsImages()) {
+        return;
+    }
+    const toolkit::Size control = picture_.size();
+    if (control.width == geometry_.controlWidth && control.height == geometry_.controlHeight) {
+        return;
+    }
+    geometry_ = resizedControl(geometry_, control.width, control.height);
+    redraw();
+}
+
+void PictureViewer::redraw() {
+    const ViewKind shown = shownView();
+    if (shown == ViewKind::difference && !highlight_ && geometry_.fitted) {
+        picture_.clearView();  // the drop's own view, to the pixel
+    } else {
+        picture_.setView(bitmapOf(shown), placementOf(geometry_));
+    }
+    bar_.setPartText(kViewPart, viewText());
+}
+
+toolkit::Bitmap PictureViewer::bitmapOf(ViewKind kind) {
+    switch (kind) {
+        case ViewKind::first:
+            if (firstBitmap_.isNull()) {
+                firstBitmap_ = bitmapOver(images_.first);
+            }
+            return firstBitmap_;
+        case ViewKind::second:
+            if (secondBitmap_.isNull()) {
+                secondBitmap_ = bitmapOver(images_.second);
+            }
+            return secondBitmap_;
+        case ViewKind::difference:
+            break;
+    }
+    if (!highlight_) {
+        return {};  // the control's own: the difference file as read back
+    }
+    if (highlightBitmap_.isNull()) {
+        // Made on the first H of a run: classes at the figures' own tolerance, default style.
+        const Image& first = *images_.first;
+        const std::vector<PixelClass> classes =
+            classifyPixels(images_.figures, MeasureOptions{}, first.width, first.height);
+        highlightImage_ =
+            std::make_shared<const Image>(highlightPicture(first, classes, StyleOptions{}));
+        highlightBitmap_ = bitmapOver(highlightImage_);
+    }
+    return highlightBitmap_;
+}
+
+void PictureViewer::showPixelUnderPointer() {
+    std::optional<ImagePixel> pixel;
+    if (pointer_) {
+        pixel = pixelAt(geometry_, {pointer_->x + 0.5, pointer_->y + 0.5});
+    }
+    bar_.setPartText(kPixelPart, pixelText(pixel));
+}
+
+std::string PictureViewer::viewText() const {
+    std::string text;
+    switch (shownView()) {
+        case ViewKind::first:
+            text = "1 first: " + fileName(images_.firstPath);
+            break;
+        case ViewKind::second:
+            text = "2 second: " + fileName(images_.secondPath) +
+                   (images_.resized ? " (resampled)" : "");
+            break;
+        case ViewKind::difference:
+            text = highlight_ ? "3 difference: highlight" : "3 difference";
+            break;
+    }
+    if (geometry_.fitted) {
+        return text + ", fitted";
+    }
+    return text + ", " + fixed(geometry_.scale * 100.0, 0) + "%";
+}
+
+std::string PictureViewer::figuresText() const {
+    const DifferenceFigures& f = images_.figures;
+    return "Changed: " + std::to_string(f.changedPixels) + " (" + fixed(f.changedPercent, 3) +
+           "%), PSNR " + (f.psnr ? fixed(*f.psnr, 2) + " dB" : std::string("infinite"));
+}
+
+std::string PictureViewer::pixelText(std::optional<ImagePixel> pixel) const {
+    if (!pixel || !holdsImages()) {
+        return "";
+    }
+    const std::size_t index =
+        static_cast<std::size_t>(pixel->y) * static_cast<std::size_t>(images_.first->width) +
+        static_cast<std::size_t>(pixel->x);
+    return "x " + std::to_string(pixel->x) + ", y " + std::to_string(pixel->y) +
+           "  1: " + rgbaText(images_.first->data[index]) +
+           "  2: " + rgbaText(images_.second->data[index]);
+}
+
+}  // namespace duoglance

@@ -1,0 +1,120 @@
+#include "window/view_geometry.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace duoglance {
+
+namespace {
+
+double scaleX(const ViewGeometry& view) {
+    if (!view.fitted) {
+        return view.scale;
+    }
+    return view.imageWidth > 0 ? static_cast<double>(view.controlWidth) / view.imageWidth : 1.0;
+}
+
+double scaleY(const ViewGeometry& view) {
+    if (!view.fitted) {
+        return view.scale;
+    }
+    return view.imageHeight > 0 ? static_cast<double>(view.controlHeight) / view.imageHeight : 1.0;
+}
+
+// One axis: a picture longer than the control covers it, a shorter one stays inside it.
+double heldAgainstEdges(double start, double length, int control) {
+    const double room = control - length;
+    return room < 0.0 ? std::clamp(start, room, 0.0) : std::clamp(start, 0.0, room);
+}
+
+ViewGeometry held(ViewGeometry view) {
+    view.left = heldAgainstEdges(view.left, view.imageWidth * view.scale, view.controlWidth);
+    view.top = heldAgainstEdges(view.top, view.imageHeight * view.scale, view.controlHeight);
+    return view;
+}
+
+// The placed view that shows what view shows around the control point at with scale.
+ViewGeometry placedAt(const ViewGeometry& view, ViewPoint at, double scale) {
+    const ViewPoint image = imagePointAt(view, at);
+    ViewGeometry placed = view;
+    placed.fitted = false;
+    placed.scale = scale;
+    placed.left = at.x - image.x * scale;
+    placed.top = at.y - image.y * scale;
+    return held(placed);
+}
+
+}  // namespace
+
+ViewGeometry fittedGeometry(int imageWidth, int imageHeight, int controlWidth, int controlHeight) {
+    ViewGeometry view;
+    view.imageWidth = imageWidth;
+    view.imageHeight = imageHeight;
+    view.controlWidth = controlWidth;
+    view.controlHeight = controlHeight;
+    return view;
+}
+
+ViewRect drawnRect(const ViewGeometry& view) {
+    if (view.fitted) {
+        return {0.0, 0.0, static_cast<double>(view.controlWidth),
+                static_cast<double>(view.controlHeight)};
+    }
+    return {view.left, view.top, view.imageWidth * view.scale, view.imageHeight * view.scale};
+}
+
+ViewPoint imagePointAt(const ViewGeometry& view, ViewPoint at) {
+    const ViewRect drawn = drawnRect(view);
+    return {(at.x - drawn.left) / scaleX(view), (at.y - drawn.top) / scaleY(view)};
+}
+
+ViewPoint controlPointOf(const ViewGeometry& view, ViewPoint image) {
+    const ViewRect drawn = drawnRect(view);
+    return {drawn.left + image.x * scaleX(view), drawn.top + image.y * scaleY(view)};
+}
+
+std::optional<ImagePixel> pixelAt(const ViewGeometry& view, ViewPoint at) {
+    const ViewPoint image = imagePointAt(view, at);
+    const double x = std::floor(image.x);
+    const double y = std::floor(image.y);
+    if (x < 0.0 || y < 0.0 || x >= view.imageWidth || y >= view.imageHeight) {
+        return std::nullopt;
+    }
+    return ImagePixel{static_cast<int>(x), static_cast<int>(y)};
+}
+
+bool drawnSmooth(const ViewGeometry& view) {
+    return std::min(scaleX(view), scaleY(view)) < kSharpFrom;
+}
+
+ViewGeometry zoomedAt(const ViewGeometry& view, ViewPoint at, double factor) {
+    const double from = std::min(scaleX(view), scaleY(view));
+    return placedAt(view, at, std::clamp(from * factor, kMinZoom, kMaxZoom));
+}
+
+ViewGeometry pixelForPixel(const ViewGeometry& view) {
+    return placedAt(view, {view.controlWidth / 2.0, view.controlHeight / 2.0}, 1.0);
+}
+
+ViewGeometry fitted(const ViewGeometry& view) {
+    return fittedGeometry(view.imageWidth, view.imageHeight, view.controlWidth, view.controlHeight);
+}
+
+ViewGeometry panned(const ViewGeometry& view, double dx, double dy) {
+    if (view.fitted) {
+        return view;
+    }
+    ViewGeometry moved = view;
+    moved.left += dx;
+    moved.top += dy;
+    return held(moved);
+}
+
+ViewGeometry resizedControl(const ViewGeometry& view, int controlWidth, int controlHeight) {
+    ViewGeometry resized = view;
+    resized.controlWidth = controlWidth;
+    resized.controlHeight = controlHeight;
+    return resized.fitted ? resized : held(resized);
+}
+
+}  // namespace duoglance
