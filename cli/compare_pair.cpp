@@ -54,9 +54,9 @@ int PairOutcome::exitStatus() const noexcept {
 
 PairOutcome comparePair(const std::string& first, const std::string& second,
                         const std::string& outputPath, DifferenceFormat format,
-                        const ComparePlan& plan) {
+                        const ComparePlan& plan, std::optional<std::uint64_t> usable) {
     PairOutcome outcome;
-    DecodedPair pair = decodePair(first, second);
+    DecodedPair pair = usable ? decodePair(first, second, *usable) : decodePair(first, second);
     for (const auto& [path, error] :
          {std::pair{&first, pair.firstError}, std::pair{&second, pair.secondError}}) {
         if (error) {

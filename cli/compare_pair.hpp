@@ -39,9 +39,11 @@ struct PairOutcome {
     int exitStatus() const noexcept;
 };
 
-// Compares the files at first and second and writes the difference to outputPath in format.
+// Compares the files at first and second and writes the difference to outputPath in format. The
+// pair is decoded within usableMemory(), or within usable bytes when given.
 PairOutcome comparePair(const std::string& first, const std::string& second,
                         const std::string& outputPath, DifferenceFormat format,
-                        const ComparePlan& plan);
+                        const ComparePlan& plan,
+                        std::optional<std::uint64_t> usable = std::nullopt);
 
 }  // namespace duoglance

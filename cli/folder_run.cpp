@@ -7,6 +7,7 @@
 #include <exception>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <ostream>
 #include <system_error>
 #include <thread>
@@ -23,6 +24,8 @@
 #include "cli/terminal_text.hpp"
 #include "front/memory_budget.hpp"
 #include "images/error.hpp"
+#include "images/folder_sweeps.hpp"
+#include "images/helper_threads.hpp"
 #include "images/image_file.hpp"
 #include "images/native_path.hpp"
 #include "images/pixel_buffer.hpp"
@@ -171,7 +174,8 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
     bool outputLost = false;
     std::mutex resultsMutex;
     ProgressLine progress(err, run.errIsTerminal, pairs.size());
-    MemoryGate gate(usableMemory());
+    const Bytes usable = usableMemory();
+    MemoryGate gate(usable);
     std::atomic<std::size_t> next{0};
 
     const auto finishPair = [&](std::size_t k, Json json) {
@@ -215,7 +219,7 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
             const std::string output = pathUnder(reportRoot, pair.path + suffix);
             std::error_code error;
             fs::create_directories(nativePath(output).parent_path(), error);
-            outcome = comparePair(first, second, output, run.format, plan);
+            outcome = comparePair(first, second, output, run.format, plan, usable);
         } catch (...) {
             outcome = PairOutcome{};
             outcome.error = describeError(std::current_exception());
@@ -231,11 +235,18 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
     // Pairs one after another on each thread free and take blocks of the same sizes: kept, they
     // are not mapped again (see keepFreedImageBlocks). Room for a few pairs' worth per thread,
     // within an eighth of the memory the run may use.
-    keepFreedImageBlocks(static_cast<std::size_t>(
-        std::min<Bytes>(Bytes{jobs} * (Bytes{64} << 20), usableMemory() / 8)));
+    keepFreedImageBlocks(
+        static_cast<std::size_t>(std::min<Bytes>(Bytes{jobs} * (Bytes{64} << 20), usable / 8)));
     {
         const StopOnSignals stopOnSignals;
+        // A report folder gets as many files as there are pairs: each listed once, not per file.
+        const SweepEachFolderOnce sweepOnce;
         const auto work = [&] {
+            // The pairs side by side keep the cores busy: each pair's work stays on its thread.
+            std::optional<NoHelperThreads> alone;
+            if (jobs > 1) {
+                alone.emplace();
+            }
             while (!stopRequested()) {
                 const std::size_t k = next++;
                 if (k >= pairs.size() || !comparePairAt(k)) {

@@ -12,6 +12,8 @@
 #include <sched.h>
 #endif
 
+#include "images/helper_threads.hpp"
+
 namespace duoglance {
 
 namespace {
@@ -241,7 +243,7 @@ std::optional<double> meanSsimOf(const Image& a, const Image& b, const IgnoreMas
         }
     };
     // The windows are independent: bands go to as many threads as the processor has cores.
-    const std::int32_t cores = usableCores();
+    const std::int32_t cores = helperThreadsAllowed() ? usableCores() : 1;
     const std::int32_t threads = std::clamp(std::min(cores, bands), 1, kMaxThreads);
     std::vector<std::thread> helpers;
     std::int32_t taken = 1;

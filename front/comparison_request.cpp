@@ -10,6 +10,7 @@
 #include "front/memory_budget.hpp"
 #include "front/path_split.hpp"
 #include "images/error.hpp"
+#include "images/helper_threads.hpp"
 #include "images/image_file.hpp"
 
 namespace duoglance {
@@ -121,6 +122,10 @@ void DecodedPair::rethrowFailure() const {
 }
 
 DecodedPair decodePair(const std::string& first, const std::string& second) {
+    return decodePair(first, second, usableMemory());
+}
+
+DecodedPair decodePair(const std::string& first, const std::string& second, std::uint64_t usable) {
     DecodedPair pair;
     auto decodeInto = [](const std::string& path, Image& image, std::exception_ptr& error) {
         try {
@@ -135,7 +140,7 @@ DecodedPair decodePair(const std::string& first, const std::string& second) {
         return std::make_exception_ptr(STBIException(kOutOfMemoryMessage));
     };
     const std::optional<ImageHeader> firstHeader = readImageHeader(first);
-    switch (planPairDecoding(firstHeader, readImageHeader(second), usableMemory())) {
+    switch (planPairDecoding(firstHeader, readImageHeader(second), usable)) {
         case PairDecoding::refuseFirst:
             pair.firstError = outOfMemory();
             return pair;
@@ -151,6 +156,11 @@ DecodedPair decodePair(const std::string& first, const std::string& second) {
             decodeInto(second, pair.second, pair.secondError);
             return pair;
         case PairDecoding::together:
+            if (!helperThreadsAllowed()) {
+                decodeInto(first, pair.first, pair.firstError);
+                decodeInto(second, pair.second, pair.secondError);
+                return pair;
+            }
             break;
     }
     // The decoder keeps its failure text per thread, so both may run at once. The caller's

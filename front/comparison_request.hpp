@@ -105,6 +105,9 @@ struct DecodedPair {
     void rethrowFailure() const;
 };
 DecodedPair decodePair(const std::string& first, const std::string& second);
+// The same within usable bytes, for a caller that compares many pairs and has asked usableMemory()
+// once.
+DecodedPair decodePair(const std::string& first, const std::string& second, std::uint64_t usable);
 
 // What a drag-enter asks the drag source for.
 enum class DropEffect {

@@ -2,18 +2,72 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 
 #include "images/error.hpp"
 #include "images/file_system.hpp"
+#include "images/folder_sweeps.hpp"
 #include "images/native_path.hpp"
 #include "images/scratch_file.hpp"
 
-namespace duoglance::detail {
+namespace duoglance {
 
 namespace fs = std::filesystem;
 
 namespace {
+
+// The scratch files found at the first write into each folder, while a SweepEachFolderOnce lives.
+struct Sweeps {
+    std::mutex mutex;
+    bool once = false;
+    std::map<fs::path, std::vector<fs::path>> found;
+};
+
+Sweeps& sweeps() {
+    static Sweeps shared;
+    return shared;
+}
+
+}  // namespace
+
+SweepEachFolderOnce::SweepEachFolderOnce() {
+    const std::lock_guard lock(sweeps().mutex);
+    sweeps().once = true;
+}
+
+SweepEachFolderOnce::~SweepEachFolderOnce() {
+    const std::lock_guard lock(sweeps().mutex);
+    sweeps().once = false;
+    sweeps().found.clear();
+}
+
+namespace detail {
+
+namespace {
+
+void removeAbandonedScratchFilesBefore(const fs::path& target) {
+    Sweeps& shared = sweeps();
+    {
+        const std::lock_guard lock(shared.mutex);
+        if (shared.once) {
+            try {
+                const fs::path folder =
+                    target.parent_path().empty() ? fs::path(".") : target.parent_path();
+                auto it = shared.found.find(folder);
+                if (it == shared.found.end()) {
+                    it = shared.found.emplace(folder, scratchFilesIn(folder)).first;
+                }
+                removeAbandonedScratchFilesAmong(target, it->second);
+                return;
+            } catch (...) {
+                // Out of memory for the list: this write looks through the folder itself.
+            }
+        }
+    }
+    removeAbandonedScratchFiles(target);
+}
 
 bool isAnyOf(const fs::path& target, const std::vector<std::string>& inputs) {
     for (const std::string& input : inputs) {
@@ -57,7 +111,7 @@ void writeReplacing(const std::string& path, const std::vector<std::uint8_t>& by
     }
     const bool replacing = inTheWay == InTheWay::replaceable;
 
-    removeAbandonedScratchFiles(target);
+    removeAbandonedScratchFilesBefore(target);
     const std::unique_ptr<ScratchFile> scratch = ScratchFile::createFor(target);
     if (!scratch) {
         failWrite(path);
@@ -77,4 +131,6 @@ void writeReplacing(const std::string& path, const std::vector<std::uint8_t>& by
     }
 }
 
-}  // namespace duoglance::detail
+}  // namespace detail
+
+}  // namespace duoglance

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <thread>
 
+#include "images/helper_threads.hpp"
 #include "images/jpeg_blocks.hpp"
 #include "images/jpeg_entropy.hpp"
 #include "images/jpeg_tables.hpp"
@@ -279,7 +280,7 @@ double varyingShare(const Picture& picture) {
 int threadsFor(const Picture& picture, int bands) {
     constexpr std::int64_t kThreadedFrom = std::int64_t{1} << 18;
     constexpr double kVaryingFrom = 1.0 / 16;
-    if (std::int64_t{picture.width} * picture.height < kThreadedFrom ||
+    if (!helperThreadsAllowed() || std::int64_t{picture.width} * picture.height < kThreadedFrom ||
         varyingShare(picture) < kVaryingFrom) {
         return 1;
     }

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace duoglance {
 
@@ -57,6 +58,14 @@ private:
 // Removes the scratch files of target's that no live writer holds. Never fails: what cannot be
 // removed stays.
 void removeAbandonedScratchFiles(const std::filesystem::path& target) noexcept;
+
+// The files in folder named as scratch files, whoever's, for removeAbandonedScratchFilesAmong.
+std::vector<std::filesystem::path> scratchFilesIn(const std::filesystem::path& folder) noexcept;
+
+// The same as removeAbandonedScratchFiles, but among found (the folder as scratchFilesIn listed
+// it once) in place of the folder as it is now; target's files are taken out of found.
+void removeAbandonedScratchFilesAmong(const std::filesystem::path& target,
+                                      std::vector<std::filesystem::path>& found) noexcept;
 
 }  // namespace detail
 

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "images/scratch_file.hpp"
 
@@ -206,31 +207,74 @@ bool ScratchFile::replace(const fs::path& target) noexcept {
     return replaced_;
 }
 
+namespace {
+
+// Removes the scratch file at path when nobody holds it.
+void removeIfAbandoned(const fs::path& path) noexcept {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    struct stat info {};
+    // Held by nobody, and still the file of that name: a writer that is gone left it.
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        stillNamed(fd, path)) {
+        (void)::unlink(path.c_str());
+    }
+    ::close(fd);
+}
+
+fs::path folderOf(const fs::path& target) {
+    return target.parent_path().empty() ? fs::path(".") : target.parent_path();
+}
+
+}  // namespace
+
 void removeAbandonedScratchFiles(const fs::path& target) noexcept {
     try {
-        const fs::path folder = target.parent_path().empty() ? fs::path(".") : target.parent_path();
         const std::string prefix = prefixFor(target);
         std::error_code ec;
-        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        for (fs::directory_iterator it(folderOf(target), ec), end; !ec && it != end;
+             it.increment(ec)) {
             const std::string leaf = it->path().filename().string();
-            if (!leaf.starts_with(prefix) || !leaf.ends_with(kSuffix)) {
-                continue;
+            if (leaf.starts_with(prefix) && leaf.ends_with(kSuffix)) {
+                removeIfAbandoned(it->path());
             }
-            const int fd = ::open(it->path().c_str(),
-                                  O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
-            if (fd < 0) {
-                continue;
-            }
-            struct stat info {};
-            // Held by nobody, and still the file of that name: a writer that is gone left it.
-            if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) &&
-                ::flock(fd, LOCK_EX | LOCK_NB) == 0 && stillNamed(fd, it->path())) {
-                (void)::unlink(it->path().c_str());
-            }
-            ::close(fd);
         }
     } catch (...) {
         // Out of memory for a name: the leftovers stay for the next write.
+    }
+}
+
+std::vector<fs::path> scratchFilesIn(const fs::path& folder) noexcept {
+    std::vector<fs::path> found;
+    try {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::string leaf = it->path().filename().string();
+            if (leaf.starts_with(".duoglance-") && leaf.ends_with(kSuffix)) {
+                found.push_back(it->path());
+            }
+        }
+    } catch (...) {
+        // Out of memory for a name: those found so far.
+    }
+    return found;
+}
+
+void removeAbandonedScratchFilesAmong(const fs::path& target,
+                                      std::vector<fs::path>& found) noexcept {
+    try {
+        const std::string prefix = prefixFor(target);
+        std::erase_if(found, [&](const fs::path& path) {
+            if (!path.filename().string().starts_with(prefix)) {
+                return false;
+            }
+            removeIfAbandoned(path);
+            return true;
+        });
+    } catch (...) {
+        // Out of memory for a name: the leftovers stay.
     }
 }
 

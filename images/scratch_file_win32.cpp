@@ -16,6 +16,7 @@
 #include <cstdio>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "images/scratch_file.hpp"
 
@@ -169,6 +170,39 @@ void removeAbandonedScratchFiles(const fs::path& target) noexcept {
         }
     } catch (...) {
         // The leftovers stay for the next write.
+    }
+}
+
+std::vector<fs::path> scratchFilesIn(const fs::path& folder) noexcept {
+    std::vector<fs::path> found;
+    try {
+        std::error_code ec;
+        for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+            const std::wstring leaf = it->path().filename().wstring();
+            if (leaf.starts_with(L".duoglance-") && leaf.ends_with(L".part")) {
+                found.push_back(it->path());
+            }
+        }
+    } catch (...) {
+        // Out of memory for a name: those found so far.
+    }
+    return found;
+}
+
+void removeAbandonedScratchFilesAmong(const fs::path& target,
+                                      std::vector<fs::path>& found) noexcept {
+    try {
+        const std::wstring prefix = prefixFor(target);
+        std::erase_if(found, [&](const fs::path& path) {
+            if (!path.filename().wstring().starts_with(prefix)) {
+                return false;
+            }
+            std::error_code ignored;
+            fs::remove(path, ignored);  // fails while its writer has it open
+            return true;
+        });
+    } catch (...) {
+        // The leftovers stay.
     }
 }
 
