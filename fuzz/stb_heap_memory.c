@@ -15,6 +15,11 @@ void* duoglanceStbMalloc(size_t size) {
     return calloc(1, size);
 }
 
+/* Not cleared, as it need not be: a byte read before it is written shows under valgrind. */
+void* duoglanceStbMallocUncleared(size_t size) {
+    return malloc(size);
+}
+
 void* duoglanceStbRealloc(void* block, size_t size) {
     return realloc(block, size);
 }

@@ -215,7 +215,10 @@ std::optional<PngPixels> decodeCommonPng(std::FILE* file) {
     // and start late enough that each begins at or after the end of its own output row: RGBA
     // rows are a byte longer than the pixels they become.
     const std::size_t spare = 4 * width + (channels == 4 ? height : 0) + 16;
-    Block image = allocate(imageBytes + spare);
+    // Every byte read is written first: the rows by inflating (all of them, or the decode fails),
+    // the pixels by unfiltering, the row above the first is a block of its own. So the block
+    // need not be cleared, which would cost a pass over the whole picture.
+    Block image = allocate(imageBytes + spare, duoglanceStbMallocUncleared);
     if (!image) {
         return std::nullopt;
     }

@@ -65,6 +65,23 @@ void* duoglanceStbMalloc(size_t size) {
     return (char*)header + kHeader;
 }
 
+void* duoglanceStbMallocUncleared(size_t size) {
+    if (size < MAP_FROM || size > MOST) {
+        return duoglanceStbMalloc(size);
+    }
+    if (duoglanceStbBeforeLargeBlock != NULL) {
+        duoglanceStbBeforeLargeBlock(size);
+    }
+    size_t length = 0;
+    Header* header = duoglanceBlock(size + kHeader, &length);
+    if (header == NULL) {
+        return duoglanceStbMalloc(size);
+    }
+    header->mapped = length;
+    header->size = size;
+    return (char*)header + kHeader;
+}
+
 void duoglanceStbFree(void* block) {
     if (block == NULL) {
         return;

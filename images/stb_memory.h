@@ -20,6 +20,11 @@ extern void (*duoglanceStbBeforeLargeBlock)(size_t size);
 void* duoglanceStbMalloc(size_t size);
 void* duoglanceStbRealloc(void* block, size_t size);
 void duoglanceStbFree(void* block);
+
+/* The same for a caller that writes every byte before it reads it: a block of 4 MiB or more may
+ * be one kept for reuse (duoglanceBlock), with its last user's bytes, and a smaller one comes
+ * from malloc uncleared. Freed with duoglanceStbFree. */
+void* duoglanceStbMallocUncleared(size_t size);
 /* A block straight from the kernel whatever its size, where the system allows, so that
  * duoglanceStbDiscardStart can give back its start. Freed with duoglanceStbFree. */
 void* duoglanceStbMallocPages(size_t size);

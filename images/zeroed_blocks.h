@@ -19,6 +19,10 @@ extern "C" {
 void* duoglanceZeroedBlock(size_t bytes, size_t* length);
 void duoglanceFreeZeroedBlock(void* block, size_t length);
 
+/* The same for a caller that writes every byte before it reads it: a kept block (see
+ * duoglanceKeepFreedBlocks) comes as its last user left it, not cleared. Freed the same way. */
+void* duoglanceBlock(size_t bytes, size_t* length);
+
 /* The same in small pages, without the advice for huge ones: for blocks below a few MiB that
  * must give their pages back one by one (duoglanceDiscardPages). Freed the same way. */
 void* duoglanceZeroedPages(size_t bytes, size_t* length);

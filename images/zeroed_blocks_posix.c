@@ -56,15 +56,17 @@ static int keep(void* block, size_t length) {
     return taken;
 }
 
-void* duoglanceZeroedBlock(size_t bytes, size_t* length) {
+static void* hugePageBlock(size_t bytes, size_t* length, int clear) {
     if (bytes > SIZE_MAX - 2 * HUGE_PAGE) {
         return NULL;
     }
     const size_t rounded = (bytes + HUGE_PAGE - 1) / HUGE_PAGE * HUGE_PAGE;
     void* reused = takeKept(rounded);
     if (reused != NULL) {
-        /* Cleared here, on this thread, without the address-space lock. */
-        memset(reused, 0, rounded); /* NOLINT: memset_s is not part of glibc */
+        if (clear) {
+            /* Cleared here, on this thread, without the address-space lock. */
+            memset(reused, 0, rounded); /* NOLINT: memset_s is not part of glibc */
+        }
         *length = rounded;
         return reused;
     }
@@ -84,6 +86,14 @@ void* duoglanceZeroedBlock(size_t bytes, size_t* length) {
 #endif
     *length = rounded;
     return raw + lead;
+}
+
+void* duoglanceZeroedBlock(size_t bytes, size_t* length) {
+    return hugePageBlock(bytes, length, 1);
+}
+
+void* duoglanceBlock(size_t bytes, size_t* length) {
+    return hugePageBlock(bytes, length, 0);
 }
 
 void* duoglanceZeroedPages(size_t bytes, size_t* length) {

@@ -19,6 +19,10 @@ void* duoglanceZeroedBlock(size_t bytes, size_t* length) {
     return block;
 }
 
+void* duoglanceBlock(size_t bytes, size_t* length) {
+    return duoglanceZeroedBlock(bytes, length); /* no block is kept, so every one is new */
+}
+
 void* duoglanceZeroedPages(size_t bytes, size_t* length) {
     return duoglanceZeroedBlock(bytes, length); /* the granule is 64 KiB either way */
 }
