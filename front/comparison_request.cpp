@@ -80,6 +80,20 @@ ComparisonResult compareImages(const Image& first, Image second, const std::stri
     }
     result.similarity = similarityText(result.ratio);
     const bool png = settings.format == DifferenceFormat::png;
+    // The sum counts every byte's difference: at 0 the images are equal, their difference all
+    // black, and the encoder needs no picture for it (most pairs of a folder of screenshots).
+    if (figures && figures->differenceSum == 0 && settings.style == PictureStyle::abs && !png) {
+        if (keptSecond != nullptr) {
+            *keptSecond = std::move(second);
+        } else {
+            second = Image{};
+        }
+        if (settings.measures) {
+            result.figures = std::move(figures);
+        }
+        saveBlackJPG(first.width, first.height, outputPath, kJpegQuality, inputs);
+        return result;
+    }
     Image picture;
     if (settings.style == PictureStyle::abs && keptSecond != nullptr) {
         picture = diffImage(first, second);

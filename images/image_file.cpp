@@ -183,6 +183,19 @@ void saveJPG(const Image& image, const std::string& path, int quality,
         path, detail::encodeJpeg(image.bytes(), image.width, image.height, quality), inputs);
 }
 
+void saveBlackJPG(std::int32_t width, std::int32_t height, const std::string& path, int quality,
+                  const std::vector<std::string>& inputs) {
+    if (width <= 0 || height <= 0) {
+        throw IndexError(kEmptyContainerMessage);
+    }
+    if (path.empty() || width > kMaxJpegSide || height > kMaxJpegSide) {
+        failWrite(path);
+    }
+    const std::vector<std::uint8_t> row(static_cast<std::size_t>(width) * 4, 0);
+    detail::writeReplacing(path, detail::encodeJpegOfRow(row.data(), width, height, quality),
+                           inputs);
+}
+
 namespace {
 
 // Writes components channels per pixel of bytes (row by row, width * components bytes a row).

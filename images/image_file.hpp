@@ -70,6 +70,11 @@ Image loadImage(const std::string& path);
 void saveJPG(const Image& image, const std::string& path, int quality,
              const std::vector<std::string>& inputs = {});
 
+// The same bytes as saveJPG of a width x height image of black pixels (every byte 0), with no
+// image to read: the difference of two equal images.
+void saveBlackJPG(std::int32_t width, std::int32_t height, const std::string& path, int quality,
+                  const std::vector<std::string>& inputs = {});
+
 // Writes the image's colour channels losslessly as PNG; otherwise as saveJPG.
 void savePNG(const Image& image, const std::string& path,
              const std::vector<std::string>& inputs = {});

@@ -176,8 +176,10 @@ void transformOrSkip(const float* values, std::ptrdiff_t stride, const float* di
 // column and row repeat.
 void gather(const Picture& picture, int x, int y, int side, std::uint32_t* pixels) {
     const auto rowAt = [&](int row) {
-        return picture.rgba + static_cast<std::size_t>(std::min(row, picture.height - 1)) *
-                                  static_cast<std::size_t>(picture.width) * 4;
+        return picture.rowsAlike
+                   ? picture.rgba
+                   : picture.rgba + static_cast<std::size_t>(std::min(row, picture.height - 1)) *
+                                        static_cast<std::size_t>(picture.width) * 4;
     };
     const auto stride = static_cast<std::size_t>(side);
     if (x + side <= picture.width) {

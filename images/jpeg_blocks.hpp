@@ -54,6 +54,8 @@ struct Picture {
     const std::uint8_t* rgba = nullptr;
     int width = 0;
     int height = 0;
+    // Every row is the first, as in a picture of one colour, which then needs one row only.
+    bool rowsAlike = false;
 };
 
 // Whether the 8 x 8 pixels from (x, y) have one colour (the fourth byte aside).

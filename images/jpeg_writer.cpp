@@ -289,10 +289,12 @@ int threadsFor(const Picture& picture, int bands) {
 
 }  // namespace
 
-std::vector<std::uint8_t> encodeJpeg(const std::uint8_t* rgba, int width, int height, int quality,
-                                     int threads) {
+namespace {
+
+std::vector<std::uint8_t> encodePicture(const Picture& picture, int quality, int threads) {
+    const int width = picture.width;
+    const int height = picture.height;
     const Tables tables = jpeg::tablesFor(quality);
-    const Picture picture{rgba, width, height};
     const Bands bands(picture, tables);
     // Difference images are mostly of one colour and code to a few bits a pixel; the buffer
     // doubles when one is not.
@@ -319,6 +321,18 @@ std::vector<std::uint8_t> encodeJpeg(const std::uint8_t* rgba, int width, int he
     out.put(0xFF);
     out.put(0xD9);
     return out.take();
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encodeJpeg(const std::uint8_t* rgba, int width, int height, int quality,
+                                     int threads) {
+    return encodePicture(Picture{rgba, width, height}, quality, threads);
+}
+
+std::vector<std::uint8_t> encodeJpegOfRow(const std::uint8_t* row, int width, int height,
+                                          int quality) {
+    return encodePicture(Picture{row, width, height, true}, quality, 0);
 }
 
 }  // namespace duoglance::detail

@@ -24,4 +24,8 @@ namespace duoglance::detail {
 std::vector<std::uint8_t> encodeJpeg(const std::uint8_t* rgba, int width, int height, int quality,
                                      int threads = 0);
 
+// The same bytes for a picture whose rows all equal row (width pixels), without the rest.
+std::vector<std::uint8_t> encodeJpegOfRow(const std::uint8_t* row, int width, int height,
+                                          int quality);
+
 }  // namespace duoglance::detail

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "engine/difference.hpp"
+#include "images/error.hpp"
 #include "images/image.hpp"
 #include "images/image_file.hpp"
 #include "images/jpeg_writer.hpp"
@@ -136,6 +137,22 @@ TEST(jpeg_writer, the_sample_difference_file_holds_stb_bytes) {
     const test::TempDir dir;
     saveJPG(difference, dir.file("diff.jpg"), 95);
     EXPECT_EQ(test::readBytes(dir.file("diff.jpg")), stbJpeg(difference, 95));
+}
+
+// The difference of two equal images, written without a picture: stb's bytes for black pixels,
+// at the edges that are no whole block, subsampled or not.
+TEST(jpeg_writer, black_pictures_written_without_pixels_hold_stb_bytes) {
+    const test::TempDir dir;
+    const std::string path = dir.file("diff black é 黒 🖤.jpg");
+    for (const auto& [width, height] : {std::pair{1, 1}, {7, 9}, {17, 33}, {640, 480}, {1921, 3}}) {
+        for (const int quality : {95, 90, 50}) {
+            SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height) + ", quality " +
+                         std::to_string(quality));
+            saveBlackJPG(width, height, path, quality);
+            EXPECT_EQ(test::readBytes(path), stbJpeg(initImage(width, height), quality));
+        }
+    }
+    EXPECT_THROW(saveBlackJPG(0, 5, path, 95), IndexError);
 }
 
 }  // namespace
