@@ -5,12 +5,15 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "images/error.hpp"
+#include "images/folder_sweeps.hpp"
 #include "images/image.hpp"
 #include "images/image_file.hpp"
 #include "images/native_path.hpp"
+#include "images/scratch_file.hpp"
 #include "tests/test_support.hpp"
 #include "tests/test_system.hpp"
 
@@ -74,6 +77,78 @@ TEST(init_image, kept_blocks_come_back_zeroed) {
         ASSERT_TRUE(std::all_of(image.bytes(), image.bytes() + image.byteCount(),
                                 [](std::uint8_t b) { return b == 0; }));
         std::fill(image.data.begin(), image.data.end(), Pixel{9, 9, 9, 9});
+    }
+    keepFreedImageBlocks(0);
+}
+
+// A scratch file of target's as a writer that was ended leaves it: named so, held by nobody.
+fs::path abandonedScratchFileOf(const std::string& target) {
+    fs::path name;
+    {
+        const std::unique_ptr<detail::ScratchFile> scratch =
+            detail::ScratchFile::createFor(nativePath(target));
+        EXPECT_TRUE(scratch);
+        name = scratch ? scratch->path() : fs::path();
+    }
+    test::writeText(pathText(name), "left behind");
+    return name;
+}
+
+// Where each folder is listed once (a folder comparison's report), a write still removes its
+// target's scratch files that nobody holds, and leaves those of files it does not write.
+TEST(sweep_each_folder_once, still_removes_the_abandoned_scratch_files_of_each_target) {
+    TempDir dir;
+    const std::string folder = dir.file("report ü");
+    const std::string nested = folder + "/sub 子 🗂";
+    fs::create_directories(nativePath(nested));
+    const Image image = initImage(16, 16);
+    const std::string one = folder + "/one 一.png.jpg";
+    const std::string two = folder + "/two 🎯.png.jpg";
+    const std::string three = nested + "/three é.png.jpg";
+    const fs::path oneLeft = abandonedScratchFileOf(one);
+    const fs::path twoLeft = abandonedScratchFileOf(two);
+    const fs::path threeLeft = abandonedScratchFileOf(three);
+    const fs::path othersLeft = abandonedScratchFileOf(folder + "/not written.png.jpg");
+    {
+        const SweepEachFolderOnce once;
+        saveJPG(image, one, 95);
+        EXPECT_FALSE(fs::exists(oneLeft));
+        EXPECT_TRUE(fs::exists(twoLeft));  // not written yet
+        saveJPG(image, two, 95);
+        EXPECT_FALSE(fs::exists(twoLeft));
+        saveJPG(image, three, 95);
+        EXPECT_FALSE(fs::exists(threeLeft));
+        saveJPG(image, one, 95);  // again: nothing left to remove, nothing else touched
+    }
+    EXPECT_TRUE(fs::exists(othersLeft));
+    EXPECT_EQ(test::listing(nativePath(folder)).size(),
+              4u);  // two differences, the other scratch file, a folder
+    // Afterwards each write lists the folder again, and finds what appeared since.
+    const fs::path later = abandonedScratchFileOf(one);
+    saveJPG(image, one, 95);
+    EXPECT_FALSE(fs::exists(later));
+    EXPECT_EQ(loadImage(one).width, 16);
+}
+
+// The fast PNG path decodes into kept blocks as their last user left them: every byte it reads
+// it has written, so the pixels are those of a decode into a fresh block.
+TEST(init_image, decodes_into_kept_blocks_equal_fresh_ones) {
+    TempDir dir;
+    const std::vector<std::pair<std::string, int>> files{
+        {dir.file("noise ä 噪 🎲.png"), 4}, {dir.file("rgb.png"), 3}, {dir.file("grey.png"), 1}};
+    std::vector<Image> fresh;
+    for (std::uint32_t seed = 0; seed < files.size(); ++seed) {
+        test::writePng(files[seed].first, test::randomImage(1100, 1000, seed), files[seed].second);
+        fresh.push_back(loadImage(files[seed].first));
+    }
+    keepFreedImageBlocks(std::size_t{64} << 20);
+    for (int round = 0; round < 2; ++round) {
+        for (std::size_t k = 0; k < files.size(); ++k) {
+            SCOPED_TRACE(files[k].first);
+            Image image = loadImage(files[k].first);
+            EXPECT_EQ(image, fresh[k]);
+            std::fill(image.data.begin(), image.data.end(), Pixel{9, 9, 9, 9});  // left dirty
+        }
     }
     keepFreedImageBlocks(0);
 }
