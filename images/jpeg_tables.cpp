@@ -20,7 +20,7 @@ constexpr std::array<std::uint8_t, 64> kChromaQuantiser = {
 
 // A Huffman table as the DHT segment carries it: how many codes of each length 1 to 16, then the
 // symbols in order of their codes.
-struct HuffmanSpec {
+struct HuffmanDefinition {
     std::array<std::uint8_t, 16> counts;
     const std::uint8_t* symbols;
     std::size_t symbolCount;
@@ -55,24 +55,24 @@ constexpr std::uint8_t kChromaAcSymbols[] = {
     0xe8, 0xe9, 0xea, 0xf2, 0xf3, 0xf4, 0xf5, 0xf6, 0xf7, 0xf8, 0xf9, 0xfa};
 
 // K.3 to K.6
-constexpr HuffmanSpec kLumaDc = {
+constexpr HuffmanDefinition kLumaDc = {
     {0, 1, 5, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0, 0, 0}, kDcSymbols, sizeof kDcSymbols};
-constexpr HuffmanSpec kChromaDc = {
+constexpr HuffmanDefinition kChromaDc = {
     {0, 3, 1, 1, 1, 1, 1, 1, 1, 1, 1, 0, 0, 0, 0, 0}, kDcSymbols, sizeof kDcSymbols};
-constexpr HuffmanSpec kLumaAc = {
+constexpr HuffmanDefinition kLumaAc = {
     {0, 2, 1, 3, 3, 2, 4, 3, 5, 5, 4, 4, 0, 0, 1, 0x7d}, kLumaAcSymbols, sizeof kLumaAcSymbols};
-constexpr HuffmanSpec kChromaAc = {
+constexpr HuffmanDefinition kChromaAc = {
     {0, 2, 1, 2, 4, 4, 3, 4, 7, 5, 4, 4, 0, 1, 2, 0x77}, kChromaAcSymbols, sizeof kChromaAcSymbols};
 
 // The canonical codes of annex C: codes of one length count up, and each longer length starts
 // from the next code shifted left by one.
-CodeTable codesOf(const HuffmanSpec& spec) {
+CodeTable codesOf(const HuffmanDefinition& definition) {
     CodeTable table{};
     std::uint32_t code = 0;
     std::size_t next = 0;
     for (std::uint32_t length = 1; length <= 16; ++length) {
-        for (int k = 0; k < spec.counts[length - 1]; ++k) {
-            table[spec.symbols[next++]] = {code++, length};
+        for (int k = 0; k < definition.counts[length - 1]; ++k) {
+            table[definition.symbols[next++]] = {code++, length};
         }
         code <<= 1;
     }
@@ -149,12 +149,12 @@ std::vector<std::uint8_t> headersFor(const Tables& tables, int width, int height
     // DHT: the four tables in one segment
     constexpr std::uint8_t kHuffman[] = {0xFF, 0xC4, 0x01, 0xA2};
     append(kHuffman, sizeof kHuffman);
-    const std::pair<std::uint8_t, const HuffmanSpec*> huffman[] = {
+    const std::pair<std::uint8_t, const HuffmanDefinition*> huffman[] = {
         {0x00, &kLumaDc}, {0x10, &kLumaAc}, {0x01, &kChromaDc}, {0x11, &kChromaAc}};
-    for (const auto& [classAndId, spec] : huffman) {
+    for (const auto& [classAndId, definition] : huffman) {
         out.push_back(classAndId);
-        append(spec->counts.data(), spec->counts.size());
-        append(spec->symbols, spec->symbolCount);
+        append(definition->counts.data(), definition->counts.size());
+        append(definition->symbols, definition->symbolCount);
     }
     // SOS: the three components with their tables, coefficients 0 to 63
     constexpr std::uint8_t kScan[] = {0xFF, 0xDA, 0, 0xC, 3, 1, 0, 2, 0x11, 3, 0x11, 0, 0x3F, 0};

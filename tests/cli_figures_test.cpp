@@ -14,6 +14,7 @@
 #include "engine/difference.hpp"
 #include "front/path_split.hpp"
 #include "images/image_file.hpp"
+#include "tests/cli_run.hpp"
 #include "tests/test_support.hpp"
 
 namespace duoglance {
@@ -23,21 +24,8 @@ namespace fs = std::filesystem;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-Outcome runCli(std::vector<std::string> args) {
-    args.insert(args.begin(), "duoglance-cli");
-    std::ostringstream out, err;
-    Outcome run;
-    run.status = runCommandLine(args, out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
+using test::Outcome;
+using test::runCli;
 
 // The whole text against an ECMAScript pattern (std::regex): GoogleTest's own regular
 // expressions are a small subset where the system has no POSIX ones, as on Windows.

@@ -14,6 +14,7 @@
 #include "cli/folder_pairs.hpp"
 #include "images/image_file.hpp"
 #include "images/native_path.hpp"
+#include "tests/cli_run.hpp"
 #include "tests/test_support.hpp"
 #include "tests/test_system.hpp"
 
@@ -25,21 +26,8 @@ using test::TempDir;
 using ::testing::HasSubstr;
 using Json = nlohmann::json;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-Outcome runCli(std::vector<std::string> args) {
-    args.insert(args.begin(), "duoglance-cli");
-    std::ostringstream out, err;
-    Outcome run;
-    run.status = runCommandLine(args, out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
+using test::Outcome;
+using test::runCli;
 
 // A changed copy: a small square of other pixels.
 Image changed(Image image, std::int32_t at = 4) {

@@ -15,6 +15,7 @@
 #include "front/path_split.hpp"
 #include "images/image_file.hpp"
 #include "images/native_path.hpp"
+#include "tests/cli_run.hpp"
 #include "tests/test_support.hpp"
 #include "tests/test_system.hpp"
 
@@ -25,21 +26,8 @@ namespace fs = std::filesystem;
 using test::TempDir;
 using ::testing::HasSubstr;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-Outcome runCli(std::vector<std::string> args, const std::string& program = "duoglance-cli") {
-    args.insert(args.begin(), program);
-    std::ostringstream out, err;
-    Outcome run;
-    run.status = runCommandLine(args, out, err);
-    run.out = out.str();
-    run.err = err.str();
-    return run;
-}
+using test::Outcome;
+using test::runCli;
 
 class CliTest : public ::testing::Test {
 protected:
