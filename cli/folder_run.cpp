@@ -12,10 +12,6 @@
 #include <system_error>
 #include <thread>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 #include "cli/command_line.hpp"
 #include "cli/folder_report.hpp"
 #include "cli/progress_line.hpp"
@@ -123,17 +119,6 @@ bool isFolder(const std::string& path) {
 
 }  // namespace
 
-unsigned usableCores() {
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return static_cast<unsigned>(std::max(CPU_COUNT(&set), 1));
-    }
-#endif
-    return std::max(std::thread::hardware_concurrency(), 1u);
-}
-
 int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string& name,
                std::ostream& out, std::ostream& err) {
     const auto trouble = [&](const std::string& text) {
@@ -230,7 +215,7 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
     };
 
     const unsigned jobs = std::max(
-        1u, std::min<unsigned>(run.jobs == 0 ? usableCores() : run.jobs,
+        1u, std::min<unsigned>(run.jobs == 0 ? static_cast<unsigned>(usableCores()) : run.jobs,
                                static_cast<unsigned>(std::max<std::size_t>(pairs.size(), 1))));
     // Pairs one after another on each thread free and take blocks of the same sizes: kept, they
     // are not mapped again (see keepFreedImageBlocks). Room for a few pairs' worth per thread,

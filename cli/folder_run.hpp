@@ -49,7 +49,4 @@ int mergeFolderReports(const std::vector<std::string>& reports, const std::strin
                        bool allowNew, bool allowMissing, const std::string& name, std::ostream& out,
                        std::ostream& err);
 
-// The cores this process may run on (a CPU set from taskset or a container counts), at least 1.
-unsigned usableCores();
-
 }  // namespace duoglance

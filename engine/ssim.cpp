@@ -8,10 +8,6 @@
 #include <thread>
 #include <vector>
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 #include "images/helper_threads.hpp"
 
 namespace duoglance {
@@ -183,18 +179,6 @@ private:
     std::int32_t columns_;
     std::vector<std::uint8_t> flags_;
 };
-
-// The cores this process may run on (a CPU set from taskset or a container counts), at least 1.
-std::int32_t usableCores() {
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return std::max(CPU_COUNT(&set), 1);
-    }
-#endif
-    return std::max(static_cast<std::int32_t>(std::thread::hardware_concurrency()), 1);
-}
 
 std::optional<double> meanSsimOf(const Image& a, const Image& b, const IgnoreMask& mask,
                                  bool everyWindow) {

@@ -7,6 +7,9 @@
 
 namespace duoglance {
 
+// The cores this process may run on (a CPU set from taskset or a container counts), at least 1.
+int usableCores() noexcept;
+
 // False while a NoHelperThreads lives on the calling thread.
 bool helperThreadsAllowed() noexcept;
 

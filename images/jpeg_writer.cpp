@@ -12,10 +12,6 @@
 #include "images/jpeg_entropy.hpp"
 #include "images/jpeg_tables.hpp"
 
-#if defined(__linux__)
-#include <sched.h>
-#endif
-
 namespace duoglance::detail {
 
 namespace {
@@ -243,18 +239,6 @@ private:
     bool stopping_ = false;
 };
 
-// The processors this thread may run on.
-int usableProcessors() {
-#if defined(__linux__)
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (sched_getaffinity(0, sizeof set, &set) == 0) {
-        return CPU_COUNT(&set);
-    }
-#endif
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 // The share of blocks not of one colour, among at most about 1024 spread over the picture.
 double varyingShare(const Picture& picture) {
     const int across = (picture.width + 7) / 8;
@@ -284,7 +268,7 @@ int threadsFor(const Picture& picture, int bands) {
         varyingShare(picture) < kVaryingFrom) {
         return 1;
     }
-    return std::clamp(std::min(usableProcessors(), bands), 1, 4);
+    return std::clamp(std::min(usableCores(), bands), 1, 4);
 }
 
 }  // namespace
