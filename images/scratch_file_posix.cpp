@@ -28,7 +28,8 @@ namespace {
 // armed -> free; a handler takes an armed slot for good before it reads the path, so that a
 // slot is never rewritten while a handler on another thread reads it.
 enum SlotState : int { kFree, kFilling, kArmed, kTaken };
-constexpr int kSlots = 8;               // writes under way at once; more go without a slot
+// Writes under way at once (a folder comparison has one a job); more go without a slot.
+constexpr int kSlots = 64;
 constexpr std::size_t kPathMax = 4096;  // longer paths go without a slot
 
 struct Slot {
