@@ -33,8 +33,13 @@ ViewGeometry held(ViewGeometry view) {
     return view;
 }
 
-// The placed view that shows what view shows around the control point at with scale.
+// The placed view that shows what view shows around the control point at with scale. A
+// control or an image without pixels has no point to zoom around: the view stays as it is.
 ViewGeometry placedAt(const ViewGeometry& view, ViewPoint at, double scale) {
+    if (view.controlWidth <= 0 || view.controlHeight <= 0 || view.imageWidth <= 0 ||
+        view.imageHeight <= 0) {
+        return view;
+    }
     const ViewPoint image = imagePointAt(view, at);
     ViewGeometry placed = view;
     placed.fitted = false;
@@ -77,7 +82,8 @@ std::optional<ImagePixel> pixelAt(const ViewGeometry& view, ViewPoint at) {
     const ViewPoint image = imagePointAt(view, at);
     const double x = std::floor(image.x);
     const double y = std::floor(image.y);
-    if (x < 0.0 || y < 0.0 || x >= view.imageWidth || y >= view.imageHeight) {
+    if (!std::isfinite(x) || !std::isfinite(y) || x < 0.0 || y < 0.0 || x >= view.imageWidth ||
+        y >= view.imageHeight) {
         return std::nullopt;
     }
     return ImagePixel{static_cast<int>(x), static_cast<int>(y)};
