@@ -70,6 +70,11 @@ bool takenByPicture(const MSG& message) {
     // The wheel goes to the focused window; the picture under the pointer is the one meant.
     POINT at{GET_X_LPARAM(message.lParam), GET_Y_LPARAM(message.lParam)};
     HWND under = WindowFromPoint(at);
+    // Window properties can be read across processes: a window of another program (another
+    // Duoglance among them) holds no control of ours.
+    if (under == nullptr || GetWindowThreadProcessId(under, nullptr) != GetCurrentThreadId()) {
+        return false;
+    }
     Control* picture = controlOf(under);
     if (picture == nullptr || picture->kind != platform::ControlKind::picture) {
         return false;
