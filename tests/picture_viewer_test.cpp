@@ -98,6 +98,20 @@ TEST(view_geometry, the_picture_is_held_against_the_controls_edges) {
     EXPECT_EQ(resizedControl(left, 1000, 300).left, 1000.0 - 1600.0);
 }
 
+TEST(view_geometry, a_control_without_pixels_keeps_the_view_and_finds_no_pixel) {
+    for (const auto& [width, height] : {std::pair{300, 0}, std::pair{0, 200}, std::pair{0, 0}}) {
+        SCOPED_TRACE(std::to_string(width) + " x " + std::to_string(height));
+        const ViewGeometry fit = fittedGeometry(200, 150, width, height);
+        for (const ViewGeometry& view :
+             {zoomedAt(fit, {width / 2.0, height / 2.0}, kZoomStep), pixelForPixel(fit)}) {
+            EXPECT_TRUE(view.fitted);
+            const ViewGeometry grown = resizedControl(view, 600, 500);
+            EXPECT_TRUE(std::isfinite(grown.left) && std::isfinite(grown.top));
+            EXPECT_EQ(pixelAt(view, {150.0, 0.0}), std::nullopt);
+        }
+    }
+}
+
 TEST(view_geometry, pixel_for_pixel_keeps_the_middle_and_pixels_are_found_under_points) {
     const ViewGeometry fit = fittedGeometry(800, 600, 400, 300);
     const ViewGeometry one = pixelForPixel(fit);
@@ -433,6 +447,14 @@ TEST(viewer_keys, before_a_result_keys_are_left_to_the_focused_control) {
     EXPECT_TRUE(window.helpText().isVisible());
     EXPECT_EQ(window.helpText().text(), kHelpText);  // read-only: the keys typed nothing
     EXPECT_EQ(window.statusBar().partText(kViewPart), "");
+
+    // Ctrl+C copies the help text's selection, not the status line.
+    auto& edit = static_cast<QTextEdit&>(widget(window.helpText()));
+    edit.setFocus();
+    edit.selectAll();
+    QGuiApplication::clipboard()->setText("before");
+    QTest::keyClick(&edit, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), edit.toPlainText());
 }
 
 }  // namespace

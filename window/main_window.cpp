@@ -153,6 +153,10 @@ void MainWindow::releaseRunImages() {
 }
 
 bool MainWindow::onKey(const toolkit::KeyEvent& event) {
+    // While the help text is up, Ctrl+C copies what is selected in it, as it always did.
+    if (event.control && event.key == 'C' && helpText_->isVisible()) {
+        return false;
+    }
     if (event.control && (event.key == 'O' || event.key == 'C')) {
         if (event.pressed && !event.repeated) {
             if (event.key == 'O') {
