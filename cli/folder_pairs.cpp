@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <filesystem>
+#include <string_view>
 #include <system_error>
 
 #include "front/comparison_request.hpp"
@@ -122,6 +123,34 @@ std::vector<FolderPair> takeShard(const std::vector<FolderPair>& pairs, const Sh
 
 std::string pathUnder(const std::string& root, const std::string& relative) {
     return pathText(nativePath(root) / nativePath(relative));
+}
+
+bool isListedPath(const std::string& relative) {
+    if (relative.empty()) {
+        return false;
+    }
+    // Where "\\" separates folders and ":" names a drive or a stream, no listed name holds them.
+    if (kNativePathStyle == PathStyle::windows &&
+        relative.find_first_of("\\:") != std::string::npos) {
+        return false;
+    }
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = relative.find('/', start);
+        const std::string_view part =
+            std::string_view(relative).substr(start, end == std::string::npos ? end : end - start);
+        if (part.empty() || part == "." || part == "..") {
+            return false;
+        }
+        if (end == std::string::npos) {
+            return true;
+        }
+        start = end + 1;
+    }
+}
+
+bool folderLiesWithin(const std::string& file, const std::string& root) {
+    return isWithin(resolved(pathText(nativePath(file).parent_path())), resolved(root));
 }
 
 std::string refuseReportFolder(const std::string& baseline, const std::string& current,

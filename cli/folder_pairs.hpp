@@ -47,6 +47,13 @@ std::vector<FolderPair> takeShard(const std::vector<FolderPair>& pairs, const Sh
 // root joined with a relative path, as text for the file system.
 std::string pathUnder(const std::string& root, const std::string& relative);
 
+// True when relative is what listImageFiles gives: a path below its root, parts separated by
+// "/", none of them empty, "." or "..", no drive or root of its own.
+bool isListedPath(const std::string& relative);
+
+// True when the folder of file, links resolved, is root (resolved) or lies below it.
+bool folderLiesWithin(const std::string& file, const std::string& root);
+
 // The usage error for a report folder that is, or lies inside, an input folder, or holds one
 // (its difference files would then land among the inputs); empty when the folders keep apart.
 // Links are resolved; the report folder need not exist yet.

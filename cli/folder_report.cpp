@@ -1,6 +1,7 @@
 #include "cli/folder_report.hpp"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 
 #include "cli/result_output.hpp"
@@ -13,6 +14,11 @@ using Json = nlohmann::ordered_json;
 
 constexpr const char* kReportKind = "duoglance folder comparison";
 constexpr int kReportSchema = 1;
+
+// A difference file as a comparison of folders names it: the pair's path and .jpg or .png.
+bool isDifferenceName(std::string_view path) {
+    return path.ends_with(".jpg") || path.ends_with(".png");
+}
 
 constexpr std::string_view kVerdictNames[] = {"passed", "failed", "missing", "new", "error"};
 
@@ -147,8 +153,21 @@ std::optional<FolderReport> parseReport(const std::string& text, std::string& er
     report.complete = json.value("complete", false);
     report.baseline = textOr(json, "baseline");
     report.current = textOr(json, "current");
-    if (json.contains("shard") && json["shard"].is_object()) {
-        report.shard = Shard{json["shard"].value("index", 1), json["shard"].value("count", 1)};
+    if (json.contains("shard") && !json["shard"].is_null()) {
+        const Json& shard = json["shard"];
+        const auto whole = [&shard](const char* key) {
+            const auto found = shard.find(key);
+            return found != shard.end() && found->is_number_integer() ? found->get<long long>()
+                                                                      : 0LL;
+        };
+        const long long index = whole("index");
+        const long long count = whole("count");
+        if (!shard.is_object() || index < 1 || index > count ||
+            count > std::numeric_limits<int>::max()) {
+            error = "a shard that is not I/N with whole numbers 1 <= I <= N";
+            return std::nullopt;
+        }
+        report.shard = Shard{static_cast<int>(index), static_cast<int>(count)};
     }
     if (json.contains("totals") && json["totals"].is_object()) {
         report.planned = json["totals"].value("planned", std::size_t{0});
@@ -162,6 +181,19 @@ std::optional<FolderReport> parseReport(const std::string& text, std::string& er
             !pair.contains("status") || !pair["status"].is_string() ||
             !verdictNamed(pair["status"].get<std::string>())) {
             error = "a pair without a path or a status";
+            return std::nullopt;
+        }
+        // The path and the difference file say where the merge copies from and to: only what a
+        // comparison of folders writes, so that nothing lands outside the merged folder.
+        if (!isListedPath(pair["path"].get<std::string>())) {
+            error = "a pair whose path is not one below the compared folders: " +
+                    pair["path"].get<std::string>();
+            return std::nullopt;
+        }
+        if (const auto output = pair.find("output");
+            output != pair.end() && !output->is_null() &&
+            (!output->is_string() || !isDifferenceName(output->get<std::string>()))) {
+            error = "a pair whose difference file is not a .jpg or .png file name";
             return std::nullopt;
         }
         report.pairs.push_back(pair);

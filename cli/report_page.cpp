@@ -93,6 +93,13 @@ std::string imageCell(const char* caption, const Json& path, const std::string& 
     return cell + "</figure>";
 }
 
+// pair's field key, or null where a merged report from elsewhere lacks it.
+const Json& field(const Json& pair, const char* key) {
+    static const Json kNull;
+    const auto found = pair.find(key);
+    return found == pair.end() ? kNull : *found;
+}
+
 std::string figureRows(const Json& pair) {
     std::string rows;
     auto row = [&rows](const char* name, const std::string& value) {
@@ -102,27 +109,28 @@ std::string figureRows(const Json& pair) {
         row("Similarity", pair["similarity"].get<std::string>() + " %");
     }
     if (pair.contains("changedPixels") && pair["changedPixels"].is_number()) {
-        row("Changed pixels",
-            number(pair["changedPixels"], 0) + " (" + number(pair["changedPercent"], 3) + " %)");
+        row("Changed pixels", number(pair["changedPixels"], 0) + " (" +
+                                  number(field(pair, "changedPercent"), 3) + " %)");
     }
     if (pair.contains("regionCount") && pair["regionCount"].is_number()) {
         row("Regions", number(pair["regionCount"], 0));
     }
-    if (pair.contains("psnr") && pair["output"].is_string()) {
+    if (pair.contains("psnr") && field(pair, "output").is_string()) {
         row("PSNR", pair["psnr"].is_number() ? number(pair["psnr"], 3) + " dB"
                                              : std::string("identical colours"));
     }
     if (pair.contains("ssim") && pair["ssim"].is_number()) {
         row("SSIM", number(pair["ssim"], 6));
     }
-    if (pair.contains("width") && pair["width"].is_number() && pair["output"].is_string()) {
-        row("Size", number(pair["width"], 0) + " x " + number(pair["height"], 0) +
-                        (pair.value("resized", false) ? " (current resampled)" : ""));
+    if (pair.contains("width") && pair["width"].is_number() && field(pair, "output").is_string()) {
+        row("Size", number(pair["width"], 0) + " x " + number(field(pair, "height"), 0) +
+                        (field(pair, "resized") == true ? " (current resampled)" : ""));
     }
     if (pair.contains("failed") && pair["failed"].is_array() && !pair["failed"].empty()) {
         std::string failed;
         for (const auto& name : pair["failed"]) {
-            failed += (failed.empty() ? "" : ", ") + name.get<std::string>();
+            failed += (failed.empty() ? "" : ", ") +
+                      (name.is_string() ? name.get<std::string>() : name.dump());
         }
         row("Failed gates", failed);
     }
