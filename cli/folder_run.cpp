@@ -12,6 +12,10 @@
 #include <system_error>
 #include <thread>
 
+#if defined(__linux__)
+#include <sys/resource.h>
+#endif
+
 #include "cli/command_line.hpp"
 #include "cli/folder_report.hpp"
 #include "cli/progress_line.hpp"
@@ -112,6 +116,40 @@ std::string summary(const Totals& totals, std::size_t planned, bool complete,
     return text + " - " + page;
 }
 
+// The address space a thread takes before it does any work: its stack and, with glibc, a
+// malloc arena of its own. Only an address-space limit counts it; 0 where there is none.
+Bytes threadAddressSpace() {
+#if defined(__linux__)
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY) {
+        return 0;
+    }
+    rlimit stack{};
+    const Bytes stackBytes = getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
+                                 ? Bytes{stack.rlim_cur}
+                                 : Bytes{8} << 20;
+    return stackBytes + (Bytes{sizeof(void*)} << 23);  // glibc's largest arena: 64 MiB
+#else
+    return 0;
+#endif
+}
+
+unsigned jobsFor(unsigned asked, std::size_t pairs) {
+    const unsigned wanted = asked == 0 ? static_cast<unsigned>(usableCores()) : asked;
+    return std::max(
+        1u, std::min<unsigned>(wanted, static_cast<unsigned>(std::max<std::size_t>(pairs, 1))));
+}
+
+// What the pairs in flight may take of usable when jobs threads run them. Under an address-space
+// limit each thread past the first takes its own room first; the pairs keep at least half.
+Bytes pairBudget(Bytes usable, unsigned& jobs) {
+    const Bytes perThread = threadAddressSpace();
+    while (jobs > 1 && Bytes{jobs - 1} * perThread > usable / 2) {
+        --jobs;
+    }
+    return usable - Bytes{jobs - 1} * perThread;
+}
+
 bool isFolder(const std::string& path) {
     std::error_code error;
     return fs::is_directory(nativePath(path), error);
@@ -159,11 +197,14 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
     bool outputLost = false;
     std::mutex resultsMutex;
     ProgressLine progress(err, run.errIsTerminal, pairs.size());
-    const Bytes usable = usableMemory();
-    MemoryGate gate(usable);
+    unsigned jobs = jobsFor(run.jobs, pairs.size());
+    const Bytes budget = pairBudget(usableMemory(), jobs);
+    MemoryGate gate(budget);
     std::atomic<std::size_t> next{0};
 
     const auto finishPair = [&](std::size_t k, Json json) {
+        // What can fail (memory for the line) comes before anything is counted.
+        const std::string line = run.jsonl ? jsonLine(json) : std::string();
         const std::lock_guard lock(resultsMutex);
         const Verdict verdict = *verdictNamed(json["status"].get<std::string>());
         totals.count(verdict);
@@ -174,13 +215,17 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
             ++failures;
         }
         if (run.jsonl && !outputLost) {
-            out << jsonLine(json) << '\n';
+            out << line << '\n';
             outputLost = !out.flush();
         }
         results[k] = std::move(json);
         if (!run.quiet) {
             progress.update(done, failures);
         }
+    };
+    const auto finished = [&](std::size_t k) {
+        const std::lock_guard lock(resultsMutex);
+        return results[k].has_value();
     };
 
     const auto comparePairAt = [&](std::size_t k) -> bool {
@@ -204,7 +249,12 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
             const std::string output = pathUnder(reportRoot, pair.path + suffix);
             std::error_code error;
             fs::create_directories(nativePath(output).parent_path(), error);
-            outcome = comparePair(first, second, output, run.format, plan, usable);
+            // A link inside the report folder could lead anywhere, an input folder among them.
+            if (!folderLiesWithin(output, reportRoot)) {
+                throw IOError("The difference file's folder leads out of the report folder: " +
+                              output);
+            }
+            outcome = comparePair(first, second, output, run.format, plan, budget);
         } catch (...) {
             outcome = PairOutcome{};
             outcome.error = describeError(std::current_exception());
@@ -213,15 +263,34 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
         finishPair(k, pairJson(pair, verdictOf(outcome), first, second, &outcome, plan));
         return true;
     };
+    // Whatever fails outside the comparison itself (memory for a header or a report line) makes
+    // the pair an error and the run goes on; a pair that cannot even be reported so is trouble.
+    std::atomic<bool> unreported{false};
+    const auto guardedPairAt = [&](std::size_t k) {
+        try {
+            return comparePairAt(k);
+        } catch (...) {
+            const std::exception_ptr failure = std::current_exception();
+            try {
+                if (!finished(k)) {
+                    PairOutcome outcome;
+                    outcome.error = describeError(failure);
+                    const FolderPair& pair = pairs[k];
+                    finishPair(k, pairJson(pair, Verdict::error, pathUnder(baseline, pair.path),
+                                           pathUnder(current, pair.path), &outcome, plan));
+                }
+            } catch (...) {
+                unreported = true;
+            }
+            return true;
+        }
+    };
 
-    const unsigned jobs = std::max(
-        1u, std::min<unsigned>(run.jobs == 0 ? static_cast<unsigned>(usableCores()) : run.jobs,
-                               static_cast<unsigned>(std::max<std::size_t>(pairs.size(), 1))));
     // Pairs one after another on each thread free and take blocks of the same sizes: kept, they
     // are not mapped again (see keepFreedImageBlocks). Room for a few pairs' worth per thread,
     // within an eighth of the memory the run may use.
     keepFreedImageBlocks(
-        static_cast<std::size_t>(std::min<Bytes>(Bytes{jobs} * (Bytes{64} << 20), usable / 8)));
+        static_cast<std::size_t>(std::min<Bytes>(Bytes{jobs} * (Bytes{64} << 20), budget / 8)));
     {
         const StopOnSignals stopOnSignals;
         // A report folder gets as many files as there are pairs: each listed once, not per file.
@@ -234,7 +303,7 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
             }
             while (!stopRequested()) {
                 const std::size_t k = next++;
-                if (k >= pairs.size() || !comparePairAt(k)) {
+                if (k >= pairs.size() || !guardedPairAt(k)) {
                     return;
                 }
             }
@@ -278,6 +347,9 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
     }
     if (outputLost) {
         return trouble("cannot write the result to standard output");
+    }
+    if (unreported) {
+        return trouble("out of memory: some pairs could not be reported");
     }
     if (!report.complete) {
         return kExitInterrupted;

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <sstream>
 #include <string>
@@ -282,6 +283,37 @@ TEST_F(FolderTest, shards_take_every_pair_once_and_merge_into_the_whole_run) {
         EXPECT_EQ(run.status, 2);
         EXPECT_THAT(run.err, HasSubstr(c.error));
     }
+
+    // Reports changed by hand: nothing lands outside the merged folder, nothing ends the program.
+    const struct {
+        const char* label;
+        std::function<void(Json&)> change;
+        const char* error;
+    } crafted[] = {
+        {"a path out of the folder", [](Json& j) { j["pairs"][0]["path"] = "../escaped.png"; },
+         "not one below the compared folders"},
+        {"an absolute path", [&](Json& j) { j["pairs"][0]["path"] = dir.file("escaped.png"); },
+         "not one below the compared folders"},
+        {"a difference file that is no image",
+         [](Json& j) { j["pairs"][1]["output"] = "/etc/passwd"; }, "not a .jpg or .png"},
+        {"a shard that is no number", [](Json& j) { j["shard"]["index"] = "x"; },
+         "a shard that is not I/N"},
+        {"a shard past its count", [](Json& j) { j["shard"]["index"] = 4; },
+         "a shard that is not I/N"},
+    };
+    fs::create_directories(nativePath(dir.file("crafted")));
+    for (const auto& c : crafted) {
+        SCOPED_TRACE(c.label);
+        Json json = readReport(shards[0]);
+        c.change(json);
+        test::writeText(pathUnder(dir.file("crafted"), "report.json"), json.dump());
+        const Outcome run = runCli({"--merge-reports", dir.file("crafted"), shards[1], shards[2],
+                                    "-o", dir.file("crafted merge")});
+        EXPECT_EQ(run.status, 2);
+        EXPECT_THAT(run.err, HasSubstr(c.error));
+        EXPECT_FALSE(fs::exists(nativePath(dir.file("escaped.png.jpg"))));
+        EXPECT_FALSE(fs::exists(nativePath(dir.file("crafted merge"))));
+    }
 }
 
 TEST_F(FolderTest, usage_errors_write_nothing) {
@@ -376,6 +408,17 @@ TEST_F(FolderTest, links_are_taken_only_inside_the_tree) {
     EXPECT_EQ(listImageFiles(base), (std::vector<std::string>{"inside link.png", "real.png"}));
     ASSERT_EQ(runCli({base, cur, "-o", report, "-q"}).status, 0);
     EXPECT_EQ(statuses(readReport(report)).size(), 2u);
+
+    // A link already in the report folder that leads into an input folder: that pair is an
+    // error and nothing is written among the inputs.
+    same("sub/x.png", 4);
+    const std::string linked = dir.file("linked report");
+    fs::create_directories(nativePath(linked));
+    fs::create_directory_symlink(nativePath(pathUnder(base, "sub")),
+                                 nativePath(pathUnder(linked, "sub")));
+    EXPECT_EQ(runCli({base, cur, "-o", linked, "-q"}).status, 2);
+    EXPECT_EQ(statuses(readReport(linked))["sub/x.png"], "error");
+    EXPECT_FALSE(fs::exists(nativePath(pathUnder(base, "sub/x.png.jpg"))));
 #endif
 }
 
