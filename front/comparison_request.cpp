@@ -207,13 +207,16 @@ void ComparisonRequest::onDrop(const std::vector<std::string>& paths) {
     }
     // The images of the last run go before this pair is decoded, which may need their memory.
     window_.releaseRunImages();
-    const DecodedPair pair = decodePair(paths[0], paths[1]);
-    for (const auto& [path, error] :
-         {std::pair{&paths[0], pair.firstError}, std::pair{&paths[1], pair.secondError}}) {
-        if (error) {
-            // The one place a failure becomes a status line instead of an error box.
-            showStatus(status_, {loadFailureText(*path, reportOf(error).message)});
-            return;
+    {
+        // The checked images go before the run decodes the files again: two images, not four.
+        const DecodedPair pair = decodePair(paths[0], paths[1]);
+        for (const auto& [path, error] :
+             {std::pair{&paths[0], pair.firstError}, std::pair{&paths[1], pair.secondError}}) {
+            if (error) {
+                // The one place a failure becomes a status line instead of an error box.
+                showStatus(status_, {loadFailureText(*path, reportOf(error).message)});
+                return;
+            }
         }
     }
     if (betweenChecksAndRun_) {
