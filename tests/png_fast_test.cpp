@@ -11,10 +11,12 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "fuzz/differential.hpp"
 #include "images/error.hpp"
 #include "images/image_file.hpp"
 #include "images/png_fast.hpp"
@@ -411,54 +413,6 @@ std::vector<Case> cases() {
     return all;
 }
 
-// What a decoder gave for one file: the pixels, or its failure text.
-struct Outcome {
-    bool decoded = false;
-    std::int32_t width = 0;
-    std::int32_t height = 0;
-    Bytes pixels;
-    std::string refusal;
-
-    friend bool operator==(const Outcome&, const Outcome&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Outcome& o) {
-    return o.decoded ? out << o.width << "x" << o.height << " pixels"
-                     : out << "'" << o.refusal << "'";
-}
-
-Outcome stbOutcome(const std::string& path) {
-    Outcome outcome;
-    std::FILE* file = std::fopen(path.c_str(), "rb");
-    int channels = 0;
-    stbi_uc* pixels = stbi_load_from_file(file, &outcome.width, &outcome.height, &channels, 4);
-    std::fclose(file);
-    if (pixels == nullptr) {
-        outcome = {};
-        outcome.refusal = stbi_failure_reason() != nullptr ? stbi_failure_reason() : "";
-        return outcome;
-    }
-    outcome.decoded = true;
-    outcome.pixels.assign(pixels,
-                          pixels + static_cast<std::size_t>(outcome.width) * outcome.height * 4);
-    stbi_image_free(pixels);
-    return outcome;
-}
-
-Outcome programOutcome(const std::string& path) {
-    Outcome outcome;
-    try {
-        const Image image = loadImage(path);
-        outcome.decoded = true;
-        outcome.width = image.width;
-        outcome.height = image.height;
-        outcome.pixels.assign(image.bytes(), image.bytes() + image.byteCount());
-    } catch (const STBIException& e) {
-        outcome.refusal = e.what();
-    }
-    return outcome;
-}
-
 bool takesFastPath(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     const bool fast = detail::decodeCommonPng(file).has_value();
@@ -472,7 +426,7 @@ TEST(png_fast_path, every_file_decodes_as_stb_decodes_it) {
         SCOPED_TRACE(c.name);
         const std::string path = dir.file("case.png");
         test::writeText(path, std::string(c.png.begin(), c.png.end()));
-        EXPECT_EQ(programOutcome(path), stbOutcome(path));
+        EXPECT_EQ(fuzz::pngDifference(path), std::nullopt);
         EXPECT_EQ(takesFastPath(path), c.fast);
     }
 }
@@ -483,7 +437,7 @@ TEST(png_fast_path, takes_the_seed_files_of_its_layouts) {
     for (const char* name : {"seed-rgb.png", "seed-rgba.png"}) {
         SCOPED_TRACE(name);
         EXPECT_TRUE(takesFastPath(load + name));
-        EXPECT_EQ(programOutcome(load + name), stbOutcome(load + name));
+        EXPECT_EQ(fuzz::pngDifference(load + name), std::nullopt);
     }
     for (const char* name : {"seed-interlaced.png", "seed-rgb16.png", "seed-palette-trns.png",
                              "seed-grey-alpha.png"}) {
