@@ -94,8 +94,7 @@ bool isFolder(const std::string& path) {
 }
 
 void printJson(std::ostream& out, const nlohmann::ordered_json& json) {
-    // A path that is not UTF-8 is printed with replacement characters rather than not at all.
-    out << json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+    out << jsonText(json) << '\n';
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 
 #include "front/comparison_request.hpp"
 #include "front/path_split.hpp"
+#include "images/error.hpp"
 #include "images/native_path.hpp"
 
 namespace duoglance {
@@ -28,6 +29,27 @@ std::string relativeText(const fs::path& path) {
 bool isWithin(const fs::path& inner, const fs::path& outer) {
     const fs::path relative = inner.lexically_relative(outer);
     return !relative.empty() && *relative.begin() != "..";
+}
+
+// The same, with the folders told apart as the system does (device and inode, volume and file
+// number), not by their names: a bind mount or a second name of outer counts as outer. inner
+// need not exist; its nearest folder that does is where the look upwards starts.
+bool isWithinByIdentity(const fs::path& inner, const fs::path& outer) {
+    if (isWithin(inner, outer)) {
+        return true;
+    }
+    std::error_code error;
+    if (!fs::is_directory(outer, error)) {
+        return false;
+    }
+    for (fs::path folder = inner;; folder = folder.parent_path()) {
+        if (fs::equivalent(folder, outer, error)) {
+            return true;
+        }
+        if (!folder.has_relative_path()) {
+            return false;
+        }
+    }
 }
 
 fs::path resolved(const std::string& text) {
@@ -126,7 +148,8 @@ std::string pathUnder(const std::string& root, const std::string& relative) {
 }
 
 bool isListedPath(const std::string& relative) {
-    if (relative.empty()) {
+    // A NUL would cut the name the system is given short of the one that was checked.
+    if (relative.empty() || relative.find('\0') != std::string::npos) {
         return false;
     }
     // Where "\\" separates folders and ":" names a drive or a stream, no listed name holds them.
@@ -153,16 +176,24 @@ bool folderLiesWithin(const std::string& file, const std::string& root) {
     return isWithin(resolved(pathText(nativePath(file).parent_path())), resolved(root));
 }
 
+void removeLinkAt(const std::string& path) {
+    const fs::path native = nativePath(path);
+    std::error_code error;
+    if (fs::is_symlink(fs::symlink_status(native, error)) && !fs::remove(native, error)) {
+        throw IOError("Cannot remove the link in the way of " + path + ": " + error.message());
+    }
+}
+
 std::string refuseReportFolder(const std::string& baseline, const std::string& current,
                                const std::string& report) {
     const fs::path reportPath = resolved(report);
     for (const std::string* input : {&baseline, &current}) {
         const fs::path inputPath = resolved(*input);
-        if (isWithin(reportPath, inputPath)) {
+        if (isWithinByIdentity(reportPath, inputPath)) {
             return "--output: the report folder " + report + " lies inside the input folder " +
                    *input;
         }
-        if (isWithin(inputPath, reportPath)) {
+        if (isWithinByIdentity(inputPath, reportPath)) {
             return "--output: the input folder " + *input + " lies inside the report folder " +
                    report;
         }

@@ -54,9 +54,15 @@ bool isListedPath(const std::string& relative);
 // True when the folder of file, links resolved, is root (resolved) or lies below it.
 bool folderLiesWithin(const std::string& file, const std::string& root);
 
+// Removes a symbolic link at path (the link, not what it leads to), so that a write there makes
+// a file of its own and never lands where the link led. Anything else at path stays. Throws
+// IOError when the link cannot be removed.
+void removeLinkAt(const std::string& path);
+
 // The usage error for a report folder that is, or lies inside, an input folder, or holds one
 // (its difference files would then land among the inputs); empty when the folders keep apart.
-// Links are resolved; the report folder need not exist yet.
+// Links are resolved and folders compared as the system identifies them, so a bind mount of an
+// input counts as the input; the report folder need not exist yet.
 std::string refuseReportFolder(const std::string& baseline, const std::string& current,
                                const std::string& report);
 

@@ -1,10 +1,12 @@
 #include "cli/folder_report.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <set>
 
 #include "cli/result_output.hpp"
+#include "duoglance_version.hpp"
 
 namespace duoglance {
 
@@ -22,13 +24,78 @@ bool isDifferenceName(std::string_view path) {
 
 constexpr std::string_view kVerdictNames[] = {"passed", "failed", "missing", "new", "error"};
 
+template <typename T>
+Json orNull(const std::optional<T>& value) {
+    return value ? Json(*value) : Json(nullptr);
+}
+
+std::string shardText(const Shard& shard) {
+    return std::to_string(shard.index) + "/" + std::to_string(shard.count);
+}
+
 Json pathOrNull(const std::string& path) {
     return path.empty() ? Json(nullptr) : Json(path);
 }
 
-std::string textOr(const nlohmann::json& json, const char* key) {
+std::string textOr(const Json& json, const char* key) {
     const auto it = json.find(key);
     return it != json.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+constexpr std::string_view kFormatNames[] = {"jpeg", "png"};
+constexpr std::string_view kStyleNames[] = {"abs", "highlight", "mask"};
+
+bool isUtf8(const std::string& text) {
+    try {
+        (void)Json(text).dump();
+        return true;
+    } catch (const nlohmann::json::type_error&) {
+        return false;
+    }
+}
+
+// The bytes from 0x80 up, and "%" itself, as %XX: any path as UTF-8 text that reads back whole.
+std::string escapedBytes(const std::string& path) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string text;
+    for (const char c : path) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 || c == '%') {
+            text += '%';
+            text += kHex[byte >> 4];
+            text += kHex[byte & 15];
+        } else {
+            text += c;
+        }
+    }
+    return text;
+}
+
+std::optional<std::string> unescapedBytes(const std::string& text) {
+    const auto digit = [](char c) -> int {
+        if (c >= '0' && c <= '9') {
+            return c - '0';
+        }
+        if (c >= 'A' && c <= 'F') {
+            return c - 'A' + 10;
+        }
+        return -1;
+    };
+    std::string bytes;
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        if (text[k] != '%') {
+            bytes += text[k];
+            continue;
+        }
+        const int high = k + 2 < text.size() ? digit(text[k + 1]) : -1;
+        const int low = high >= 0 ? digit(text[k + 2]) : -1;
+        if (low < 0) {
+            return std::nullopt;
+        }
+        bytes += static_cast<char>(high * 16 + low);
+        k += 2;
+    }
+    return bytes;
 }
 
 }  // namespace
@@ -88,10 +155,46 @@ int exitStatusOf(const Totals& totals, bool allowNew, bool allowMissing) {
     return 0;
 }
 
+std::string pairKey(const Json& pair) {
+    if (const auto bytes = pair.find("pathBytes"); bytes != pair.end() && bytes->is_string()) {
+        return unescapedBytes(bytes->get<std::string>()).value_or(std::string());
+    }
+    return pair["path"].get<std::string>();
+}
+
+Json settingsJson(const ComparePlan& plan, DifferenceFormat format) {
+    Json json;
+    json["method"] = std::string(methodName(plan.method));
+    json["sizeMismatch"] = plan.sizeMismatch == SizeMismatch::fail ? "fail" : "resample";
+    json["threshold"] = plan.measures.threshold;
+    json["ignoreAntialiasing"] = plan.measures.ignoreAntialiasing;
+    json["ignore"] = plan.boxTexts;
+    json["mask"] = pathOrNull(plan.mask);
+    json["ssim"] = plan.measures.ssim;
+    json["maxRegions"] = plan.measures.maxRegions;
+    json["style"] = std::string(kStyleNames[static_cast<int>(plan.style)]);
+    json["fade"] = plan.styleOptions.fade;
+    const Pixel& colour = plan.styleOptions.diffColour;
+    char hex[8];
+    (void)std::snprintf(hex, sizeof hex, "#%02x%02x%02x", colour[0], colour[1], colour[2]);
+    json["diffColor"] = hex;
+    json["diffFormat"] = std::string(kFormatNames[static_cast<int>(format)]);
+    const Gates& gates = plan.gates;
+    json["gates"] = {{"minSimilarity", orNull(gates.minSimilarity)},
+                     {"maxChangedPixels", orNull(gates.maxChangedPixels)},
+                     {"maxChangedPercent", orNull(gates.maxChangedPercent)},
+                     {"minPsnr", orNull(gates.minPsnr)},
+                     {"minSsim", orNull(gates.minSsim)}};
+    return json;
+}
+
 Json pairJson(const FolderPair& pair, Verdict verdict, const std::string& first,
               const std::string& second, const PairOutcome* outcome, const ComparePlan& plan) {
     Json json;
     json["path"] = pair.path;
+    if (!isUtf8(pair.path)) {
+        json["pathBytes"] = escapedBytes(pair.path);
+    }
     json["status"] = std::string(verdictName(verdict));
     const bool compared = outcome != nullptr && (outcome->status == PairStatus::compared ||
                                                  outcome->status == PairStatus::sizeRefused);
@@ -118,6 +221,30 @@ Totals FolderReport::totals() const {
     return totals;
 }
 
+DifferenceFormat FolderReport::format() const {
+    return textOr(settings, "diffFormat") == kFormatNames[1] ? DifferenceFormat::png
+                                                              : DifferenceFormat::jpeg;
+}
+
+std::string FolderReport::incompleteText() const {
+    std::string text;
+    if (!missingShards.empty()) {
+        text = missingShards.size() == 1 ? "shard " : "shards ";
+        for (std::size_t k = 0; k < missingShards.size(); ++k) {
+            text += (k == 0 ? "" : ", ") + shardText(missingShards[k]);
+        }
+        if (missingShardCount > missingShards.size()) {
+            text += " and " + std::to_string(missingShardCount - missingShards.size()) + " more";
+        }
+        text += " missing";
+    }
+    if (planned > pairs.size() || (!complete && text.empty())) {
+        text += (text.empty() ? "" : ", ") + std::to_string(planned - std::min(planned, pairs.size())) +
+                " not compared";
+    }
+    return complete ? std::string() : text;
+}
+
 Json reportJson(const FolderReport& report) {
     Json json;
     json["report"] = kReportKind;
@@ -130,6 +257,15 @@ Json reportJson(const FolderReport& report) {
     } else {
         json["shard"] = nullptr;
     }
+    if (!report.missingShards.empty()) {
+        Json missing = Json::array();
+        for (const Shard& shard : report.missingShards) {
+            missing.push_back(shardText(shard));
+        }
+        json["missingShards"] = std::move(missing);
+    }
+    json["version"] = report.version;
+    json["settings"] = report.settings;
     const Totals totals = report.totals();
     json["totals"] = {{"planned", report.planned}, {"pairs", totals.pairs()},
                       {"passed", totals.passed},   {"failed", totals.failed},
@@ -139,66 +275,227 @@ Json reportJson(const FolderReport& report) {
     return json;
 }
 
-std::optional<FolderReport> parseReport(const std::string& text, std::string& error) {
-    const Json json = Json::parse(text, nullptr, false);
-    if (json.is_discarded() || !json.is_object() || textOr(json, "report") != kReportKind) {
-        error = "not a report of a folder comparison";
-        return std::nullopt;
+
+namespace {
+
+// No report nests deeper than this (a region in the list of a pair in the list of pairs is 4).
+constexpr int kDeepestReport = 16;
+
+// True when no array or object in the JSON text lies more than limit deep. Looked at before
+// parsing, so that a hostile file cannot take the parser's stack.
+bool nestsWithin(std::string_view text, int limit) {
+    int depth = 0;
+    bool inString = false;
+    bool escaped = false;
+    for (const char c : text) {
+        if (inString) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                inString = false;
+            }
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > limit) {
+                return false;
+            }
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
     }
-    if (!json.contains("schema") || json["schema"] != kReportSchema) {
-        error = "a report of another schema than " + std::to_string(kReportSchema);
-        return std::nullopt;
+    return true;
+}
+
+struct NotAReport {
+    std::string reason;
+};
+
+[[noreturn]] void refuse(std::string reason) {
+    throw NotAReport{std::move(reason)};
+}
+
+const Json& fieldOf(const Json& object, const char* key, const std::string& where) {
+    const auto found = object.find(key);
+    if (found == object.end()) {
+        refuse(where + " has no \"" + key + "\"");
+    }
+    return *found;
+}
+
+std::size_t countOf(const Json& totals, const char* key) {
+    const Json& value = fieldOf(totals, key, "the totals");
+    if (!value.is_number_unsigned()) {
+        refuse(std::string("the totals' \"") + key + "\" is not a whole number of 0 or more");
+    }
+    return value.get<std::size_t>();
+}
+
+void requireTextOrNull(const Json& object, const char* key, const std::string& where) {
+    const Json& value = fieldOf(object, key, where);
+    if (!value.is_string() && !value.is_null()) {
+        refuse(where + "'s \"" + key + "\" is neither a text nor null");
+    }
+}
+
+Json checkedPair(const Json& pair) {
+    if (!pair.is_object() || !pair.contains("path") || !pair["path"].is_string() ||
+        !pair.contains("status") || !pair["status"].is_string() ||
+        !verdictNamed(pair["status"].get<std::string>())) {
+        refuse("a pair without a path or a status");
+    }
+    const std::string where = "the pair " + pair["path"].get<std::string>();
+    if (const auto bytes = pair.find("pathBytes");
+        bytes != pair.end() && (!bytes->is_string() || !unescapedBytes(bytes->get<std::string>()))) {
+        refuse(where + "'s \"pathBytes\" is not its path's bytes written as %XX");
+    }
+    // The path says where the merge copies from and to: only what a comparison of folders
+    // lists, so that nothing is read or lands outside the folders.
+    if (!isListedPath(pairKey(pair))) {
+        refuse("a pair whose path is not one below the compared folders: " +
+               pair["path"].get<std::string>());
+    }
+    for (const char* key : {"first", "second", "output", "error"}) {
+        requireTextOrNull(pair, key, where);
+    }
+    if (pair["output"].is_string() && !isDifferenceName(pair["output"].get<std::string>())) {
+        refuse("a pair whose difference file is not a .jpg or .png file name");
+    }
+    return pair;
+}
+
+FolderReport checkedReport(const Json& json) {
+    if (!json.is_object() || textOr(json, "report") != kReportKind) {
+        refuse("not a report of a folder comparison");
+    }
+    const Json& schema = fieldOf(json, "schema", "the report");
+    if (!schema.is_number_integer() || schema != kReportSchema) {
+        refuse("a report of another schema than " + std::to_string(kReportSchema));
     }
     FolderReport report;
-    report.complete = json.value("complete", false);
+    const Json& complete = fieldOf(json, "complete", "the report");
+    if (!complete.is_boolean()) {
+        refuse("\"complete\" is neither true nor false");
+    }
+    report.complete = complete.get<bool>();
+    requireTextOrNull(json, "baseline", "the report");
+    requireTextOrNull(json, "current", "the report");
     report.baseline = textOr(json, "baseline");
     report.current = textOr(json, "current");
-    if (json.contains("shard") && !json["shard"].is_null()) {
-        const Json& shard = json["shard"];
+    const Json& shard = fieldOf(json, "shard", "the report");
+    if (!shard.is_null()) {
         const auto whole = [&shard](const char* key) {
             const auto found = shard.find(key);
             return found != shard.end() && found->is_number_integer() ? found->get<long long>()
                                                                       : 0LL;
         };
-        const long long index = whole("index");
-        const long long count = whole("count");
-        if (!shard.is_object() || index < 1 || index > count ||
-            count > std::numeric_limits<int>::max()) {
-            error = "a shard that is not I/N with whole numbers 1 <= I <= N";
-            return std::nullopt;
+        const long long index = shard.is_object() ? whole("index") : 0;
+        const long long count = shard.is_object() ? whole("count") : 0;
+        if (index < 1 || index > count || count > std::numeric_limits<int>::max()) {
+            refuse("a shard that is not I/N with whole numbers 1 <= I <= N");
         }
         report.shard = Shard{static_cast<int>(index), static_cast<int>(count)};
     }
-    if (json.contains("totals") && json["totals"].is_object()) {
-        report.planned = json["totals"].value("planned", std::size_t{0});
+    if (const auto missing = json.find("missingShards"); missing != json.end()) {
+        if (!missing->is_array()) {
+            refuse("\"missingShards\" is not a list of shards I/N");
+        }
+        for (const Json& entry : *missing) {
+            const std::optional<Shard> parsed =
+                entry.is_string() ? parseShard(entry.get<std::string>()) : std::nullopt;
+            if (!parsed) {
+                refuse("\"missingShards\" is not a list of shards I/N");
+            }
+            report.missingShards.push_back(*parsed);
+        }
+        report.missingShardCount = report.missingShards.size();
     }
-    if (!json.contains("pairs") || !json["pairs"].is_array()) {
-        error = "the report has no list of pairs";
-        return std::nullopt;
+    const Json& version = fieldOf(json, "version", "the report");
+    if (!version.is_string()) {
+        refuse("\"version\" is not a text");
     }
-    for (const Json& pair : json["pairs"]) {
-        if (!pair.is_object() || !pair.contains("path") || !pair["path"].is_string() ||
-            !pair.contains("status") || !pair["status"].is_string() ||
-            !verdictNamed(pair["status"].get<std::string>())) {
-            error = "a pair without a path or a status";
-            return std::nullopt;
+    report.version = version.get<std::string>();
+    report.settings = fieldOf(json, "settings", "the report");
+    if (!report.settings.is_object()) {
+        refuse("\"settings\" is not an object");
+    }
+    const Json& pairs = fieldOf(json, "pairs", "the report");
+    if (!pairs.is_array()) {
+        refuse("the report has no list of pairs");
+    }
+    for (const Json& pair : pairs) {
+        report.pairs.push_back(checkedPair(pair));
+    }
+    const Json& totals = fieldOf(json, "totals", "the report");
+    if (!totals.is_object()) {
+        refuse("the totals are not an object");
+    }
+    report.planned = countOf(totals, "planned");
+    const Totals counted = report.totals();
+    const std::pair<const char*, std::size_t> expected[] = {
+        {"pairs", counted.pairs()},     {"passed", counted.passed}, {"failed", counted.failed},
+        {"missing", counted.missing}, {"new", counted.added},     {"error", counted.error}};
+    for (const auto& [key, count] : expected) {
+        if (countOf(totals, key) != count) {
+            refuse(std::string("the totals' \"") + key + "\" does not count the pairs listed");
         }
-        // The path and the difference file say where the merge copies from and to: only what a
-        // comparison of folders writes, so that nothing lands outside the merged folder.
-        if (!isListedPath(pair["path"].get<std::string>())) {
-            error = "a pair whose path is not one below the compared folders: " +
-                    pair["path"].get<std::string>();
-            return std::nullopt;
-        }
-        if (const auto output = pair.find("output");
-            output != pair.end() && !output->is_null() &&
-            (!output->is_string() || !isDifferenceName(output->get<std::string>()))) {
-            error = "a pair whose difference file is not a .jpg or .png file name";
-            return std::nullopt;
-        }
-        report.pairs.push_back(pair);
+    }
+    if (report.planned < counted.pairs() ||
+        (report.complete && report.planned != counted.pairs())) {
+        refuse("the totals' \"planned\" does not fit the pairs listed");
     }
     return report;
+}
+
+// The first of the facts that decide the results where a and b differ, as "what: A and B";
+// empty when they agree.
+std::string firstDifference(const FolderReport& a, const FolderReport& b) {
+    const auto shown = [](const Json& value) { return value.is_null() ? "none" : jsonText(value); };
+    const std::pair<const char*, std::pair<Json, Json>> facts[] = {
+        {"version", {Json(a.version), Json(b.version)}},
+        {"baseline folder", {Json(a.baseline), Json(b.baseline)}},
+        {"current folder", {Json(a.current), Json(b.current)}},
+    };
+    for (const auto& [what, values] : facts) {
+        if (values.first != values.second) {
+            return std::string(what) + ": " + shown(values.first) + " and " + shown(values.second);
+        }
+    }
+    for (const Json* first : {&a.settings, &b.settings}) {
+        for (const auto& [key, value] : first->items()) {
+            const Json& left = a.settings.contains(key) ? a.settings[key] : Json();
+            const Json& right = b.settings.contains(key) ? b.settings[key] : Json();
+            if (left != right) {
+                return key + ": " + shown(left) + " and " + shown(right);
+            }
+            (void)value;
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
+std::optional<FolderReport> parseReport(const std::string& text, std::string& error) {
+    if (!nestsWithin(text, kDeepestReport)) {
+        error = "nested deeper than a report is";
+        return std::nullopt;
+    }
+    const Json json = Json::parse(text, nullptr, false);
+    if (json.is_discarded()) {
+        error = "not a report of a folder comparison";
+        return std::nullopt;
+    }
+    try {
+        return checkedReport(json);
+    } catch (const NotAReport& refusal) {
+        error = refusal.reason;
+    } catch (const nlohmann::json::exception& e) {
+        error = e.what();  // a field of a type no check above expected
+    }
+    return std::nullopt;
 }
 
 std::optional<FolderReport> mergeReports(const std::vector<FolderReport>& reports,
@@ -206,39 +503,48 @@ std::optional<FolderReport> mergeReports(const std::vector<FolderReport>& report
                                          std::string& error) {
     FolderReport merged;
     merged.complete = true;
-    std::vector<std::pair<std::string, std::size_t>> paths;  // path, report
+    std::vector<std::pair<std::string, std::size_t>> paths;  // path bytes, report
     std::set<int> indices;
-    int shardCount = 0;
-    bool anyShard = false;
-    bool anyWhole = false;
-    bool shardsApart = true;  // no shard index twice, one count for all
+    std::optional<std::size_t> firstShard;
+    std::optional<std::size_t> firstWhole;
     for (std::size_t r = 0; r < reports.size(); ++r) {
         const FolderReport& report = reports[r];
-        merged.complete = merged.complete && report.complete;
-        merged.planned += report.planned;
-        if (r == 0) {
-            merged.baseline = report.baseline;
-            merged.current = report.current;
-        } else {
-            if (merged.baseline != report.baseline) {
-                merged.baseline.clear();
-            }
-            if (merged.current != report.current) {
-                merged.current.clear();
-            }
+        if (const std::string difference = firstDifference(reports[0], report);
+            !difference.empty()) {
+            error = names[0] + " and " + names[r] + " are reports of different runs (" +
+                    difference + ")";
+            return std::nullopt;
         }
         if (report.shard) {
-            anyShard = true;
-            shardsApart = shardsApart && (shardCount == 0 || shardCount == report.shard->count) &&
-                          indices.insert(report.shard->index).second;
-            shardCount = report.shard->count;
+            const FolderReport* other = firstShard ? &reports[*firstShard] : nullptr;
+            if (other != nullptr && other->shard->count != report.shard->count) {
+                error = names[*firstShard] + " and " + names[r] +
+                        " are shards of different splits (" + shardText(*other->shard) + " and " +
+                        shardText(*report.shard) + ")";
+                return std::nullopt;
+            }
+            firstShard = firstShard.value_or(r);
+            indices.insert(report.shard->index);
         } else {
-            anyWhole = true;
+            firstWhole = firstWhole.value_or(r);
         }
+        if (firstShard && firstWhole) {
+            error = names[*firstWhole] + " is the report of a whole run, " + names[*firstShard] +
+                    " of a shard: they do not merge";
+            return std::nullopt;
+        }
+        merged.complete = merged.complete && report.complete;
+        merged.planned += report.planned;
         for (const Json& pair : report.pairs) {
-            paths.emplace_back(pair["path"].get<std::string>(), r);
+            paths.emplace_back(pairKey(pair), r);
             merged.pairs.push_back(pair);
         }
+    }
+    if (!reports.empty()) {
+        merged.baseline = reports[0].baseline;
+        merged.current = reports[0].current;
+        merged.version = reports[0].version;
+        merged.settings = reports[0].settings;
     }
     std::vector<std::size_t> order(merged.pairs.size());
     for (std::size_t k = 0; k < order.size(); ++k) {
@@ -250,17 +556,25 @@ std::optional<FolderReport> mergeReports(const std::vector<FolderReport>& report
     sorted.reserve(order.size());
     for (std::size_t k = 0; k < order.size(); ++k) {
         if (k > 0 && paths[order[k]].first == paths[order[k - 1]].first) {
-            error = "the pair " + paths[order[k]].first + " is in both " +
-                    names[paths[order[k - 1]].second] + " and " + names[paths[order[k]].second];
+            error = "the pair " + merged.pairs[order[k]]["path"].get<std::string>() +
+                    " is in both " + names[paths[order[k - 1]].second] + " and " +
+                    names[paths[order[k]].second];
             return std::nullopt;
         }
         sorted.push_back(std::move(merged.pairs[order[k]]));
     }
     merged.pairs = std::move(sorted);
-    if (anyShard) {
-        const bool allShards =
-            !anyWhole && shardsApart && static_cast<int>(indices.size()) == shardCount;
-        merged.complete = merged.complete && allShards;
+    if (firstShard) {
+        // A split into millions is named by its first missing shards and their number.
+        const int count = reports[*firstShard].shard->count;
+        merged.missingShardCount = static_cast<std::size_t>(count) - indices.size();
+        for (int index = 1; index <= count && merged.missingShards.size() < kListedShards;
+             ++index) {
+            if (indices.count(index) == 0) {
+                merged.missingShards.push_back(Shard{index, count});
+            }
+        }
+        merged.complete = merged.complete && merged.missingShardCount == 0;
     }
     return merged;
 }

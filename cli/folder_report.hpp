@@ -2,11 +2,14 @@
 // and whether every planned pair is in it. Also the line --jsonl prints per pair, the exit
 // status a report gives, and the merge of the reports of shards.
 //
-// A pair's object is "path" (relative, "/"-separated) and "status" ("passed", "failed",
-// "missing", "new", "error"), then for a compared pair (or a refused size mismatch) the fields of
+// A pair's object is "path" (relative, "/"-separated; a path that is not UTF-8 shows replacement
+// characters there and comes whole as "pathBytes", its bytes from 0x80 up and "%" written as %XX)
+// and "status" ("passed", "failed", "missing", "new", "error"), then for a compared pair (or a refused size mismatch) the fields of
 // the single pair's --json object with "first", "second" and "output" as absolute paths, then
 // "error": the text of an error, null otherwise. A missing or new file has "first" or "second"
-// null and no figures. See the README for the whole layout.
+// null and no figures. The report records what decides the pairs' results: the folders, the
+// program's version and the settings, so that only reports of one run are merged. See the
+// README for the whole layout.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -46,30 +49,51 @@ struct Totals {
 // or new (unless allowed), 0 otherwise.
 int exitStatusOf(const Totals& totals, bool allowNew, bool allowMissing);
 
+// The pair's path as its bytes: "pathBytes" decoded where there is one, else "path". Only for
+// objects that pairJson made or parseReport took.
+std::string pairKey(const nlohmann::ordered_json& pair);
+
+// The settings that decide a pair's result, as the report records them.
+nlohmann::ordered_json settingsJson(const ComparePlan& plan, DifferenceFormat format);
+
 // The object of one pair. outcome is null for a missing or new file.
 nlohmann::ordered_json pairJson(const FolderPair& pair, Verdict verdict, const std::string& first,
                                 const std::string& second, const PairOutcome* outcome,
                                 const ComparePlan& plan);
 
+inline constexpr std::size_t kListedShards = 20;
+
 struct FolderReport {
     bool complete = true;  // every planned pair is in pairs
-    std::string baseline;  // the input folders, absolute; empty when merged reports disagree
+    std::string baseline;  // the input folders, absolute
     std::string current;
     std::optional<Shard> shard;  // the shard this run took; none for a whole run or a full merge
-    std::size_t planned = 0;     // the pairs the run set out to compare
+    // Of a merge of shards: the first kListedShards of those not given, and how many there are.
+    std::vector<Shard> missingShards;
+    std::size_t missingShardCount = 0;
+    std::size_t planned = 0;         // the pairs the run set out to compare
+    std::string version;             // of the program that ran the comparisons
+    nlohmann::ordered_json settings;            // settingsJson of the run
     std::vector<nlohmann::ordered_json> pairs;  // in byte order of their paths
 
     Totals totals() const;
+    DifferenceFormat format() const;  // of the difference files, from the settings
+
+    // Why the report is incomplete ("shard 2/3 missing", "3 not compared"); empty when complete.
+    std::string incompleteText() const;
 };
 
 nlohmann::ordered_json reportJson(const FolderReport& report);
 
-// A report.json read back; the error says what does not fit.
+// A report.json read back. Anything but what reportJson writes is refused, with the error saying
+// what does not fit: a field of another type, totals that do not count the pairs, a path that
+// leads out of the folder, nesting deeper than a report has.
 std::optional<FolderReport> parseReport(const std::string& text, std::string& error);
 
-// The reports of shards (or of any runs over distinct pairs) as one: complete when every one is
-// and, where they are shards, they are all the shards of one split. A pair in two reports is an
-// error (the text names it).
+// The reports of shards (or of any runs over distinct pairs) of one run as one: complete when
+// every one is and, where they are shards, they are all the shards of one split. Reports that
+// disagree on what decides the results (folders, version, settings) are an error naming the
+// first difference, and so is a pair in two reports.
 std::optional<FolderReport> mergeReports(const std::vector<FolderReport>& reports,
                                          const std::vector<std::string>& names, std::string& error);
 

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <exception>
 #include <filesystem>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -19,10 +20,13 @@
 #include "cli/command_line.hpp"
 #include "cli/folder_report.hpp"
 #include "cli/progress_line.hpp"
+#include "cli/report_lock.hpp"
 #include "cli/report_page.hpp"
+#include "cli/result_output.hpp"
 #include "cli/stop_request.hpp"
 #include "cli/terminal_text.hpp"
 #include "front/memory_budget.hpp"
+#include "duoglance_version.hpp"
 #include "images/error.hpp"
 #include "images/folder_sweeps.hpp"
 #include "images/helper_threads.hpp"
@@ -43,14 +47,16 @@ using Bytes = std::uint64_t;
 constexpr const char* kReportFile = "report.json";
 constexpr const char* kPageFile = "index.html";
 
-std::string jsonLine(const Json& json) {
-    return json.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 std::string absoluteText(const std::string& path) {
     std::error_code error;
     const fs::path absolute = fs::absolute(nativePath(path), error);
     return pathText((error ? nativePath(path) : absolute).lexically_normal());
+}
+
+bool isFolder(const std::string& path) {
+    std::error_code error;
+    return fs::is_directory(nativePath(path), error);
 }
 
 // Pairs start while what they need fits beside the ones in flight; one always may, alone, and is
@@ -87,31 +93,58 @@ private:
     std::condition_variable freed_;
 };
 
-// Writes report.json, then index.html; false (the reason on err) when either cannot be written.
-bool writeReport(const FolderReport& report, const std::string& folder, std::ostream& err) {
+// Writes report.json, then index.html, never through a link in their place; false (the reason
+// on err) when either cannot be written.
+bool writeReport(const FolderReport& report, const std::string& folder, const std::string& name,
+                 std::ostream& err) {
     try {
-        writeWholeFile(
-            pathUnder(folder, kReportFile),
-            reportJson(report).dump(2, ' ', false, nlohmann::json::error_handler_t::replace) +
-                "\n");
+        for (const char* file : {kReportFile, kPageFile}) {
+            removeLinkAt(pathUnder(folder, file));
+        }
+        writeWholeFile(pathUnder(folder, kReportFile), jsonText(reportJson(report), 2) + "\n");
         writeWholeFile(pathUnder(folder, kPageFile), reportPage(report, folder));
     } catch (...) {
-        err << terminalText(describeError(std::current_exception())) << '\n';
+        err << name << ": " << terminalText(describeError(std::current_exception())) << '\n';
         return false;
     }
     return true;
 }
 
-std::string summary(const Totals& totals, std::size_t planned, bool complete,
-                    const char* incomplete, const std::string& page) {
+// The report folder, made when missing, held for this run alone and cleared of an earlier run's
+// report before a picture is written, so that no report ever speaks for pictures it did not
+// write. The refusal's text when any of it fails, empty otherwise.
+std::string claimReportFolder(const std::string& folder, std::optional<ReportFolderLock>& lock) {
+    std::error_code error;
+    fs::create_directories(nativePath(folder), error);
+    if (!isFolder(folder)) {
+        return "cannot make the report folder " + folder;
+    }
+    lock.emplace(folder);
+    if (lock->heldElsewhere()) {
+        return "--output: another run is writing into the report folder " + folder;
+    }
+    for (const char* file : {kReportFile, kPageFile}) {
+        const fs::path earlier = nativePath(pathUnder(folder, file));
+        if (fs::is_directory(fs::symlink_status(earlier, error))) {
+            continue;  // not ours: the write of the new one fails on it and says so
+        }
+        if (!fs::remove(earlier, error) && error) {
+            return "cannot remove the earlier report " + pathText(earlier) + ": " +
+                   error.message();
+        }
+    }
+    return {};
+}
+
+std::string summary(const Totals& totals, const std::string& incomplete,
+                    const std::string& page) {
     std::string text = std::to_string(totals.pairs()) + " pairs: " + std::to_string(totals.passed) +
                        " passed, " + std::to_string(totals.failed) + " failed, " +
                        std::to_string(totals.missing) + " missing, " +
                        std::to_string(totals.added) + " new, " + std::to_string(totals.error) +
                        (totals.error == 1 ? " error" : " errors");
-    if (!complete) {
-        text += " (" + std::string(incomplete) + ": " + std::to_string(planned - totals.pairs()) +
-                " not compared)";
+    if (!incomplete.empty()) {
+        text += " (" + incomplete + ")";
     }
     return text + " - " + page;
 }
@@ -150,11 +183,6 @@ Bytes pairBudget(Bytes usable, unsigned& jobs) {
     return usable - Bytes{jobs - 1} * perThread;
 }
 
-bool isFolder(const std::string& path) {
-    std::error_code error;
-    return fs::is_directory(nativePath(path), error);
-}
-
 }  // namespace
 
 int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string& name,
@@ -177,12 +205,9 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
     if (run.shard) {
         pairs = takeShard(pairs, *run.shard);
     }
-    {
-        std::error_code error;
-        fs::create_directories(nativePath(run.report), error);
-        if (!isFolder(run.report)) {
-            return trouble("cannot make the report folder " + run.report);
-        }
+    std::optional<ReportFolderLock> held;
+    if (const std::string refusal = claimReportFolder(run.report, held); !refusal.empty()) {
+        return trouble(refusal);
     }
 
     const std::string baseline = absoluteText(run.baseline);
@@ -204,7 +229,7 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
 
     const auto finishPair = [&](std::size_t k, Json json) {
         // What can fail (memory for the line) comes before anything is counted.
-        const std::string line = run.jsonl ? jsonLine(json) : std::string();
+        const std::string line = run.jsonl ? jsonText(json) : std::string();
         const std::lock_guard lock(resultsMutex);
         const Verdict verdict = *verdictNamed(json["status"].get<std::string>());
         totals.count(verdict);
@@ -254,6 +279,8 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
                 throw IOError("The difference file's folder leads out of the report folder: " +
                               output);
             }
+            // Nor does a link to a file: the new file takes the link's place.
+            removeLinkAt(output);
             outcome = comparePair(first, second, output, run.format, plan, budget);
         } catch (...) {
             outcome = PairOutcome{};
@@ -327,6 +354,8 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
     report.current = current;
     report.shard = run.shard;
     report.planned = pairs.size();
+    report.version = kVersion;
+    report.settings = settingsJson(plan, run.format);
     for (std::optional<Json>& result : results) {
         if (result) {
             report.pairs.push_back(std::move(*result));
@@ -336,12 +365,15 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
     if (!run.quiet) {
         progress.finish(done, failures);
     }
-    if (!writeReport(report, run.report, err)) {
+    if (!writeReport(report, run.report, name, err)) {
         return kExitTrouble;
     }
     if (!run.jsonl) {
-        out << terminalText(summary(totals, pairs.size(), report.complete, "interrupted",
-                                    pathUnder(run.report, kPageFile)))
+        const std::string interrupted =
+            report.complete
+                ? std::string()
+                : "interrupted: " + std::to_string(pairs.size() - totals.pairs()) + " not compared";
+        out << terminalText(summary(totals, interrupted, pathUnder(run.report, kPageFile)))
             << '\n';
         outputLost = !out.flush();
     }
@@ -365,8 +397,10 @@ int mergeFolderReports(const std::vector<std::string>& reports, const std::strin
         return kExitTrouble;
     };
     std::vector<FolderReport> read;
+    std::vector<std::string> folders;  // where each report's pictures are
     for (const std::string& given : reports) {
-        const std::string file = isFolder(given) ? pathUnder(given, kReportFile) : given;
+        const bool folder = isFolder(given);
+        const std::string file = folder ? pathUnder(given, kReportFile) : given;
         const std::optional<std::string> text = readWholeFile(file);
         if (!text) {
             return trouble("--merge-reports: cannot read " + file);
@@ -374,56 +408,78 @@ int mergeFolderReports(const std::vector<std::string>& reports, const std::strin
         std::string error;
         std::optional<FolderReport> report = parseReport(*text, error);
         if (!report) {
-            std::string message = "--merge-reports: " + file;
-            message += ": ";
-            message += error;
-            return trouble(message);
+            return trouble("--merge-reports: not a report: " + file + ": " + error);
         }
         read.push_back(std::move(*report));
+        folders.push_back(folder ? given : pathText(nativePath(given).parent_path()));
     }
     std::string error;
     std::optional<FolderReport> merged = mergeReports(read, reports, error);
     if (!merged) {
         return trouble("--merge-reports: " + error);
     }
-    {
-        std::error_code made;
-        fs::create_directories(nativePath(output), made);
-        if (!isFolder(output)) {
-            return trouble("cannot make the report folder " + output);
+    // The merged folder keeps to the rules of a run's report folder: apart from the inputs.
+    if (const std::string refusal = refuseReportFolder(merged->baseline, merged->current, output);
+        !refusal.empty()) {
+        err << name << ": " << terminalText(refusal) << "\nRun with --help for more information.\n";
+        return kExitTrouble;
+    }
+    std::optional<ReportFolderLock> held;
+    if (const std::string refusal = claimReportFolder(output, held); !refusal.empty()) {
+        return trouble(refusal);
+    }
+    // The difference files come along, so that the merged folder stands on its own. Each is read
+    // where its report's own rule puts it, the pair's path and the suffix below the report's
+    // folder, wherever that folder has moved since: never from a path the report names.
+    const std::string root = absoluteText(output);
+    std::map<std::string, std::size_t> origin;  // a pair's path: the report it is from
+    for (std::size_t r = 0; r < read.size(); ++r) {
+        for (const Json& pair : read[r].pairs) {
+            origin[pairKey(pair)] = r;
         }
     }
-    // The difference files come along, so that the merged folder stands on its own.
-    const std::string root = absoluteText(output);
     for (Json& pair : merged->pairs) {
-        if (!pair.contains("output") || !pair["output"].is_string()) {
+        if (!pair["output"].is_string()) {
             continue;
         }
-        const std::string from = pair["output"].get<std::string>();
+        const std::string key = pairKey(pair);
+        const std::size_t from = origin[key];
         const std::string suffix =
-            fs::path(nativePath(from)).extension() == ".png" ? ".png" : ".jpg";
-        const std::string to = pathUnder(root, pair["path"].get<std::string>() + suffix);
-        if (absoluteText(from) == to) {
+            read[from].format() == DifferenceFormat::png ? ".png" : ".jpg";
+        const std::string source = pathUnder(folders[from], key + suffix);
+        const std::string target = pathUnder(root, key + suffix);
+        std::error_code same;
+        if (fs::equivalent(nativePath(source), nativePath(target), same)) {
+            pair["output"] = target;
             continue;  // merged into one of its own folders
         }
-        const std::optional<std::string> bytes = readWholeFile(from);
-        if (!bytes) {
-            return trouble("--merge-reports: cannot read the difference file " + from);
+        std::optional<std::string> bytes;
+        if (folderLiesWithin(source, folders[from])) {
+            bytes = readWholeFile(source, LinkAtPath::refuse);
         }
-        std::error_code made;
-        fs::create_directories(nativePath(to).parent_path(), made);
+        if (!bytes) {
+            return trouble("--merge-reports: cannot read the difference file " + source);
+        }
         try {
-            writeWholeFile(to, *bytes);
+            std::error_code made;
+            fs::create_directories(nativePath(target).parent_path(), made);
+            if (!folderLiesWithin(target, root)) {
+                throw IOError("The difference file's folder leads out of the report folder: " +
+                              target);
+            }
+            removeLinkAt(target);
+            writeWholeFile(target, *bytes);
         } catch (...) {
             return trouble(describeError(std::current_exception()));
         }
-        pair["output"] = to;
+        pair["output"] = target;
     }
-    if (!writeReport(*merged, output, err)) {
+    if (!writeReport(*merged, output, name, err)) {
         return kExitTrouble;
     }
     const Totals totals = merged->totals();
-    out << terminalText(summary(totals, merged->planned, merged->complete, "incomplete",
+    out << terminalText(summary(totals, merged->complete ? std::string() : "incomplete: " +
+                                                                              merged->incompleteText(),
                                 pathUnder(output, kPageFile)))
         << '\n';
     if (!out.flush()) {

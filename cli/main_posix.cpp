@@ -15,6 +15,10 @@ int main(int argc, char** argv) {
     // Should it fail, a write past the limit still ends the process: nothing to add then.
     (void)std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    // A reader that went away (`| head`) makes the write fail, as a closed stdout does: a folder
+    // run then finishes its pairs and its report and ends with status 2, instead of dying
+    // half-way with difference files and no report.
+    (void)std::signal(SIGPIPE, SIG_IGN);
     // Interrupted while the difference file is written, the program leaves no scratch file.
     duoglance::removeScratchFilesOnSignals();
     const std::vector<std::string> args(argv, argv + argc);

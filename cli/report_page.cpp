@@ -237,7 +237,12 @@ std::string reportPage(const FolderReport& report, const std::string& reportDir)
                 std::to_string(report.shard->count);
     }
     page += "</p>\n";
-    if (!report.complete) {
+    if (!report.complete && report.missingShardCount > 0) {
+        page += "<p class=\"incomplete\" id=\"incomplete\">Incomplete: " +
+                htmlText(report.incompleteText()) + "; " + std::to_string(totals.pairs()) +
+                " of the " + std::to_string(report.planned) +
+                " pairs of the shards merged are in this report.</p>\n";
+    } else if (!report.complete) {
         page += "<p class=\"incomplete\" id=\"incomplete\">Incomplete: " +
                 std::to_string(totals.pairs()) + " of " + std::to_string(report.planned) +
                 " pairs are in this report.</p>\n";

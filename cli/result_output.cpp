@@ -125,6 +125,32 @@ Json comparisonJson(const std::string& first, const std::string& second, const P
     return json;
 }
 
+std::string jsonText(const Json& json, int indent) {
+    const std::string text = json.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+    // The dump is valid UTF-8 and these bytes stand only inside strings: DEL as itself, a C1
+    // control as 0xC2 and its second byte.
+    std::string escaped;
+    escaped.reserve(text.size());
+    for (std::size_t k = 0; k < text.size(); ++k) {
+        const auto byte = static_cast<unsigned char>(text[k]);
+        unsigned code = 0;
+        if (byte == 0x7F) {
+            code = byte;
+        } else if (byte == 0xC2 && k + 1 < text.size() &&
+                   static_cast<unsigned char>(text[k + 1]) <= 0x9F) {
+            code = static_cast<unsigned char>(text[++k]);
+        } else {
+            escaped += text[k];
+            continue;
+        }
+        static constexpr char kHex[] = "0123456789abcdef";
+        escaped += "\\u00";
+        escaped += kHex[code >> 4];
+        escaped += kHex[code & 15];
+    }
+    return escaped;
+}
+
 std::string reportLines(const PairOutcome& outcome, const ComparePlan& plan) {
     if (!outcome.result || !outcome.result->figures) {
         return {};

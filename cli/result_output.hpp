@@ -1,5 +1,5 @@
 // What the command line prints for one comparison: the JSON object, the report lines and the
-// line of a refused size mismatch.
+// line of a refused size mismatch; and the one way every JSON text of the program is written.
 //
 // The JSON object keeps the fields of schema 1 first, in their order and with their values
 // ("first" to "similarity"), then "schema": 2 and the figures; see the README for every field.
@@ -16,6 +16,12 @@ namespace duoglance {
 // The object for a compared pair or a refused size mismatch.
 nlohmann::ordered_json comparisonJson(const std::string& first, const std::string& second,
                                       const PairOutcome& outcome, const ComparePlan& plan);
+
+// json as text: on one line (indent -1) or indented. A path that is not UTF-8 is written with
+// replacement characters rather than not at all. Besides the controls below U+0020 that JSON
+// escapes anyway, DEL and the C1 controls (U+0080 to U+009F), which a terminal would act on, are
+// written as \u escapes too: the same value to every reader.
+std::string jsonText(const nlohmann::ordered_json& json, int indent = -1);
 
 // The lines --report prints after the summary line, each ending in a newline.
 std::string reportLines(const PairOutcome& outcome, const ComparePlan& plan);

@@ -22,9 +22,9 @@ using File = std::unique_ptr<std::FILE, FileClose>;
 
 // path (UTF-8, see native_path.hpp) opened for reading when it is a regular file; null otherwise
 // (missing, unreadable, a pipe, a device, a folder; on Windows also NUL, CON and the like, in
-// any folder and with any extension). The check is made on the opened file, so it cannot be
-// swapped in between.
-File openRegularFile(const std::string& path);
+// any folder and with any extension; a symbolic link when followLink is false). The check is
+// made on the opened file, so it cannot be swapped in between.
+File openRegularFile(const std::string& path, bool followLink = true);
 
 // Throws IOError "Failed to write the image to " + path.
 [[noreturn]] void failWrite(const std::string& path);

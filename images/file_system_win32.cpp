@@ -65,16 +65,23 @@ bool isMissing(DWORD error) {
 }  // namespace
 
 // The check is made on the opened handle, so the file cannot be swapped in between.
-File openRegularFile(const std::string& path) {
+File openRegularFile(const std::string& path, bool followLink) {
     if (path.empty()) {
         return nullptr;
     }
+    // Opened as the link itself where links are not followed, and then refused as a link.
     HANDLE handle = CreateFileW(wideText(path).c_str(), GENERIC_READ, kShareAll, nullptr,
-                                OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN, nullptr);
+                                OPEN_EXISTING,
+                                FILE_FLAG_SEQUENTIAL_SCAN |
+                                    (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
+                                nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return nullptr;
     }
-    if (!isDiskFile(handle)) {
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!isDiskFile(handle) ||
+        (!followLink && (!GetFileInformationByHandle(handle, &info) ||
+                         (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0))) {
         CloseHandle(handle);
         return nullptr;
     }

@@ -9,8 +9,8 @@
 
 namespace duoglance {
 
-std::optional<std::string> readWholeFile(const std::string& path) {
-    const detail::File file = detail::openRegularFile(path);
+std::optional<std::string> readWholeFile(const std::string& path, LinkAtPath link) {
+    const detail::File file = detail::openRegularFile(path, link == LinkAtPath::follow);
     if (!file) {
         return std::nullopt;
     }

@@ -11,9 +11,15 @@
 
 namespace duoglance {
 
+enum class LinkAtPath {
+    follow,  // a symbolic link at path is read through
+    refuse,  // a symbolic link at path (the last part of it) is not opened at all
+};
+
 // The bytes of the regular file at path (UTF-8, native_path.hpp), or empty when it cannot be
 // opened or read.
-std::optional<std::string> readWholeFile(const std::string& path);
+std::optional<std::string> readWholeFile(const std::string& path,
+                                         LinkAtPath link = LinkAtPath::follow);
 
 // Puts bytes into the file at path, replacing an existing file only once all of them are written.
 // Throws IOError "Failed to write " + path; the file at path is then as it was.
