@@ -4,6 +4,13 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#if defined(__linux__)
+#include <sched.h>
+#include <sys/mount.h>
+#endif
+
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -13,6 +20,7 @@
 
 #include "cli/command_line.hpp"
 #include "cli/folder_pairs.hpp"
+#include "cli/report_lock.hpp"
 #include "images/image_file.hpp"
 #include "images/native_path.hpp"
 #include "tests/cli_run.hpp"
@@ -263,7 +271,13 @@ TEST_F(FolderTest, shards_take_every_pair_once_and_merge_into_the_whole_run) {
     EXPECT_EQ(statuses(json), wholeStatuses);
     EXPECT_EQ(test::readBytes(pathUnder(merged, "p3.png.jpg")),
               test::readBytes(pathUnder(whole, "p3.png.jpg")));
-    EXPECT_EQ(runCli({"--merge-reports", shards[0], "--allow-missing", "-o", merged}).status, 2);
+    const Outcome partial = runCli({"--merge-reports", shards[0], "--allow-missing", "-o", merged});
+    EXPECT_EQ(partial.status, 2);
+    EXPECT_THAT(partial.out, HasSubstr("(incomplete: shards 2/3, 3/3 missing) - "));
+    const auto page = test::readBytes(pathUnder(merged, "index.html"));
+    EXPECT_THAT(std::string(page.begin(), page.end()),
+                HasSubstr("Incomplete: shards 2/3, 3/3 missing; 3 of the 3 pairs of the shards "
+                          "merged are in this report."));
 
     const struct {
         std::vector<std::string> reports;
@@ -300,20 +314,372 @@ TEST_F(FolderTest, shards_take_every_pair_once_and_merge_into_the_whole_run) {
          "a shard that is not I/N"},
         {"a shard past its count", [](Json& j) { j["shard"]["index"] = 4; },
          "a shard that is not I/N"},
+        {"complete as a text", [](Json& j) { j["complete"] = "yes"; }, "\"complete\" is neither"},
+        {"complete as null", [](Json& j) { j["complete"] = nullptr; }, "\"complete\" is neither"},
+        {"no complete", [](Json& j) { j.erase("complete"); }, "has no \"complete\""},
+        {"planned as a text", [](Json& j) { j["totals"]["planned"] = "x"; },
+         "\"planned\" is not a whole number"},
+        {"planned below the pairs", [](Json& j) { j["totals"]["planned"] = 1; },
+         "\"planned\" does not fit"},
+        {"totals that do not count the pairs", [](Json& j) { j["pairs"][0]["status"] = "passed"; },
+         "does not count the pairs listed"},
+        {"totals as a list", [](Json& j) { j["totals"] = Json::array(); }, "not an object"},
+        {"a status of another type", [](Json& j) { j["pairs"][0]["status"] = 1; },
+         "a pair without a path or a status"},
+        {"an error that is a number", [](Json& j) { j["pairs"][0]["error"] = 7; },
+         "\"error\" is neither a text nor null"},
+        {"a path cut by a NUL",
+         [](Json& j) { j["pairs"][0]["path"] = std::string("evil.html\0", 10); },
+         "not one below the compared folders"},
+        {"path bytes that lead out",
+         [](Json& j) { j["pairs"][0]["pathBytes"] = "..%2F..%2Fescaped.png"; },
+         "not one below the compared folders"},
+        {"path bytes that are no bytes", [](Json& j) { j["pairs"][0]["pathBytes"] = "x%zz.png"; },
+         "\"pathBytes\" is not its path's bytes"},
+        {"no version", [](Json& j) { j.erase("version"); }, "has no \"version\""},
+        {"no settings", [](Json& j) { j.erase("settings"); }, "has no \"settings\""},
+        {"nested 100,000 deep",
+         [](Json& j) {
+             j["settings"]["deep"] = "@";  // replaced by the nesting below
+         },
+         "nested deeper than a report is"},
     };
     fs::create_directories(nativePath(dir.file("crafted")));
     for (const auto& c : crafted) {
         SCOPED_TRACE(c.label);
         Json json = readReport(shards[0]);
         c.change(json);
-        test::writeText(pathUnder(dir.file("crafted"), "report.json"), json.dump());
+        std::string text = json.dump();
+        if (const std::size_t at = text.find("\"@\""); at != std::string::npos) {
+            text.replace(at, 3, std::string(100000, '[') + std::string(100000, ']'));
+        }
+        test::writeText(pathUnder(dir.file("crafted"), "report.json"), text);
         const Outcome run = runCli({"--merge-reports", dir.file("crafted"), shards[1], shards[2],
                                     "-o", dir.file("crafted merge")});
         EXPECT_EQ(run.status, 2);
+        EXPECT_THAT(run.err, HasSubstr("--merge-reports: not a report: "));
         EXPECT_THAT(run.err, HasSubstr(c.error));
         EXPECT_FALSE(fs::exists(nativePath(dir.file("escaped.png.jpg"))));
         EXPECT_FALSE(fs::exists(nativePath(dir.file("crafted merge"))));
     }
+}
+
+// What a run writes into its report folder lands there as a file of its own, whatever links
+// were left in the way: nothing they lead to changes.
+TEST_F(FolderTest, links_in_the_report_folder_are_replaced_never_written_through) {
+#ifdef _WIN32
+    GTEST_SKIP() << "links need a privilege on Windows";
+#else
+    same("a.png", 1);
+    put(base, "other.jpg", test::randomImage(24, 16, 2));
+    put(cur, "other.jpg", test::randomImage(24, 16, 2));
+    test::writeText(dir.file("victim.txt"), "keep me");
+    fs::create_directories(nativePath(report));
+    const std::pair<const char*, std::string> links[] = {
+        {"a.png.jpg", pathUnder(base, "other.jpg")},  // an input of another pair
+        {"other.jpg.jpg", dir.file("victim.txt")},    // any file outside
+        {"report.json", dir.file("victim.txt")},
+        {"index.html", dir.file("nowhere.html")},  // a link that leads nowhere
+    };
+    for (const auto& [name, target] : links) {
+        fs::create_symlink(nativePath(target), nativePath(pathUnder(report, name)));
+    }
+    const auto before = test::readBytes(pathUnder(base, "other.jpg"));
+
+    const Outcome run = runCli({base, cur, "-o", report, "-q"});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(test::readBytes(pathUnder(base, "other.jpg")), before);
+    const auto victim = test::readBytes(dir.file("victim.txt"));
+    EXPECT_EQ(std::string(victim.begin(), victim.end()), "keep me");
+    EXPECT_FALSE(fs::exists(nativePath(dir.file("nowhere.html"))));
+    for (const auto& [name, target] : links) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(nativePath(pathUnder(report, name)))));
+    }
+    EXPECT_EQ(statuses(readReport(report)),
+              (std::map<std::string, std::string>{{"a.png", "passed"}, {"other.jpg", "passed"}}));
+#endif
+}
+
+// A second run into a folder that a run is writing is refused before it writes anything; so is
+// a merge into it.
+TEST_F(FolderTest, a_report_folder_takes_one_run_at_a_time) {
+    same("a.png", 1);
+    fs::create_directories(nativePath(report));
+    const ReportFolderLock other(report);
+    ASSERT_FALSE(other.heldElsewhere());
+    const Outcome run = runCli({base, cur, "-o", report, "-q"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(run.err, HasSubstr("duoglance-cli: --output: another run is writing into the "
+                                   "report folder " + report));
+    const std::string shard = dir.file("shard");
+    ASSERT_EQ(runCli({base, cur, "-o", shard, "-q"}).status, 0);
+    const Outcome merge = runCli({"--merge-reports", shard, "-o", report});
+    EXPECT_EQ(merge.status, 2);
+    EXPECT_THAT(merge.err, HasSubstr("another run is writing"));
+    EXPECT_TRUE(test::listing(nativePath(report)).size() <= 1u);  // at most the lock's own file
+}
+
+// The earlier run's report goes before a new run writes its first picture: a run that ends
+// without its own report leaves no report behind to speak for the new pictures.
+TEST_F(FolderTest, a_new_run_removes_the_earlier_report_before_it_writes) {
+    if (!test::FileSizeLimit::supported()) {
+        GTEST_SKIP() << "no file-size limit on this system";
+    }
+    put(base, "a.png", test::randomImage(4, 4, 1));
+    put(cur, "a.png", test::randomImage(4, 4, 1));
+    ASSERT_EQ(runCli({base, cur, "-o", report, "-q"}).status, 0);
+    const std::string picture = pathUnder(report, "a.png.jpg");
+    const auto earlier = test::readBytes(picture);
+    const std::size_t reportSize = test::readBytes(pathUnder(report, "report.json")).size();
+    ASSERT_LT(earlier.size() * 2, reportSize);
+    put(cur, "a.png", changed(test::randomImage(4, 4, 1), 0));
+    {
+        // Room for the picture, not for the report.
+        const test::FileSizeLimit limit(reportSize / 2 + earlier.size());
+        EXPECT_EQ(runCli({base, cur, "-o", report, "-q"}).status, 2);
+    }
+    EXPECT_NE(test::readBytes(picture), earlier);
+    EXPECT_FALSE(fs::exists(nativePath(pathUnder(report, "report.json"))));
+}
+
+// A merge reads each picture below the report folder it is given, wherever that folder has
+// moved since its run; it never reads the paths the report records.
+TEST_F(FolderTest, a_merge_reads_the_pictures_of_the_folders_given_even_when_moved) {
+    same("a.png", 1);
+    put(cur, "b.png", changed(test::randomImage(24, 16, 2)));
+    put(base, "b.png", test::randomImage(24, 16, 2));
+    ASSERT_EQ(runCli({base, cur, "-o", report, "-q", "--shard", "1/1"}).status, 1);
+    const std::string saved = dir.file("saved 保存");
+    fs::rename(nativePath(report), nativePath(saved));
+    const auto savedPicture = test::readBytes(pathUnder(saved, "b.png.jpg"));
+    // A later run into the old place, with other pictures.
+    put(cur, "b.png", changed(test::randomImage(24, 16, 2), 9));
+    ASSERT_EQ(runCli({base, cur, "-o", report, "-q", "--shard", "1/1"}).status, 1);
+    ASSERT_NE(test::readBytes(pathUnder(report, "b.png.jpg")), savedPicture);
+
+    const std::string merged = dir.file("merged");
+    for (const bool laterRunThere : {true, false}) {
+        SCOPED_TRACE(laterRunThere ? "the later run still there" : "the later run gone");
+        if (!laterRunThere) {
+            fs::remove_all(nativePath(report));
+        }
+        const Outcome merge = runCli({"--merge-reports", saved, "-o", merged});
+        EXPECT_EQ(merge.status, 1) << merge.err;
+        EXPECT_EQ(test::readBytes(pathUnder(merged, "b.png.jpg")), savedPicture);
+        const Json json = readReport(merged);
+        EXPECT_EQ(fs::path(nativePath(json["pairs"][1]["output"].get<std::string>())),
+                  fs::absolute(nativePath(pathUnder(merged, "b.png.jpg"))).lexically_normal());
+    }
+}
+
+// Reports of different runs do not merge, whatever they decided: the refusal names the first
+// thing in which they differ.
+TEST_F(FolderTest, reports_of_different_runs_are_refused_naming_the_difference) {
+    for (std::uint32_t k = 0; k < 4; ++k) {
+        same("p" + std::to_string(k) + ".png", k + 1);
+    }
+    const std::string other = dir.file("other current");
+    fs::copy(nativePath(cur), nativePath(other));
+    const std::string first = dir.file("first");
+    ASSERT_EQ(runCli({base, cur, "-o", first, "-q", "--shard", "1/2"}).status, 0);
+    const struct {
+        std::vector<std::string> args;
+        const char* difference;
+    } cases[] = {
+        {{base, other, "--shard", "2/2"}, "(current folder: "},
+        {{base, cur, "--shard", "2/2", "--threshold", "0.99"}, "(threshold: 0.1 and 0.99)"},
+        {{base, cur, "--shard", "2/2", "--diff-format", "png"},
+         "(diffFormat: \"jpeg\" and \"png\")"},
+        {{base, cur, "--shard", "2/2", "--max-changed-pixels", "5"},
+         "(gates: {\"minSimilarity\":null,\"maxChangedPixels\":0"},
+        {{base, cur, "--shard", "2/3"}, "are shards of different splits (1/2 and 2/3)"},
+        {{base, cur}, "is the report of a whole run"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.difference);
+        TempDir scratch;
+        const std::string second = scratch.file("second");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"-o", second, "-q"});
+        ASSERT_LT(runCli(args).status, 2);
+        const Outcome merge = runCli({"--merge-reports", first, second, "-o", scratch.file("m")});
+        EXPECT_EQ(merge.status, 2);
+        EXPECT_THAT(merge.err, HasSubstr(c.difference));
+        EXPECT_FALSE(fs::exists(nativePath(scratch.file("m"))));
+    }
+    // The program's version counts too.
+    const std::string second = dir.file("second");
+    ASSERT_EQ(runCli({base, cur, "-o", second, "-q", "--shard", "2/2"}).status, 0);
+    Json json = readReport(second);
+    json["version"] = "0.1";
+    test::writeText(pathUnder(second, "report.json"), json.dump());
+    const Outcome merge = runCli({"--merge-reports", first, second, "-o", dir.file("m")});
+    EXPECT_EQ(merge.status, 2);
+    EXPECT_THAT(merge.err, HasSubstr("are reports of different runs (version: "));
+}
+
+// The merged folder keeps to a run's rules for its report folder: apart from the inputs of the
+// runs merged, however it is named, and nothing written through a link in it.
+TEST_F(FolderTest, a_merge_writes_nowhere_but_its_own_folder) {
+    same("a.png", 1);
+    put(base, "ui/b.png", test::randomImage(24, 16, 2));
+    put(cur, "ui/b.png", changed(test::randomImage(24, 16, 2)));
+    const std::string shard = dir.file("shard");
+    ASSERT_EQ(runCli({base, cur, "-o", shard, "-q"}).status, 1);
+    const auto baseListing = test::listing(nativePath(base));
+    const struct {
+        std::string output;
+        const char* error;
+    } refused[] = {
+        {base, "lies inside the input folder"},
+        {pathUnder(cur, "sub"), "lies inside the input folder"},
+        {dir.path().string(), "lies inside the report folder"},
+    };
+    for (const auto& c : refused) {
+        SCOPED_TRACE(c.output);
+        const Outcome merge = runCli({"--merge-reports", shard, "-o", c.output});
+        EXPECT_EQ(merge.status, 2);
+        EXPECT_THAT(merge.err, HasSubstr(c.error));
+        EXPECT_EQ(test::listing(nativePath(base)), baseListing);
+        EXPECT_FALSE(fs::exists(nativePath(pathUnder(cur, "sub"))));
+    }
+#ifndef _WIN32
+    // A folder link in the merged folder that leads out of it.
+    const std::string merged = dir.file("merged");
+    const std::string victim = dir.file("victim");
+    fs::create_directories(nativePath(merged));
+    fs::create_directories(nativePath(victim));
+    fs::create_directory_symlink(nativePath(victim), nativePath(pathUnder(merged, "ui")));
+    const Outcome merge = runCli({"--merge-reports", shard, "-o", merged});
+    EXPECT_EQ(merge.status, 2);
+    EXPECT_THAT(merge.err, HasSubstr("leads out of the report folder"));
+    EXPECT_TRUE(test::listing(nativePath(victim)).empty());
+#endif
+}
+
+#if defined(__linux__)
+// A bind mount of an input folder is the input folder, under whatever name it is mounted.
+TEST_F(FolderTest, a_bind_mount_of_an_input_counts_as_the_input) {
+    same("a.png", 1);
+    const std::string shard = dir.file("shard");
+    ASSERT_EQ(runCli({base, cur, "-o", shard, "-q"}).status, 0);
+    const std::string mounted = dir.file("mounted");
+    fs::create_directories(nativePath(mounted));
+    // In a mount namespace of this test process's own, gone with it.
+    if (::unshare(CLONE_NEWNS) != 0 ||
+        ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount(base.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        GTEST_SKIP() << "no bind mount can be made here: " << std::strerror(errno);
+    }
+    const auto baseListing = test::listing(nativePath(base));
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{base, cur, "-o", mounted, "-q"},
+          std::vector<std::string>{base, cur, "-o", pathUnder(mounted, "sub"), "-q"},
+          std::vector<std::string>{"--merge-reports", shard, "-o", mounted}}) {
+        SCOPED_TRACE(args[0]);
+        const Outcome run = runCli(args);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_THAT(run.err, HasSubstr("lies inside the input folder"));
+        EXPECT_EQ(test::listing(nativePath(base)), baseListing);
+    }
+    (void)::umount(mounted.c_str());
+}
+#endif
+
+// A merge copies a pair's difference file from where its report's own rule puts it below the
+// shard's folder, and only a regular file there: never a path the report names, never through a
+// link.
+TEST_F(FolderTest, a_merge_copies_only_the_difference_files_below_each_shard) {
+    same("a.png", 1);
+    put(base, "b.png", test::randomImage(24, 16, 2));
+    put(cur, "b.png", changed(test::randomImage(24, 16, 2)));
+    const std::string shard = dir.file("shard");
+    ASSERT_EQ(runCli({base, cur, "-o", shard, "-q"}).status, 1);
+    const auto picture = test::readBytes(pathUnder(shard, "b.png.jpg"));
+    test::writeText(dir.file("secret.png"), "a secret");
+
+    // The report names another file: the merge takes the shard's own.
+    Json json = readReport(shard);
+    json["pairs"][1]["output"] = dir.file("secret.png");
+    test::writeText(pathUnder(shard, "report.json"), json.dump());
+    const std::string merged = dir.file("merged");
+    EXPECT_EQ(runCli({"--merge-reports", shard, "-o", merged}).status, 1);
+    EXPECT_EQ(test::readBytes(pathUnder(merged, "b.png.jpg")), picture);
+#ifndef _WIN32
+    // A link where the difference file should be is not read through.
+    fs::remove(nativePath(pathUnder(shard, "b.png.jpg")));
+    fs::create_symlink(nativePath(dir.file("secret.png")),
+                       nativePath(pathUnder(shard, "b.png.jpg")));
+    const std::string again = dir.file("again");
+    const Outcome merge = runCli({"--merge-reports", shard, "-o", again});
+    EXPECT_EQ(merge.status, 2);
+    EXPECT_THAT(merge.err, HasSubstr("cannot read the difference file " +
+                                     pathUnder(shard, "b.png.jpg")));
+    EXPECT_FALSE(fs::exists(nativePath(pathUnder(again, "b.png.jpg"))));
+#endif
+}
+
+#ifndef _WIN32
+// Names that are not UTF-8 keep apart in the report, in --jsonl and in a merge, and lead back
+// to their own files: the path's bytes come along escaped.
+TEST_F(FolderTest, names_that_are_not_utf8_stay_apart_and_merge) {
+    const std::string failing = "x\xff.png";
+    const std::string passing = "x\xfe.png";
+    put(base, failing, test::randomImage(24, 16, 1));
+    put(cur, failing, changed(test::randomImage(24, 16, 1)));
+    same(passing, 2);
+    const Outcome run = runCli({base, cur, "-o", report, "--jsonl"});
+    EXPECT_EQ(run.status, 1);
+    std::map<std::string, std::string> lines;  // pathBytes: status
+    std::istringstream out(run.out);
+    for (std::string line; std::getline(out, line);) {
+        const Json json = Json::parse(line);
+        lines[json["pathBytes"]] = json["status"];
+    }
+    EXPECT_EQ(lines, (std::map<std::string, std::string>{{"x%FE.png", "passed"},
+                                                         {"x%FF.png", "failed"}}));
+
+    std::vector<std::string> shards;
+    for (const char* shard : {"1/2", "2/2"}) {
+        shards.push_back(dir.file(std::string("shard ") + shard[0]));
+        ASSERT_EQ(runCli({base, cur, "-o", shards.back(), "-q", "--shard", shard}).status < 2,
+                  true);
+    }
+    const std::string merged = dir.file("merged");
+    const Outcome merge = runCli({"--merge-reports", shards[0], shards[1], "-o", merged});
+    EXPECT_EQ(merge.status, 1) << merge.err;
+    const Json json = readReport(merged);
+    ASSERT_EQ(json["pairs"].size(), 2u);
+    EXPECT_TRUE(json["complete"].get<bool>());
+    for (const Json& pair : json["pairs"]) {
+        const std::string name = pair["pathBytes"] == "x%FF.png" ? failing : passing;
+        EXPECT_EQ(pair["status"], name == failing ? "failed" : "passed");
+        EXPECT_EQ(test::readBytes(pathUnder(merged, name + ".jpg")),
+                  test::readBytes(pathUnder(report, name + ".jpg")));
+    }
+}
+#endif
+
+// DEL and the C1 controls, which a terminal acts on, leave in JSON as escapes, as the summary
+// line escapes them.
+TEST_F(FolderTest, json_escapes_del_and_c1_controls) {
+    const std::string del = "del\x7f.png";
+    const std::string c1 = "csi\xc2\x9b.png";
+    same(del, 1);
+    same(c1, 2);
+    const Outcome folders = runCli({base, cur, "-o", report, "--jsonl"});
+    const Outcome pair = runCli({"--json", "-o", dir.file("d.jpg"), pathUnder(base, del),
+                                 pathUnder(cur, del)});
+    for (const Outcome* run : {&folders, &pair}) {
+        EXPECT_EQ(run->out.find('\x7f'), std::string::npos);
+        EXPECT_EQ(run->out.find("\xc2\x9b"), std::string::npos);
+        EXPECT_THAT(run->out, HasSubstr("del\\u007f.png"));
+    }
+    EXPECT_THAT(folders.out, HasSubstr("csi\\u009b.png"));
+    // The same values to a reader.
+    EXPECT_EQ(statuses(readReport(report)),
+              (std::map<std::string, std::string>{{c1, "passed"}, {del, "passed"}}));
 }
 
 TEST_F(FolderTest, usage_errors_write_nothing) {
