@@ -32,7 +32,8 @@ namespace fs = std::filesystem;
 using test::OpenGate;
 using test::TempDir;
 
-// A program started with its output going to a file of its own.
+// A program started with its output going to a file of its own, or (with no log) into a pipe
+// whose reader has gone, as `| head` leaves it.
 class Process {
 public:
     Process(const std::string& program, const std::vector<std::string>& args,
@@ -81,6 +82,43 @@ public:
 private:
     pid_t pid_ = -1;
 };
+
+// program run to its end with standard output and error into a pipe nobody reads: every write
+// there fails (or, unless the program takes care, SIGPIPE ends it). Its wait status.
+int runIntoClosedPipe(const std::string& program, std::vector<std::string> args) {
+    int ends[2];
+    if (::pipe(ends) != 0) {
+        return -1;
+    }
+    ::close(ends[0]);
+    args.insert(args.begin(), program);
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
+    pid_t pid = -1;
+    const bool started =
+        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
+    posix_spawn_file_actions_destroy(&actions);
+    ::close(ends[1]);
+    int status = -1;
+    if (started) {
+        (void)::waitpid(pid, &status, 0);
+    }
+    return status;
+}
+
+std::string textOf(const std::string& path) {
+    std::ifstream in(path);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 std::vector<std::string> scratchFiles(const fs::path& dir) {
     std::vector<std::string> found;
@@ -278,6 +316,83 @@ TEST(InterruptedFolders, sigint_finishes_the_pairs_in_flight_and_writes_an_incom
     std::ostringstream log;
     log << in.rdbuf();
     EXPECT_NE(log.str().find("(interrupted: "), std::string::npos) << log.str();
+}
+
+// Folders of pairs that all differ, for the runs below.
+void makeChangedFolders(const fs::path& base, const fs::path& current, int pairs) {
+    for (const fs::path& folder : {base, current}) {
+        fs::create_directories(folder);
+    }
+    test::writePng((base / "first.png").string(), test::randomImage(64, 40, 1));
+    test::writePng((current / "first.png").string(), test::randomImage(64, 40, 2));
+    for (int k = 1; k < pairs; ++k) {
+        const std::string name = "pair " + std::to_string(k) + " 😀.png";
+        fs::copy_file(base / "first.png", base / name);
+        fs::copy_file(current / "first.png", current / name);
+    }
+}
+
+// A reader that goes away (`| head -1`) does not end a folder run half-way: the run compares
+// every pair, writes its report and ends with status 2, as for a closed stdout.
+TEST(InterruptedFolders, a_closed_reader_lets_the_run_finish_its_report) {
+    TempDir dir;
+    const fs::path base = dir.path() / "baseline";
+    const fs::path current = dir.path() / "current";
+    constexpr int kPairs = 30;
+    makeChangedFolders(base, current, kPairs);
+    for (const char* flag : {"--jobs=2", "--jsonl"}) {
+        SCOPED_TRACE(flag);
+        const fs::path report = dir.path() / (std::string("report ") + flag);
+        const int status = runIntoClosedPipe(
+            DUOGLANCE_CLI_PATH, {base.string(), current.string(), "--output", report.string(), flag});
+        EXPECT_EQ(describe(status), "exited with 2");
+        const auto bytes = test::readBytes((report / "report.json").string());
+        const auto json = nlohmann::json::parse(std::string(bytes.begin(), bytes.end()));
+        EXPECT_TRUE(json["complete"].get<bool>());
+        EXPECT_EQ(json["totals"]["failed"], kPairs);
+        EXPECT_TRUE(fs::exists(report / "index.html"));
+        EXPECT_EQ(test::listing(report).size(), kPairs + 2u);
+    }
+}
+
+// While a run writes into a report folder a second run is refused; a run killed there leaves no
+// report of the earlier run beside its new pictures, and no hold that stops the next run.
+TEST(InterruptedFolders, one_run_at_a_time_and_a_killed_run_leaves_no_earlier_report) {
+    TempDir dir;
+    TempDir logs;
+    const fs::path base = dir.path() / "baseline";
+    const fs::path current = dir.path() / "current";
+    const fs::path report = dir.path() / "report ✓";
+    makeChangedFolders(base, current, 10);
+    const std::vector<std::string> args = {base.string(), current.string(), "--output",
+                                           report.string(), "--jobs", "1"};
+    {
+        Process earlier(DUOGLANCE_CLI_PATH, args, logs.file("earlier.txt"));
+        ASSERT_EQ(describe(earlier.wait()), "exited with 1") << textOf(logs.file("earlier.txt"));
+    }
+    ASSERT_TRUE(fs::exists(report / "report.json"));
+    OpenGate gate(report, ".part");
+    if (!gate.available()) {
+        GTEST_SKIP() << gate.whyNot();
+    }
+    Process held(DUOGLANCE_CLI_PATH, args, logs.file("held.txt"));
+    ASSERT_TRUE(gate.waitUntilHeld([&] { return held.running(); }).held) << "never wrote";
+
+    Process second(DUOGLANCE_CLI_PATH, args, logs.file("second.txt"));
+    EXPECT_EQ(describe(second.wait()), "exited with 2");
+    EXPECT_NE(textOf(logs.file("second.txt")).find("another run is writing into the report folder"),
+              std::string::npos)
+        << textOf(logs.file("second.txt"));
+
+    ASSERT_EQ(::kill(held.pid(), SIGKILL), 0);
+    gate.release();
+    (void)held.wait();
+    EXPECT_FALSE(fs::exists(report / "report.json"));
+    EXPECT_FALSE(fs::exists(report / "index.html"));
+
+    Process next(DUOGLANCE_CLI_PATH, args, logs.file("next.txt"));
+    EXPECT_EQ(describe(next.wait()), "exited with 1") << textOf(logs.file("next.txt"));
+    EXPECT_TRUE(fs::exists(report / "report.json"));
 }
 
 }  // namespace
