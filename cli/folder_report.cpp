@@ -223,7 +223,7 @@ Totals FolderReport::totals() const {
 
 DifferenceFormat FolderReport::format() const {
     return textOr(settings, "diffFormat") == kFormatNames[1] ? DifferenceFormat::png
-                                                              : DifferenceFormat::jpeg;
+                                                             : DifferenceFormat::jpeg;
 }
 
 std::string FolderReport::incompleteText() const {
@@ -239,8 +239,8 @@ std::string FolderReport::incompleteText() const {
         text += " missing";
     }
     if (planned > pairs.size() || (!complete && text.empty())) {
-        text += (text.empty() ? "" : ", ") + std::to_string(planned - std::min(planned, pairs.size())) +
-                " not compared";
+        text += (text.empty() ? "" : ", ") +
+                std::to_string(planned - std::min(planned, pairs.size())) + " not compared";
     }
     return complete ? std::string() : text;
 }
@@ -274,7 +274,6 @@ Json reportJson(const FolderReport& report) {
     json["pairs"] = report.pairs;
     return json;
 }
-
 
 namespace {
 
@@ -348,7 +347,8 @@ Json checkedPair(const Json& pair) {
     }
     const std::string where = "the pair " + pair["path"].get<std::string>();
     if (const auto bytes = pair.find("pathBytes");
-        bytes != pair.end() && (!bytes->is_string() || !unescapedBytes(bytes->get<std::string>()))) {
+        bytes != pair.end() &&
+        (!bytes->is_string() || !unescapedBytes(bytes->get<std::string>()))) {
         refuse(where + "'s \"pathBytes\" is not its path's bytes written as %XX");
     }
     // The path says where the merge copies from and to: only what a comparison of folders
@@ -435,7 +435,7 @@ FolderReport checkedReport(const Json& json) {
     report.planned = countOf(totals, "planned");
     const Totals counted = report.totals();
     const std::pair<const char*, std::size_t> expected[] = {
-        {"pairs", counted.pairs()},     {"passed", counted.passed}, {"failed", counted.failed},
+        {"pairs", counted.pairs()},   {"passed", counted.passed}, {"failed", counted.failed},
         {"missing", counted.missing}, {"new", counted.added},     {"error", counted.error}};
     for (const auto& [key, count] : expected) {
         if (countOf(totals, key) != count) {

@@ -4,12 +4,12 @@
 //
 // A pair's object is "path" (relative, "/"-separated; a path that is not UTF-8 shows replacement
 // characters there and comes whole as "pathBytes", its bytes from 0x80 up and "%" written as %XX)
-// and "status" ("passed", "failed", "missing", "new", "error"), then for a compared pair (or a refused size mismatch) the fields of
-// the single pair's --json object with "first", "second" and "output" as absolute paths, then
-// "error": the text of an error, null otherwise. A missing or new file has "first" or "second"
-// null and no figures. The report records what decides the pairs' results: the folders, the
-// program's version and the settings, so that only reports of one run are merged. See the
-// README for the whole layout.
+// and "status" ("passed", "failed", "missing", "new", "error"), then for a compared pair (or a
+// refused size mismatch) the fields of the single pair's --json object with "first", "second" and
+// "output" as absolute paths, then "error": the text of an error, null otherwise. A missing or new
+// file has "first" or "second" null and no figures. The report records what decides the pairs'
+// results: the folders, the program's version and the settings, so that only reports of one run are
+// merged. See the README for the whole layout.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -63,6 +63,9 @@ nlohmann::ordered_json pairJson(const FolderPair& pair, Verdict verdict, const s
 
 inline constexpr std::size_t kListedShards = 20;
 
+// A JSON value's destructor may ask for memory to take deep values apart; the settings are
+// three levels deep at most.
+// NOLINTNEXTLINE(bugprone-exception-escape)
 struct FolderReport {
     bool complete = true;  // every planned pair is in pairs
     std::string baseline;  // the input folders, absolute
@@ -71,8 +74,8 @@ struct FolderReport {
     // Of a merge of shards: the first kListedShards of those not given, and how many there are.
     std::vector<Shard> missingShards;
     std::size_t missingShardCount = 0;
-    std::size_t planned = 0;         // the pairs the run set out to compare
-    std::string version;             // of the program that ran the comparisons
+    std::size_t planned = 0;                    // the pairs the run set out to compare
+    std::string version;                        // of the program that ran the comparisons
     nlohmann::ordered_json settings;            // settingsJson of the run
     std::vector<nlohmann::ordered_json> pairs;  // in byte order of their paths
 

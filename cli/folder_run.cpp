@@ -25,8 +25,8 @@
 #include "cli/result_output.hpp"
 #include "cli/stop_request.hpp"
 #include "cli/terminal_text.hpp"
-#include "front/memory_budget.hpp"
 #include "duoglance_version.hpp"
+#include "front/memory_budget.hpp"
 #include "images/error.hpp"
 #include "images/folder_sweeps.hpp"
 #include "images/helper_threads.hpp"
@@ -46,7 +46,6 @@ using Bytes = std::uint64_t;
 
 constexpr const char* kReportFile = "report.json";
 constexpr const char* kPageFile = "index.html";
-
 
 std::string absoluteText(const std::string& path) {
     std::error_code error;
@@ -129,15 +128,13 @@ std::string claimReportFolder(const std::string& folder, std::optional<ReportFol
             continue;  // not ours: the write of the new one fails on it and says so
         }
         if (!fs::remove(earlier, error) && error) {
-            return "cannot remove the earlier report " + pathText(earlier) + ": " +
-                   error.message();
+            return "cannot remove the earlier report " + pathText(earlier) + ": " + error.message();
         }
     }
     return {};
 }
 
-std::string summary(const Totals& totals, const std::string& incomplete,
-                    const std::string& page) {
+std::string summary(const Totals& totals, const std::string& incomplete, const std::string& page) {
     std::string text = std::to_string(totals.pairs()) + " pairs: " + std::to_string(totals.passed) +
                        " passed, " + std::to_string(totals.failed) + " failed, " +
                        std::to_string(totals.missing) + " missing, " +
@@ -373,8 +370,7 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
             report.complete
                 ? std::string()
                 : "interrupted: " + std::to_string(pairs.size() - totals.pairs()) + " not compared";
-        out << terminalText(summary(totals, interrupted, pathUnder(run.report, kPageFile)))
-            << '\n';
+        out << terminalText(summary(totals, interrupted, pathUnder(run.report, kPageFile))) << '\n';
         outputLost = !out.flush();
     }
     if (outputLost) {
@@ -408,7 +404,10 @@ int mergeFolderReports(const std::vector<std::string>& reports, const std::strin
         std::string error;
         std::optional<FolderReport> report = parseReport(*text, error);
         if (!report) {
-            return trouble("--merge-reports: not a report: " + file + ": " + error);
+            std::string message = "--merge-reports: not a report: " + file;
+            message += ": ";
+            message += error;
+            return trouble(message);
         }
         read.push_back(std::move(*report));
         folders.push_back(folder ? given : pathText(nativePath(given).parent_path()));
@@ -444,8 +443,7 @@ int mergeFolderReports(const std::vector<std::string>& reports, const std::strin
         }
         const std::string key = pairKey(pair);
         const std::size_t from = origin[key];
-        const std::string suffix =
-            read[from].format() == DifferenceFormat::png ? ".png" : ".jpg";
+        const std::string suffix = read[from].format() == DifferenceFormat::png ? ".png" : ".jpg";
         const std::string source = pathUnder(folders[from], key + suffix);
         const std::string target = pathUnder(root, key + suffix);
         std::error_code same;
@@ -478,9 +476,9 @@ int mergeFolderReports(const std::vector<std::string>& reports, const std::strin
         return kExitTrouble;
     }
     const Totals totals = merged->totals();
-    out << terminalText(summary(totals, merged->complete ? std::string() : "incomplete: " +
-                                                                              merged->incompleteText(),
-                                pathUnder(output, kPageFile)))
+    out << terminalText(summary(
+               totals, merged->complete ? std::string() : "incomplete: " + merged->incompleteText(),
+               pathUnder(output, kPageFile)))
         << '\n';
     if (!out.flush()) {
         return trouble("cannot write the result to standard output");

@@ -126,7 +126,8 @@ Json comparisonJson(const std::string& first, const std::string& second, const P
 }
 
 std::string jsonText(const Json& json, int indent) {
-    const std::string text = json.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string text =
+        json.dump(indent, ' ', false, nlohmann::json::error_handler_t::replace);
     // The dump is valid UTF-8 and these bytes stand only inside strings: DEL as itself, a C1
     // control as 0xC2 and its second byte.
     std::string escaped;

@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 // refused before anything is read; the check is made on the opened descriptor, so the file
 // cannot be swapped in between.
 File openRegularFile(const std::string& path, bool followLink) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY |
-                                            (followLink ? 0 : O_NOFOLLOW));
+    const int fd = ::open(
+        path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (followLink ? 0 : O_NOFOLLOW));
     if (fd < 0) {
         return nullptr;
     }

@@ -70,11 +70,9 @@ File openRegularFile(const std::string& path, bool followLink) {
         return nullptr;
     }
     // Opened as the link itself where links are not followed, and then refused as a link.
-    HANDLE handle = CreateFileW(wideText(path).c_str(), GENERIC_READ, kShareAll, nullptr,
-                                OPEN_EXISTING,
-                                FILE_FLAG_SEQUENTIAL_SCAN |
-                                    (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT),
-                                nullptr);
+    HANDLE handle = CreateFileW(
+        wideText(path).c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+        FILE_FLAG_SEQUENTIAL_SCAN | (followLink ? 0 : FILE_FLAG_OPEN_REPARSE_POINT), nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return nullptr;
     }

@@ -411,7 +411,8 @@ TEST_F(FolderTest, a_report_folder_takes_one_run_at_a_time) {
     const Outcome run = runCli({base, cur, "-o", report, "-q"});
     EXPECT_EQ(run.status, 2);
     EXPECT_THAT(run.err, HasSubstr("duoglance-cli: --output: another run is writing into the "
-                                   "report folder " + report));
+                                   "report folder " +
+                                   report));
     const std::string shard = dir.file("shard");
     ASSERT_EQ(runCli({base, cur, "-o", shard, "-q"}).status, 0);
     const Outcome merge = runCli({"--merge-reports", shard, "-o", report});
@@ -614,8 +615,8 @@ TEST_F(FolderTest, a_merge_copies_only_the_difference_files_below_each_shard) {
     const std::string again = dir.file("again");
     const Outcome merge = runCli({"--merge-reports", shard, "-o", again});
     EXPECT_EQ(merge.status, 2);
-    EXPECT_THAT(merge.err, HasSubstr("cannot read the difference file " +
-                                     pathUnder(shard, "b.png.jpg")));
+    EXPECT_THAT(merge.err,
+                HasSubstr("cannot read the difference file " + pathUnder(shard, "b.png.jpg")));
     EXPECT_FALSE(fs::exists(nativePath(pathUnder(again, "b.png.jpg"))));
 #endif
 }
@@ -637,8 +638,8 @@ TEST_F(FolderTest, names_that_are_not_utf8_stay_apart_and_merge) {
         const Json json = Json::parse(line);
         lines[json["pathBytes"]] = json["status"];
     }
-    EXPECT_EQ(lines, (std::map<std::string, std::string>{{"x%FE.png", "passed"},
-                                                         {"x%FF.png", "failed"}}));
+    EXPECT_EQ(lines,
+              (std::map<std::string, std::string>{{"x%FE.png", "passed"}, {"x%FF.png", "failed"}}));
 
     std::vector<std::string> shards;
     for (const char* shard : {"1/2", "2/2"}) {
@@ -669,8 +670,8 @@ TEST_F(FolderTest, json_escapes_del_and_c1_controls) {
     same(del, 1);
     same(c1, 2);
     const Outcome folders = runCli({base, cur, "-o", report, "--jsonl"});
-    const Outcome pair = runCli({"--json", "-o", dir.file("d.jpg"), pathUnder(base, del),
-                                 pathUnder(cur, del)});
+    const Outcome pair =
+        runCli({"--json", "-o", dir.file("d.jpg"), pathUnder(base, del), pathUnder(cur, del)});
     for (const Outcome* run : {&folders, &pair}) {
         EXPECT_EQ(run->out.find('\x7f'), std::string::npos);
         EXPECT_EQ(run->out.find("\xc2\x9b"), std::string::npos);

@@ -343,8 +343,9 @@ TEST(InterruptedFolders, a_closed_reader_lets_the_run_finish_its_report) {
     for (const char* flag : {"--jobs=2", "--jsonl"}) {
         SCOPED_TRACE(flag);
         const fs::path report = dir.path() / (std::string("report ") + flag);
-        const int status = runIntoClosedPipe(
-            DUOGLANCE_CLI_PATH, {base.string(), current.string(), "--output", report.string(), flag});
+        const int status =
+            runIntoClosedPipe(DUOGLANCE_CLI_PATH,
+                              {base.string(), current.string(), "--output", report.string(), flag});
         EXPECT_EQ(describe(status), "exited with 2");
         const auto bytes = test::readBytes((report / "report.json").string());
         const auto json = nlohmann::json::parse(std::string(bytes.begin(), bytes.end()));
@@ -364,8 +365,8 @@ TEST(InterruptedFolders, one_run_at_a_time_and_a_killed_run_leaves_no_earlier_re
     const fs::path current = dir.path() / "current";
     const fs::path report = dir.path() / "report ✓";
     makeChangedFolders(base, current, 10);
-    const std::vector<std::string> args = {base.string(), current.string(), "--output",
-                                           report.string(), "--jobs", "1"};
+    const std::vector<std::string> args = {base.string(),   current.string(), "--output",
+                                           report.string(), "--jobs",         "1"};
     {
         Process earlier(DUOGLANCE_CLI_PATH, args, logs.file("earlier.txt"));
         ASSERT_EQ(describe(earlier.wait()), "exited with 1") << textOf(logs.file("earlier.txt"));
