@@ -188,6 +188,9 @@ std::string refuseReportFolder(const std::string& baseline, const std::string& c
                                const std::string& report) {
     const fs::path reportPath = resolved(report);
     for (const std::string* input : {&baseline, &current}) {
+        if (input->empty()) {
+            continue;  // a report that names no folder: nothing to keep apart from
+        }
         const fs::path inputPath = resolved(*input);
         if (isWithinByIdentity(reportPath, inputPath)) {
             return "--output: the report folder " + report + " lies inside the input folder " +

@@ -109,10 +109,11 @@ bool writeReport(const FolderReport& report, const std::string& folder, const st
     return true;
 }
 
-// The report folder, made when missing, held for this run alone and cleared of an earlier run's
-// report before a picture is written, so that no report ever speaks for pictures it did not
-// write. The refusal's text when any of it fails, empty otherwise.
-std::string claimReportFolder(const std::string& folder, std::optional<ReportFolderLock>& lock) {
+// The report folder, made when missing, held for this run alone and (unless keepEarlier) cleared
+// of an earlier run's report before a picture is written, so that no report ever speaks for
+// pictures it did not write. The refusal's text when any of it fails, empty otherwise.
+std::string claimReportFolder(const std::string& folder, std::optional<ReportFolderLock>& lock,
+                              bool keepEarlier = false) {
     std::error_code error;
     fs::create_directories(nativePath(folder), error);
     if (!isFolder(folder)) {
@@ -121,6 +122,9 @@ std::string claimReportFolder(const std::string& folder, std::optional<ReportFol
     lock.emplace(folder);
     if (lock->heldElsewhere()) {
         return "--output: another run is writing into the report folder " + folder;
+    }
+    if (keepEarlier) {
+        return {};
     }
     for (const char* file : {kReportFile, kPageFile}) {
         const fs::path earlier = nativePath(pathUnder(folder, file));
@@ -423,8 +427,17 @@ int mergeFolderReports(const std::vector<std::string>& reports, const std::strin
         err << name << ": " << terminalText(refusal) << "\nRun with --help for more information.\n";
         return kExitTrouble;
     }
+    // Merged into one of its own folders, that folder's report is one the merge reads: it stays
+    // until the merged one replaces it.
+    bool intoOwnFolder = false;
+    for (const std::string& folder : folders) {
+        std::error_code same;
+        intoOwnFolder =
+            intoOwnFolder || fs::equivalent(nativePath(folder), nativePath(output), same);
+    }
     std::optional<ReportFolderLock> held;
-    if (const std::string refusal = claimReportFolder(output, held); !refusal.empty()) {
+    if (const std::string refusal = claimReportFolder(output, held, intoOwnFolder);
+        !refusal.empty()) {
         return trouble(refusal);
     }
     // The difference files come along, so that the merged folder stands on its own. Each is read
@@ -447,12 +460,13 @@ int mergeFolderReports(const std::vector<std::string>& reports, const std::strin
         const std::string source = pathUnder(folders[from], key + suffix);
         const std::string target = pathUnder(root, key + suffix);
         std::error_code same;
-        if (fs::equivalent(nativePath(source), nativePath(target), same)) {
+        const bool link = fs::is_symlink(fs::symlink_status(nativePath(source), same));
+        if (!link && fs::equivalent(nativePath(source), nativePath(target), same)) {
             pair["output"] = target;
             continue;  // merged into one of its own folders
         }
         std::optional<std::string> bytes;
-        if (folderLiesWithin(source, folders[from])) {
+        if (!link && folderLiesWithin(source, folders[from])) {
             bytes = readWholeFile(source, LinkAtPath::refuse);
         }
         if (!bytes) {

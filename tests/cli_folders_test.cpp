@@ -618,6 +618,9 @@ TEST_F(FolderTest, a_merge_copies_only_the_difference_files_below_each_shard) {
     EXPECT_THAT(merge.err,
                 HasSubstr("cannot read the difference file " + pathUnder(shard, "b.png.jpg")));
     EXPECT_FALSE(fs::exists(nativePath(pathUnder(again, "b.png.jpg"))));
+    // Merged into its own folder, a merge that fails leaves the report it read there.
+    EXPECT_EQ(runCli({"--merge-reports", shard, "-o", shard}).status, 2);
+    EXPECT_EQ(readReport(shard)["pairs"].size(), 2u);
 #endif
 }
 
