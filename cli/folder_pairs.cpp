@@ -52,6 +52,47 @@ bool isWithinByIdentity(const fs::path& inner, const fs::path& outer) {
     }
 }
 
+// Why Windows cannot open a file by this one name; empty when it can.
+std::string_view windowsNameReason(std::string_view name) {
+    for (const char c : name) {
+        if (static_cast<unsigned char>(c) < 0x20) {
+            return "control character in the name";
+        }
+        if (std::string_view("<>:\"/\\|?*").find(c) != std::string_view::npos) {
+            return "reserved character in the name";
+        }
+    }
+    if (name.ends_with('.') || name.ends_with(' ')) {
+        return "name ends in a dot or a space";
+    }
+    // A device answers to its name with any extension, and with blanks before the first dot.
+    std::string stem = lowerAscii(name.substr(0, name.find('.')));
+    stem.erase(stem.find_last_not_of(' ') + 1);
+    constexpr std::string_view kDevices[] = {"con", "prn", "aux", "nul", "conin$", "conout$"};
+    // The ports go by a digit 1 to 9 or by a superscript one, two or three.
+    constexpr std::string_view kPortNumbers[] = {"1", "2", "3", "4",      "5",      "6",
+                                                 "7", "8", "9", "\u00b9", "\u00b2", "\u00b3"};
+    const auto among = [](const auto& names, std::string_view text) {
+        return std::find(std::begin(names), std::end(names), text) != std::end(names);
+    };
+    const bool port = (stem.starts_with("com") || stem.starts_with("lpt")) &&
+                      among(kPortNumbers, std::string_view(stem).substr(3));
+    return port || among(kDevices, stem) ? "reserved device name" : "";
+}
+
+// The name entry has in the folder it was listed in. A name with a drive ("a:b.png") or a
+// backslash ("a\b.png"), both fine on Linux and so shown by Wine, does not survive folder / name:
+// the join takes it for a path of its own on that drive, or for more folders. The entry's text
+// after the folder's, or all of it where the join put a drive in the folder's place, is the name.
+std::string listedName(const fs::path& entry, const fs::path& folder) {
+    fs::path::string_type prefix = folder.native();
+    if (!prefix.empty() && prefix.back() != '/' && prefix.back() != fs::path::preferred_separator) {
+        prefix += fs::path::preferred_separator;
+    }
+    const fs::path::string_type& text = entry.native();
+    return pathText(text.starts_with(prefix) ? fs::path(text.substr(prefix.size())) : entry);
+}
+
 fs::path resolved(const std::string& text) {
     std::error_code error;
     fs::path path = fs::weakly_canonical(fs::absolute(nativePath(text)), error);
@@ -67,12 +108,27 @@ std::vector<std::string> listImageFiles(const std::string& root) {
     const fs::path top = nativePath(root);
     const fs::path resolvedTop = fs::canonical(top);
     std::vector<std::string> files;
+    std::vector<fs::path> folders;  // folders[d]: the folder whose entries are at depth d
     // Links to folders are not followed (the iterator's default): no loops, nothing outside.
     for (auto it = fs::recursive_directory_iterator(top); it != fs::recursive_directory_iterator();
          ++it) {
         const fs::directory_entry& entry = *it;
-        const std::string name = pathText(entry.path().filename());
+        folders.resize(static_cast<std::size_t>(it.depth()));
+        const fs::path folder = folders.empty() ? top : folders.back();
+        folders.push_back(entry.path());
+        const std::string name = listedName(entry.path(), folder);
+        const bool unopenable = !unopenableReason(name).empty();
+        if (unopenable) {
+            // Its path may lead to another file, a device or a folder outside the tree.
+            it.disable_recursion_pending();
+        }
         if (!isSupportedFile(name)) {
+            continue;
+        }
+        if (unopenable) {
+            // What the system says of it is of another file or of none: kept, for its pair.
+            const fs::path within = folder.lexically_relative(top);
+            files.push_back(within == "." ? name : relativeText(within) + "/" + name);
             continue;
         }
         std::error_code error;
@@ -88,6 +144,21 @@ std::vector<std::string> listImageFiles(const std::string& root) {
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+std::string_view unopenableReason(std::string_view relative, PathStyle style) {
+    if (style != PathStyle::windows) {
+        return {};
+    }
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t end = relative.find('/', start);
+        const std::string_view reason = windowsNameReason(relative.substr(start, end - start));
+        if (!reason.empty() || end == std::string_view::npos) {
+            return reason;
+        }
+        start = end + 1;
+    }
 }
 
 std::vector<FolderPair> pairFolders(const std::vector<std::string>& baseline,

@@ -5,18 +5,30 @@
 // their bytes: the same trees give the same order, and so the same shards, everywhere. A tree is
 // walked without following links to folders; a link to a file is taken only when the file it
 // leads to lies inside the same tree, so a comparison never reads outside the folders given.
-// Files whose extension is not one of the supported types are left out.
+// Files whose extension is not one of the supported types are left out. A supported file that
+// this system cannot open by its name is listed all the same, under the name it is listed by,
+// so that its pair can say why (unopenableReason) instead of leaving it out unseen.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "front/path_split.hpp"
 
 namespace duoglance {
 
 // The supported image files under root, relative to it, in byte order. Throws
 // std::filesystem::filesystem_error when a folder of the tree cannot be read.
 std::vector<std::string> listImageFiles(const std::string& root);
+
+// Why a system of the given style cannot open a file by this relative path ("/"-separated), as
+// the reason an error shows; empty when it can. Windows reserves the device names CON, PRN, AUX,
+// NUL, CONIN$, CONOUT$, COM1-9 and LPT1-9 (with any extension), the characters < > : " \ | ? *
+// and control characters, and a trailing dot or space, which it drops so that another file
+// would open. POSIX reserves nothing a listed name can hold.
+std::string_view unopenableReason(std::string_view relative, PathStyle style = kNativePathStyle);
 
 enum class PairSides {
     both,     // in both trees: compared

@@ -26,7 +26,9 @@
 #include "cli/stop_request.hpp"
 #include "cli/terminal_text.hpp"
 #include "duoglance_version.hpp"
+#include "front/comparison_request.hpp"
 #include "front/memory_budget.hpp"
+#include "front/path_split.hpp"
 #include "images/error.hpp"
 #include "images/folder_sweeps.hpp"
 #include "images/helper_threads.hpp"
@@ -184,6 +186,14 @@ Bytes pairBudget(Bytes usable, unsigned& jobs) {
     return usable - Bytes{jobs - 1} * perThread;
 }
 
+// A relative path's "/" as this system separates folders.
+std::string nativeSeparators(std::string relative) {
+    if constexpr (kNativePathStyle == PathStyle::windows) {
+        std::replace(relative.begin(), relative.end(), '/', '\\');
+    }
+    return relative;
+}
+
 }  // namespace
 
 int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string& name,
@@ -256,14 +266,28 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
 
     const auto comparePairAt = [&](std::size_t k) -> bool {
         const FolderPair& pair = pairs[k];
+        const std::string_view unopenable = unopenableReason(pair.path);
+        const auto sidePath = [&](const std::string& root) {
+            // Joined as a path, such a name would become another one (a drive's, more folders).
+            return unopenable.empty() ? pathUnder(root, pair.path)
+                                      : joinPath(root, nativeSeparators(pair.path));
+        };
         const std::string first =
-            pair.sides == PairSides::added ? std::string() : pathUnder(baseline, pair.path);
+            pair.sides == PairSides::added ? std::string() : sidePath(baseline);
         const std::string second =
-            pair.sides == PairSides::missing ? std::string() : pathUnder(current, pair.path);
+            pair.sides == PairSides::missing ? std::string() : sidePath(current);
         if (pair.sides != PairSides::both) {
             const Verdict verdict =
                 pair.sides == PairSides::missing ? Verdict::missing : Verdict::added;
             finishPair(k, pairJson(pair, verdict, first, second, nullptr, plan));
+            return true;
+        }
+        if (!unopenable.empty()) {
+            PairOutcome outcome;
+            outcome.error = loadFailureText(
+                pair.path, "cannot be opened on this system: " + std::string(unopenable),
+                PathStyle::posix);
+            finishPair(k, pairJson(pair, Verdict::error, first, second, &outcome, plan));
             return true;
         }
         const Bytes need = pairMemoryNeed(readImageHeader(first), readImageHeader(second));

@@ -38,8 +38,8 @@ std::optional<std::string> refuseByName(const std::vector<std::string>& paths) {
     return std::nullopt;
 }
 
-std::string loadFailureText(std::string_view path, std::string_view message) {
-    return "failed to load " + fileName(path) + " - " + std::string(message);
+std::string loadFailureText(std::string_view path, std::string_view message, PathStyle style) {
+    return "failed to load " + fileName(path, style) + " - " + std::string(message);
 }
 
 std::string summaryText(std::string_view similarity, std::string_view first,

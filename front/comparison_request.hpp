@@ -22,6 +22,7 @@
 #include "engine/figures.hpp"
 #include "engine/picture_style.hpp"
 #include "engine/resize.hpp"
+#include "front/path_split.hpp"
 #include "front/result_view.hpp"
 #include "front/status.hpp"
 #include "images/image.hpp"
@@ -41,8 +42,10 @@ bool isSupportedFile(std::string_view path);
 // lower-cased, an extension that is not supported ("Invalid file: " + the first file's name).
 std::optional<std::string> refuseByName(const std::vector<std::string>& paths);
 
-// "failed to load " + the file's name + " - " + the decoder's message.
-std::string loadFailureText(std::string_view path, std::string_view message);
+// "failed to load " + the file's name + " - " + the decoder's message. The name is path's last
+// component as style splits it.
+std::string loadFailureText(std::string_view path, std::string_view message,
+                            PathStyle style = kNativePathStyle);
 
 // The similarity text + "% Similarity - " + the two file names separated by a blank.
 std::string summaryText(std::string_view similarity, std::string_view first,

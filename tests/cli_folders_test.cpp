@@ -761,6 +761,55 @@ TEST_F(FolderTest, big_pairs_wait_for_memory_instead_of_failing) {
     EXPECT_LT(run.peakKilobytes, 200 * 1024);
 }
 
+// Such a name is listed all the same on Windows, and there its pair reports this reason.
+TEST(folder_pairs, names_windows_cannot_open_give_the_reason_and_posix_opens_all) {
+    const std::string device = "reserved device name";
+    const std::string character = "reserved character in the name";
+    const std::string control = "control character in the name";
+    const std::string trailing = "name ends in a dot or a space";
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"ok.png", ""},
+        {"sub dir/café crème.png", ""},
+        {"写真 📷.png", ""},
+        {"CON.png", device},
+        {"con", device},
+        {"nul.png", device},
+        {"Aux.tar.png", device},
+        {"prn .png", device},
+        {"CONIN$.png", device},
+        {"conout$.jpg", device},
+        {"COM1.png", device},
+        {"lpt9.png", device},
+        {"COM\u00b9.png", device},
+        {"LPT\u00b3.jpg", device},
+        {"sub/nul.png", device},
+        {"nul/a.png", device},
+        {"COM0.png", ""},
+        {"COM10.png", ""},
+        {"LPT.png", ""},
+        {"console.png", ""},
+        {"nul-not.png", ""},
+        {"a.con.png", ""},
+        {"a:b.png", character},
+        {"a?b.png", character},
+        {"a*b.png", character},
+        {"a<b>.png", character},
+        {"a\"b.png", character},
+        {"a|b.png", character},
+        {"a\\b.png", character},
+        {"tab\tx.png", control},
+        {"unit\x1f.png", control},
+        {"x.png.", trailing},
+        {"x.png ", trailing},
+        {"dir./x.png", trailing},
+    };
+    for (const auto& [path, reason] : rows) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(unopenableReason(path, PathStyle::windows), reason);
+        EXPECT_EQ(unopenableReason(path, PathStyle::posix), "");
+    }
+}
+
 TEST_F(FolderTest, links_are_taken_only_inside_the_tree) {
 #ifdef _WIN32
     GTEST_SKIP() << "links need a privilege on Windows";

@@ -1,25 +1,30 @@
 // The file rules in their Windows form: attributes instead of modes, devices by name in any
-// folder, scratch files held by their handle and gone with it, drive-relative names. Built for
-// Windows only.
+// folder, scratch files held by their handle and gone with it, drive-relative names, names
+// Windows cannot open in a folder comparison. Built for Windows only.
 #include <windows.h>
 
 #include <io.h>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "cli/folder_pairs.hpp"
 #include "images/error.hpp"
 #include "images/image_file.hpp"
 #include "images/native_path.hpp"
 #include "images/scratch_file.hpp"
+#include "tests/cli_run.hpp"
 #include "tests/test_support.hpp"
 
 namespace duoglance {
@@ -159,6 +164,118 @@ TEST_F(WindowsFiles, drive_relative_names_keep_the_difference_beside_the_first_f
     ASSERT_EQ(status, 0) << err.str();
     EXPECT_THAT(out.str(), ::testing::HasSubstr("\"output\":\"" + drive + ".\\\\diff-a.b.jpg\""));
     EXPECT_EQ(loadImage(dir.file("diff-a.b.jpg")).width, 20);
+}
+
+// Files that Windows cannot name but Linux can, made as Wine makes them: through its "\\?\unix"
+// paths, which reach the POSIX file system with the name as it is. Removed the same way, since
+// no Windows path leads to them.
+class PosixNamedFiles {
+public:
+    PosixNamedFiles() {
+        // Wine's own export, absent on Windows; a FARPROC converts to its real type via void*.
+        void* found = reinterpret_cast<void*>(
+            GetProcAddress(GetModuleHandleW(L"kernel32"), "wine_get_unix_file_name"));
+        unixName_ = reinterpret_cast<UnixName>(found);
+    }
+    ~PosixNamedFiles() {
+        for (const std::wstring& file : made_) {
+            DeleteFileW(file.c_str());
+        }
+    }
+    PosixNamedFiles(const PosixNamedFiles&) = delete;
+    PosixNamedFiles& operator=(const PosixNamedFiles&) = delete;
+
+    bool available() const { return unixName_ != nullptr; }
+
+    // Moves the file from into its folder as name; false when that cannot be done.
+    bool moveIn(const std::string& from, const std::string& name) {
+        char* folder = unixName_(wideText(pathText(nativePath(from).parent_path())).c_str());
+        if (folder == nullptr) {
+            return false;
+        }
+        std::string posixFolder(folder);
+        HeapFree(GetProcessHeap(), 0, folder);
+        std::replace(posixFolder.begin(), posixFolder.end(), '/', '\\');
+        const std::wstring to = L"\\\\?\\unix" + wideText(posixFolder + "\\" + name);
+        if (!MoveFileW(wideText(from).c_str(), to.c_str())) {
+            return false;
+        }
+        made_.push_back(to);
+        return true;
+    }
+
+private:
+    using UnixName = char*(CDECL*)(const WCHAR*);  // a unix path on the process heap, or null
+    UnixName unixName_ = nullptr;
+    std::vector<std::wstring> made_;
+};
+
+// Under Wine such names show up in a listing as they are, yet opening them opens a device
+// (nul.png), fails (a?b.png, CON.png) or, joined to the folder, takes "a:" for a drive: each
+// is its pair's error, never left out of the run, never passed.
+TEST(folder_comparison, a_name_windows_cannot_open_is_an_error_of_its_pair) {
+    TempDir dir;
+    PosixNamedFiles posixNamed;
+    if (!posixNamed.available()) {
+        GTEST_SKIP() << "files Windows cannot name are made through Wine's view of POSIX names";
+    }
+    struct Row {
+        std::string path;
+        std::string reason;
+    };
+    const std::vector<Row> rows = {
+        {"a:b.png", "reserved character in the name"},
+        {"a?b.png", "reserved character in the name"},
+        {"nul.png", "reserved device name"},
+        {"CON.png", "reserved device name"},
+        {"sub ü/写真 \"📷\".png", "reserved character in the name"},
+        {"sub ü/Com1.tar.png", "reserved device name"},
+    };
+    const std::string base = dir.file("baseline");
+    const std::string cur = dir.file("current");
+    for (const std::string& root : {base, cur}) {
+        fs::create_directories(nativePath(pathUnder(root, "sub ü")));
+        test::writePng(pathUnder(root, "ok.png"), test::randomImage(16, 12, 1));
+        test::writePng(pathUnder(root, "sub ü/写真 📷.png"),
+                       test::randomImage(16, 12, root == base ? 2 : 3));
+        for (const Row& row : rows) {
+            const std::size_t slash = row.path.rfind('/');
+            const std::string folder =
+                slash == std::string::npos ? root : pathUnder(root, row.path.substr(0, slash));
+            const std::string scratch = pathUnder(folder, "scratch.png");
+            test::writePng(scratch, test::randomImage(16, 12, root == base ? 4 : 5));
+            ASSERT_TRUE(posixNamed.moveIn(scratch, row.path.substr(slash + 1))) << row.path;
+        }
+    }
+
+    const std::string report = dir.file("report");
+    const test::Outcome run = test::runCli({base, cur, "--output", report, "--quiet"});
+    EXPECT_EQ(run.status, 2) << run.err;
+    EXPECT_THAT(run.out,
+                ::testing::StartsWith("8 pairs: 1 passed, 1 failed, 0 missing, 0 new, 6 errors"));
+    const auto bytes = test::readBytes(pathUnder(report, "report.json"));
+    const nlohmann::json json = nlohmann::json::parse(std::string(bytes.begin(), bytes.end()));
+    std::map<std::string, nlohmann::json> pairs;
+    for (const nlohmann::json& pair : json["pairs"]) {
+        pairs[pair["path"].get<std::string>()] = pair;
+    }
+    EXPECT_EQ(pairs["ok.png"]["status"], "passed");
+    EXPECT_EQ(pairs["sub ü/写真 📷.png"]["status"], "failed");
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.path);
+        const nlohmann::json& pair = pairs[row.path];
+        ASSERT_TRUE(pair.is_object());
+        EXPECT_EQ(pair["status"], "error");
+        const std::string name = row.path.substr(row.path.rfind('/') + 1);
+        EXPECT_EQ(pair["error"],
+                  "failed to load " + name + " - cannot be opened on this system: " + row.reason);
+        std::string windowsPath = row.path;
+        std::replace(windowsPath.begin(), windowsPath.end(), '/', '\\');
+        EXPECT_EQ(pair["first"], base + "\\" + windowsPath);
+        EXPECT_EQ(pair["second"], cur + "\\" + windowsPath);
+        EXPECT_TRUE(pair["output"].is_null());
+    }
+    EXPECT_EQ(json["totals"]["error"], rows.size());
 }
 
 }  // namespace
