@@ -6,7 +6,6 @@
 #include <set>
 
 #include "cli/result_output.hpp"
-#include "duoglance_version.hpp"
 
 namespace duoglance {
 
