@@ -279,9 +279,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         if (app.count("--shard") > 0) {
             run.shard = parseShard(folderOptions.shard);
             if (!run.shard) {
-                const std::string& given =
-                    folderOptions.shard.empty() ? std::string("\"\"") : folderOptions.shard;
-                return usageError("--shard: " + given +
+                return usageError("--shard: " + valueAsGiven(folderOptions.shard) +
                                   " is not I/N with whole numbers, 1 <= I <= N");
             }
         }

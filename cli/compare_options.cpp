@@ -26,11 +26,6 @@ std::string numberText(double value) {
     return text.str();
 }
 
-// A value as the user typed it, in a refusal; an empty one would leave a gap in the text.
-std::string asGiven(const std::string& text) {
-    return text.empty() ? std::string("\"\"") : text;
-}
-
 // text as a double, the whole of it: what strtod takes in the C locale, a leading "+" too, but
 // no blank and no hexadecimal.
 std::optional<double> parseNumber(const std::string& text) {
@@ -58,7 +53,7 @@ std::string checkNumber(const char* option, const std::optional<std::string>& te
     if (value && *value >= low && *value <= high) {
         return {};
     }
-    return std::string(option) + ": " + asGiven(*text) + " is not a number from " +
+    return std::string(option) + ": " + valueAsGiven(*text) + " is not a number from " +
            numberText(low) + " to " + numberText(high);
 }
 
@@ -71,7 +66,8 @@ std::string checkFiniteFromZero(const char* option, const std::optional<std::str
     if (value && std::isfinite(*value) && *value >= 0.0) {
         return {};
     }
-    return std::string(option) + ": " + asGiven(*text) + " is not a finite number of 0 or more";
+    return std::string(option) + ": " + valueAsGiven(*text) +
+           " is not a finite number of 0 or more";
 }
 
 std::string checkCount(const char* option, const std::optional<std::string>& text,
@@ -180,6 +176,10 @@ void addCompareOptions(CLI::App& app, CompareOptions& options) {
         ->group(kGateGroup);
 }
 
+std::string valueAsGiven(const std::string& text) {
+    return text.empty() ? std::string("\"\"") : text;
+}
+
 std::optional<Box> parseBox(const std::string& text) {
     std::int64_t values[4];
     const char* p = text.data();
@@ -213,7 +213,7 @@ std::string checkWholeNumber(std::string_view option, const std::string& text, s
     const std::string range = high == std::numeric_limits<std::uint64_t>::max()
                                   ? "of " + std::to_string(low) + " or more"
                                   : "from " + std::to_string(low) + " to " + std::to_string(high);
-    const std::string refusal = std::string(option) + ": " + asGiven(text);
+    const std::string refusal = std::string(option) + ": " + valueAsGiven(text);
     const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
                                                      [](char c) { return c >= '0' && c <= '9'; });
     if (!digits) {

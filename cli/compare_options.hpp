@@ -80,6 +80,9 @@ CheckedOptions checkCompareOptions(const CompareOptions& options);
 // "X,Y,W,H" as a box: four whole numbers, X and Y at least 0, W and H at least 1.
 std::optional<Box> parseBox(const std::string& text);
 
+// A value as the user typed it, for a refusal: "" for an empty one, which would leave a gap.
+std::string valueAsGiven(const std::string& text);
+
 // text as a whole number from low to high: digits alone, no sign, no blank, no exponent. Empty
 // when it is one (then in value), else the refusal naming option and text as given ("--jobs: 0
 // is not a whole number from 1 to 1024"). high at its largest reads "of LOW or more".
