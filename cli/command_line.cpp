@@ -3,11 +3,13 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <exception>
 #include <filesystem>
 #include <optional>
 #include <ostream>
 #include <system_error>
+#include <utility>
 
 #include "cli/compare_options.hpp"
 #include "cli/compare_pair.hpp"
@@ -41,7 +43,7 @@ constexpr const char* kFolderGroup = "Folders (BASELINE_DIR CURRENT_DIR --output
 
 // The options of folder mode and of merging, as given.
 struct FolderOptions {
-    unsigned jobs = 0;
+    std::string jobs;  // a whole number from 1 to kMaxJobs; empty for the default
     bool quiet = false;
     bool jsonl = false;
     bool allowNew = false;
@@ -51,6 +53,10 @@ struct FolderOptions {
     std::vector<std::string> mergeReports;
 };
 
+// More threads than this gain nothing on any machine the program runs on, and each one holds a
+// pair's images.
+constexpr std::uint64_t kMaxJobs = 1024;
+
 // The names of the options that only folder mode and merging take.
 constexpr const char* kFolderOnly[] = {"--jobs",          "--quiet", "--jsonl",      "--allow-new",
                                        "--allow-missing", "--shard", "--diff-format"};
@@ -59,7 +65,7 @@ void addFolderOptions(CLI::App& app, FolderOptions& options) {
     app.add_option("--jobs,-j", options.jobs,
                    "compare this many pairs at once (default: the cores this process may\n"
                    "use; fewer while big images would not fit the memory)")
-        ->check(CLI::PositiveNumber)
+        ->type_name("INT")
         ->group(kFolderGroup);
     app.add_flag("--jsonl", options.jsonl,
                  "print each pair's JSON object on one line of standard output as it ends")
@@ -91,6 +97,35 @@ void addFolderOptions(CLI::App& app, FolderOptions& options) {
 bool isFolder(const std::string& path) {
     std::error_code error;
     return std::filesystem::is_directory(nativePath(path), error);
+}
+
+// A folder beside a path that is none, where the two are no pair of image files by their
+// names either: the refusal names the path that is no folder; empty otherwise (a folder named
+// like an image file fails to load, as on the window). usage: that path is a file of another
+// kind, rather than missing (a link that leads nowhere counts as missing, as a missing image
+// file is trouble, not a usage error).
+std::string refuseHalfFolders(const std::vector<std::string>& files, bool& usage) {
+    if (files.size() != 2 || isFolder(files[0]) == isFolder(files[1]) || !refuseByName(files)) {
+        return {};
+    }
+    const std::string& folder = isFolder(files[0]) ? files[0] : files[1];
+    const std::string& other = isFolder(files[0]) ? files[1] : files[0];
+    std::error_code error;
+    usage = std::filesystem::exists(nativePath(other), error);
+    if (!usage) {
+        return other + ": no such folder";
+    }
+    return folder + " is a folder and " + other + " is not: compare two folders or two image files";
+}
+
+// The options a merge takes; every other one given with --merge-reports would be ignored.
+bool takenByMerge(const CLI::Option& option) {
+    for (const char* name : {"--merge-reports", "--output", "--allow-new", "--allow-missing"}) {
+        if (option.check_name(name)) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void printJson(std::ostream& out, const nlohmann::ordered_json& json) {
@@ -133,8 +168,14 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     FolderOptions folderOptions;
     addFolderOptions(app, folderOptions);
 
+    // Every line on err begins with the program's name, so that a script's log says who spoke.
+    auto trouble = [&](const std::string& text) {
+        err << name << ": " << terminalText(text) << '\n';
+        return kExitTrouble;
+    };
     auto usageError = [&](const std::string& text) {
-        err << name << ": " << terminalText(text) << "\nRun with --help for more information.\n";
+        trouble(text);
+        err << "Run with --help for more information.\n";
         return kExitTrouble;
     };
     std::vector<std::string> rest(args.rbegin(), args.rend() - (args.empty() ? 0 : 1));
@@ -146,14 +187,25 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     } catch (const CLI::CallForVersion& version) {
         out << version.what() << '\n';
         if (!out.flush()) {
-            err << name << ": cannot write to standard output\n";
-            return kExitTrouble;
+            return trouble("cannot write to standard output");
         }
         return kExitSimilar;
     } catch (const CLI::ParseError& e) {
         return usageError(e.what());
     }
+    // An empty path would mean the option was not given: the default file, or no mask.
+    for (const auto& [option, path] :
+         {std::pair{"--output", &options.output}, std::pair{"--mask", &options.mask}}) {
+        if (app.count(option) > 0 && path->empty()) {
+            return usageError(std::string(option) + ": the path is empty");
+        }
+    }
     if (!folderOptions.mergeReports.empty()) {
+        for (const CLI::Option* given : app.parse_order()) {
+            if (!given->get_positional() && !takenByMerge(*given)) {
+                return usageError(given->get_name() + " has no effect on --merge-reports");
+            }
+        }
         if (!files.empty()) {
             return usageError("--merge-reports takes report folders, not " + files[0]);
         }
@@ -163,6 +215,13 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         return mergeFolderReports(folderOptions.mergeReports, options.output,
                                   folderOptions.allowNew, folderOptions.allowMissing, name, out,
                                   err);
+    }
+    bool usage = false;
+    if (const std::string refusal = refuseHalfFolders(files, usage); !refusal.empty()) {
+        if (usage) {
+            return usageError(refusal);
+        }
+        return trouble(refusal);
     }
     const bool folders = files.size() == 2 && isFolder(files[0]) && isFolder(files[1]);
     if (folders) {
@@ -202,16 +261,24 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         run.baseline = files[0];
         run.current = files[1];
         run.report = options.output;
-        run.jobs = folderOptions.jobs;
+        if (app.count("--jobs") > 0) {
+            std::uint64_t jobs = 0;
+            if (std::string refusal =
+                    checkWholeNumber("--jobs", folderOptions.jobs, 1, kMaxJobs, jobs);
+                !refusal.empty()) {
+                return usageError(refusal);
+            }
+            run.jobs = static_cast<unsigned>(jobs);
+        }
         run.quiet = folderOptions.quiet;
         run.jsonl = folderOptions.jsonl;
         run.errIsTerminal = errIsTerminal;
         run.allowNew = folderOptions.allowNew;
         run.allowMissing = folderOptions.allowMissing;
-        if (!folderOptions.shard.empty()) {
+        if (app.count("--shard") > 0) {
             run.shard = parseShard(folderOptions.shard);
             if (!run.shard) {
-                return usageError("--shard: " + folderOptions.shard +
+                return usageError("--shard: " + valueAsGiven(folderOptions.shard) +
                                   " is not I/N with whole numbers, 1 <= I <= N");
             }
         }
@@ -224,16 +291,12 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (!options.output.empty()) {
         const auto chosen = formatFor(options.output);
         if (!chosen) {
-            err << name
-                << ": --output must end in .jpg, .jpeg or .png: " << terminalText(options.output)
-                << '\n';
-            return kExitTrouble;
+            return trouble("--output must end in .jpg, .jpeg or .png: " + options.output);
         }
         format = *chosen;
     }
     if (const auto refusal = refuseByName(files)) {
-        err << terminalText(*refusal) << '\n';
-        return kExitTrouble;
+        return trouble(*refusal);
     }
     const std::string outputPath =
         options.output.empty() ? outputPathFor(files[0], files[1]) : options.output;
@@ -246,8 +309,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     try {
         refuseReplacingInput(outputPath, inputs);
     } catch (const IOError& e) {
-        err << terminalText(e.what()) << '\n';
-        return kExitTrouble;
+        return trouble(e.what());
     }
 
     const PairOutcome outcome = comparePair(files[0], files[1], outputPath, format, plan);
@@ -255,8 +317,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         case PairStatus::usageError:
             return usageError(outcome.error);
         case PairStatus::trouble:
-            err << terminalText(outcome.error) << '\n';
-            return kExitTrouble;
+            return trouble(outcome.error);
         case PairStatus::sizeRefused:
             if (options.json) {
                 printJson(out, comparisonJson(files[0], files[1], outcome, plan));
@@ -278,8 +339,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     }
     // A script that reads the result must not take a lost line for a comparison that passed.
     if (!out.flush()) {
-        err << name << ": cannot write the result to standard output\n";
-        return kExitTrouble;
+        return trouble("cannot write the result to standard output");
     }
     return outcome.exitStatus();
 }

@@ -2,6 +2,7 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -25,28 +26,62 @@ std::string numberText(double value) {
     return text.str();
 }
 
-// The error for a value that is not a finite number from low to high, or an empty text.
-std::string outOfRange(const char* option, std::optional<double> value, double low, double high) {
-    if (!value || (!std::isnan(*value) && *value >= low && *value <= high)) {
+// text as a double, the whole of it: what strtod takes in the C locale, a leading "+" too, but
+// no blank and no hexadecimal.
+std::optional<double> parseNumber(const std::string& text) {
+    const char* begin = text.data();
+    const char* end = begin + text.size();
+    if (begin != end && *begin == '+' && end - begin > 1 && begin[1] != '-') {
+        ++begin;
+    }
+    double value = 0.0;
+    const auto [next, ec] = std::from_chars(begin, end, value);
+    if (begin == end || ec != std::errc{} || next != end) {
+        return std::nullopt;
+    }
+    return value;
+}
+
+// The refusal of a value that is not a number from low to high, empty for one (then in value).
+// NaN is refused: no similarity is below it, and a gate on it would always pass.
+std::string checkNumber(const char* option, const std::optional<std::string>& text, double low,
+                        double high, std::optional<double>& value) {
+    if (!text) {
         return {};
     }
-    return std::string(option) + ": Value " + numberText(*value) + " is not a number from " +
+    value = parseNumber(*text);
+    if (value && *value >= low && *value <= high) {
+        return {};
+    }
+    return std::string(option) + ": " + valueAsGiven(*text) + " is not a number from " +
            numberText(low) + " to " + numberText(high);
 }
 
-std::string notAtLeastZero(const char* option, std::optional<double> value) {
-    if (!value || (std::isfinite(*value) && *value >= 0.0)) {
+std::string checkFiniteFromZero(const char* option, const std::optional<std::string>& text,
+                                std::optional<double>& value) {
+    if (!text) {
         return {};
     }
-    return std::string(option) + ": Value " + numberText(*value) +
-           " is not a finite number of at least 0";
+    value = parseNumber(*text);
+    if (value && std::isfinite(*value) && *value >= 0.0) {
+        return {};
+    }
+    return std::string(option) + ": " + valueAsGiven(*text) +
+           " is not a finite number of 0 or more";
 }
 
-std::string negative(const char* option, std::optional<std::int64_t> value) {
-    if (!value || *value >= 0) {
+std::string checkCount(const char* option, const std::optional<std::string>& text,
+                       std::optional<std::uint64_t>& value) {
+    if (!text) {
         return {};
     }
-    return std::string(option) + ": Value " + std::to_string(*value) + " is negative";
+    std::uint64_t count = 0;
+    std::string error =
+        checkWholeNumber(option, *text, 0, std::numeric_limits<std::uint64_t>::max(), count);
+    if (error.empty()) {
+        value = count;
+    }
+    return error;
 }
 
 }  // namespace
@@ -77,6 +112,7 @@ void addCompareOptions(CLI::App& app, CompareOptions& options) {
     app.add_option("--fade", options.fade,
                    "highlight: how far FIRST's grey is blended towards white, 0 to 1\n"
                    "(default 0.1)")
+        ->type_name("FLOAT")
         ->group(kOutputGroup);
     app.add_option("--diff-color", options.diffColour,
                    "highlight and mask: the colour of changed pixels (default #ff0000)")
@@ -92,6 +128,7 @@ void addCompareOptions(CLI::App& app, CompareOptions& options) {
     app.add_option("--threshold", options.threshold,
                    "colour tolerance T from 0 to 1 (default 0.1): a pixel is changed when\n"
                    "its YIQ difference exceeds 35215 * T^2; 0 counts every difference")
+        ->type_name("FLOAT")
         ->group(kMeasureGroup);
     app.add_flag("--ignore-antialiasing", options.ignoreAntialiasing,
                  "leave out changed pixels that look like anti-aliased edges")
@@ -101,6 +138,7 @@ void addCompareOptions(CLI::App& app, CompareOptions& options) {
     app.add_option("--max-regions", options.maxRegions,
                    "list at most this many regions of changed pixels, the largest first\n"
                    "(default 20)")
+        ->type_name("INT")
         ->group(kMeasureGroup);
 
     app.add_option("--ignore", options.ignoreBoxes,
@@ -118,20 +156,28 @@ void addCompareOptions(CLI::App& app, CompareOptions& options) {
 
     app.add_option("--min-similarity", options.minSimilarity,
                    "fail when the similarity is below this percentage (0 to 100)")
-        ->check(CLI::Range(0.0, 100.0))
+        ->type_name("FLOAT")
         ->group(kGateGroup);
     app.add_option("--max-changed-pixels", options.maxChangedPixels,
                    "fail when more than this many pixels changed")
+        ->type_name("INT")
         ->group(kGateGroup);
     app.add_option("--max-changed-percent", options.maxChangedPercent,
                    "fail when more than this percentage of the pixels changed (0 to 100)")
+        ->type_name("FLOAT")
         ->group(kGateGroup);
     app.add_option("--min-psnr", options.minPsnr,
                    "fail when the PSNR is below this many dB (identical colours always pass)")
+        ->type_name("FLOAT")
         ->group(kGateGroup);
     app.add_option("--min-ssim", options.minSsim,
                    "fail when the SSIM is below this value (-1 to 1); implies --ssim")
+        ->type_name("FLOAT")
         ->group(kGateGroup);
+}
+
+std::string valueAsGiven(const std::string& text) {
+    return text.empty() ? std::string("\"\"") : text;
 }
 
 std::optional<Box> parseBox(const std::string& text) {
@@ -162,19 +208,49 @@ std::optional<Box> parseBox(const std::string& text) {
                static_cast<std::int32_t>(values[2]), static_cast<std::int32_t>(values[3])};
 }
 
+std::string checkWholeNumber(std::string_view option, const std::string& text, std::uint64_t low,
+                             std::uint64_t high, std::uint64_t& value) {
+    const std::string range = high == std::numeric_limits<std::uint64_t>::max()
+                                  ? "of " + std::to_string(low) + " or more"
+                                  : "from " + std::to_string(low) + " to " + std::to_string(high);
+    const std::string refusal = std::string(option) + ": " + valueAsGiven(text);
+    const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
+                                                     [](char c) { return c >= '0' && c <= '9'; });
+    if (!digits) {
+        return refusal + " is not a whole number " + range;
+    }
+    std::uint64_t parsed = 0;
+    const auto [next, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+    if (ec == std::errc::result_out_of_range && high == std::numeric_limits<std::uint64_t>::max()) {
+        return refusal + " is larger than " + std::to_string(high);
+    }
+    if (ec != std::errc{} || parsed < low || parsed > high) {
+        return refusal + " is not a whole number " + range;
+    }
+    value = parsed;
+    return {};
+}
+
 CheckedOptions checkCompareOptions(const CompareOptions& options) {
     CheckedOptions checked;
+    std::optional<double> threshold;
+    std::optional<double> fade;
+    std::optional<double> minSimilarity;
+    std::optional<double> maxChangedPercent;
+    std::optional<double> minPsnr;
+    std::optional<double> minSsim;
+    std::optional<std::uint64_t> maxRegions;
+    std::optional<std::uint64_t> maxChangedPixels;
     for (std::string error : {
-             outOfRange("--threshold", options.threshold, 0.0, 1.0),
-             outOfRange("--fade", options.fade, 0.0, 1.0),
-             // The range check lets "nan" through, and no similarity is below NaN: a gate that
-             // always passed.
-             outOfRange("--min-similarity", options.minSimilarity, 0.0, 100.0),
-             outOfRange("--max-changed-percent", options.maxChangedPercent, 0.0, 100.0),
-             notAtLeastZero("--min-psnr", options.minPsnr),
-             outOfRange("--min-ssim", options.minSsim, -1.0, 1.0),
-             negative("--max-regions", options.maxRegions),
-             negative("--max-changed-pixels", options.maxChangedPixels),
+             checkNumber("--threshold", options.threshold, 0.0, 1.0, threshold),
+             checkNumber("--fade", options.fade, 0.0, 1.0, fade),
+             checkNumber("--min-similarity", options.minSimilarity, 0.0, 100.0, minSimilarity),
+             checkNumber("--max-changed-percent", options.maxChangedPercent, 0.0, 100.0,
+                         maxChangedPercent),
+             checkFiniteFromZero("--min-psnr", options.minPsnr, minPsnr),
+             checkNumber("--min-ssim", options.minSsim, -1.0, 1.0, minSsim),
+             checkCount("--max-regions", options.maxRegions, maxRegions),
+             checkCount("--max-changed-pixels", options.maxChangedPixels, maxChangedPixels),
          }) {
         if (!error.empty()) {
             checked.error = std::move(error);
@@ -192,12 +268,12 @@ CheckedOptions checkCompareOptions(const CompareOptions& options) {
                  : options.style == "mask"    ? PictureStyle::mask
                                               : PictureStyle::abs;
     // A colour or a fade that the style does not draw would be dropped without a word.
-    if (options.fade && plan.style != PictureStyle::highlight) {
+    if (fade && plan.style != PictureStyle::highlight) {
         checked.error = "--fade: applies to --style highlight only";
         return checked;
     }
-    if (options.fade) {
-        plan.styleOptions.fade = *options.fade;
+    if (fade) {
+        plan.styleOptions.fade = *fade;
     }
     if (options.diffColour) {
         const auto colour = parseHexColour(*options.diffColour);
@@ -226,17 +302,15 @@ CheckedOptions checkCompareOptions(const CompareOptions& options) {
         plan.boxTexts.push_back(text);
     }
     plan.mask = options.mask;
-    plan.measures.threshold = options.threshold;
+    plan.measures.threshold = *threshold;
     plan.measures.ignoreAntialiasing = options.ignoreAntialiasing;
-    plan.measures.ssim = options.ssim || options.minSsim.has_value();
-    plan.measures.maxRegions = static_cast<std::size_t>(options.maxRegions);
-    plan.gates.minSimilarity = options.minSimilarity;
-    if (options.maxChangedPixels) {
-        plan.gates.maxChangedPixels = static_cast<std::uint64_t>(*options.maxChangedPixels);
-    }
-    plan.gates.maxChangedPercent = options.maxChangedPercent;
-    plan.gates.minPsnr = options.minPsnr;
-    plan.gates.minSsim = options.minSsim;
+    plan.measures.ssim = options.ssim || minSsim.has_value();
+    plan.measures.maxRegions = static_cast<std::size_t>(*maxRegions);
+    plan.gates.minSimilarity = minSimilarity;
+    plan.gates.maxChangedPixels = maxChangedPixels;
+    plan.gates.maxChangedPercent = maxChangedPercent;
+    plan.gates.minPsnr = minPsnr;
+    plan.gates.minSsim = minSsim;
     // Every option but the old ones asks for the figures; without one the run is today's.
     plan.figures = options.json || options.report || plan.gates.needFigures() ||
                    options.ignoreAntialiasing || plan.measures.ssim || !plan.boxes.empty() ||

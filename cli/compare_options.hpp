@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/figures.hpp"
@@ -27,27 +28,28 @@ enum class SizeMismatch {
     fail,      // compare nothing, write nothing, fail the "size" gate
 };
 
-// The values as given; strings stay strings until checked.
+// The values as given; strings stay strings until checked, numbers too, so that a refusal shows
+// a number exactly as it was typed.
 struct CompareOptions {
     std::string method;  // filled with the program name's method before parsing
     std::string output;
     std::string style = "abs";
-    std::optional<double> fade;             // --style highlight only
+    std::optional<std::string> fade;        // 0 to 1, --style highlight only
     std::optional<std::string> diffColour;  // "#RRGGBB", --style highlight or mask only
     bool json = false;
     bool report = false;
-    double threshold = 0.1;
+    std::string threshold = "0.1";  // 0 to 1
     bool ignoreAntialiasing = false;
     std::vector<std::string> ignoreBoxes;  // "X,Y,W,H" each
     std::string mask;
     bool ssim = false;
-    std::int64_t maxRegions = 20;
+    std::string maxRegions = "20";  // a whole number
     std::string sizeMismatch = "resample";
-    std::optional<double> minSimilarity;
-    std::optional<std::int64_t> maxChangedPixels;
-    std::optional<double> maxChangedPercent;
-    std::optional<double> minPsnr;
-    std::optional<double> minSsim;
+    std::optional<std::string> minSimilarity;      // 0 to 100
+    std::optional<std::string> maxChangedPixels;   // a whole number
+    std::optional<std::string> maxChangedPercent;  // 0 to 100
+    std::optional<std::string> minPsnr;            // finite, 0 or more
+    std::optional<std::string> minSsim;            // -1 to 1
 };
 
 // Registers every option but the files, in groups for --help.
@@ -77,5 +79,14 @@ CheckedOptions checkCompareOptions(const CompareOptions& options);
 
 // "X,Y,W,H" as a box: four whole numbers, X and Y at least 0, W and H at least 1.
 std::optional<Box> parseBox(const std::string& text);
+
+// A value as the user typed it, for a refusal: "" for an empty one, which would leave a gap.
+std::string valueAsGiven(const std::string& text);
+
+// text as a whole number from low to high: digits alone, no sign, no blank, no exponent. Empty
+// when it is one (then in value), else the refusal naming option and text as given ("--jobs: 0
+// is not a whole number from 1 to 1024"). high at its largest reads "of LOW or more".
+std::string checkWholeNumber(std::string_view option, const std::string& text, std::uint64_t low,
+                             std::uint64_t high, std::uint64_t& value);
 
 }  // namespace duoglance

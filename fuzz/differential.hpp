@@ -51,8 +51,9 @@ inline Outcome stbOutcome(const std::string& path) {
     stbi_uc* pixels = stbi_load_from_file(file, &outcome.width, &outcome.height, &channels, 4);
     std::fclose(file);
     if (pixels == nullptr) {
+        // The program names the failures stb leaves without a text.
         const char* reason = stbi_failure_reason();
-        outcome.refusal = reason != nullptr ? reason : "";
+        outcome.refusal = reason != nullptr && *reason != '\0' ? reason : kNamelessDecodeFailure;
         return outcome;
     }
     outcome.decoded = true;

@@ -91,8 +91,8 @@ TEST_P(Seed, decodes) {
 
 INSTANTIATE_TEST_SUITE_P(kept, Seed, testing::ValuesIn(filesIn("load", "seed-")), testName);
 
-// Files stb 2.27 would corrupt memory on or never return from, refused before it reads them
-// with the text later stb versions give.
+// Files stb 2.27 would corrupt memory on, never return from or reach its failure on only through
+// undefined behaviour, refused before it reads them with the text it or a later version gives.
 TEST(crasher, unsafe_for_stb_is_refused_with_the_decoder_text) {
     const struct {
         const char* file;
@@ -101,6 +101,7 @@ TEST(crasher, unsafe_for_stb_is_refused_with_the_decoder_text) {
         {"load-jpeg-oversized-huffman-table.jpg", "bad DHT header"},
         {"load-hdr-ends-inside-row.hdr", "corrupt"},
         {"load-pnm-header-overflow.ppm", "integer parse overflow"},
+        {"load-png-only-empty-idat.png", "no IDAT"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.file);

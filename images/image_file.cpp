@@ -82,7 +82,7 @@ std::optional<Decoded> decodeOnce(const std::string& path, int desiredChannels,
         }
         // The reason is kept per thread by the stb we build with, and read right after the call.
         const char* reason = stbi_failure_reason();
-        throw STBIException(reason != nullptr ? reason : "");
+        throw STBIException(reason != nullptr && *reason != '\0' ? reason : kNamelessDecodeFailure);
     }
     if (ownChannels && decoded.channelsInFile != desiredChannels) {
         decoded.pixels =

@@ -3,9 +3,10 @@
 // The content of a file, not its name, decides how it is decoded. Only regular files are opened:
 // a named pipe, a device or a directory fails like a missing file ("can't fopen"), so a drop can
 // never block on a file that has no end. Decoding failures are STBIException with the decoder's
-// own text, unchanged. The few files that stb 2.27 cannot decode safely (it would write past its
-// tables or never return) are refused before stb reads them, with the text later stb versions
-// give for them: "bad DHT header", "integer parse overflow", "corrupt".
+// own text, unchanged, or kNamelessDecodeFailure where it gives none. The few files that stb
+// 2.27 cannot decode safely (it would write past its tables, never return, or copy to a null
+// pointer) are refused before stb reads them, with the text later stb versions give for them:
+// "bad DHT header", "integer parse overflow", "corrupt", or its own, "no IDAT".
 //
 // Writing never leaves a half-written file under the target's name: the encoded bytes go to a
 // new file beside the target, which replaces the target only once every byte has been written
@@ -24,6 +25,10 @@
 #include "images/image.hpp"
 
 namespace duoglance {
+
+// The text of a decoder failure that stb leaves without one (some failures, and an unknown PNG
+// chunk whose type is NUL bytes), so that "failed to load x - " never ends at the dash.
+inline constexpr const char* kNamelessDecodeFailure = "corrupt image";
 
 // What the decoder delivered for one file.
 struct DecodedBytes {

@@ -97,9 +97,14 @@ public:
         const int high = get();
         return high << 8 | get();
     }
-    void skip(long count) {
+    std::uint32_t get32() {
+        const auto high = static_cast<std::uint32_t>(get16());
+        return high << 16 | static_cast<std::uint32_t>(get16());
+    }
+    void skip(std::int64_t count) {
         while (count > 0 && !atEnd()) {
-            const long step = std::min<long>(count, static_cast<long>(end_ - next_));
+            const std::int64_t step =
+                std::min<std::int64_t>(count, static_cast<std::int64_t>(end_ - next_));
             next_ += static_cast<std::size_t>(step);
             count -= step;
         }
@@ -325,7 +330,66 @@ bool endsInsideHdrRow(std::FILE* file, int desiredChannels) {
     return false;
 }
 
-// Inputs that stb 2.27 cannot decode safely, refused with the text later stb versions give
+constexpr std::uint32_t pngChunk(const char (&name)[5]) {
+    return static_cast<std::uint32_t>(name[0]) << 24 | static_cast<std::uint32_t>(name[1]) << 16 |
+           static_cast<std::uint32_t>(name[2]) << 8 | static_cast<std::uint32_t>(name[3]);
+}
+
+// stb 2.27 makes its buffer for a PNG's compressed data at the first IDAT chunk that holds a
+// byte, and copies every IDAT chunk into it: an empty one before that is copied to a null
+// pointer, undefined behaviour. When no IDAT byte ever follows, stb has nothing to decode and
+// fails after the copy ("no IDAT" where IEND comes); the program refuses such a file before stb
+// reads it, with that text. An empty chunk before one with bytes is let through: the file
+// decodes, and the copy of nothing moves no byte (fuzz/CMakeLists.txt). The walk follows stb's
+// chunks as far as it must: wherever stb would fail or read past the end before an empty IDAT,
+// nothing undefined happened and the file is left to stb's own text.
+bool holdsOnlyEmptyIdat(std::FILE* file) {
+    ByteReader in(file);
+    for (const int byte : {137, 80, 78, 71, 13, 10, 26, 10}) {
+        if (in.get() != byte) {
+            return false;
+        }
+    }
+    bool first = true;
+    bool palette = false;  // the IHDR's colour type 3, which needs a PLTE before an IDAT
+    bool paletteSeen = false;
+    bool emptyIdat = false;
+    while (!in.atEnd()) {
+        const std::uint32_t length = in.get32();
+        const std::uint32_t type = in.get32();
+        if (first && type != pngChunk("IHDR")) {
+            return false;  // stb: "first not IHDR"
+        }
+        first = false;
+        if (type == pngChunk("IHDR")) {
+            if (length != 13) {
+                return emptyIdat;  // stb: "bad IHDR len"
+            }
+            in.skip(9);
+            palette = in.get() == 3;
+            in.skip(3 + 4);
+        } else if (type == pngChunk("PLTE")) {
+            paletteSeen = true;
+            in.skip(std::int64_t{length} + 4);
+        } else if (type == pngChunk("IDAT")) {
+            if (palette && !paletteSeen) {
+                return emptyIdat;  // stb: "no PLTE", before it copies anything
+            }
+            if (length > 0) {
+                return false;  // the buffer is made here: every later copy has one
+            }
+            emptyIdat = true;
+            in.skip(4);
+        } else if (type == pngChunk("IEND")) {
+            return emptyIdat;
+        } else {
+            in.skip(std::int64_t{length} + 4);
+        }
+    }
+    return emptyIdat;
+}
+
+// Inputs that stb 2.27 cannot decode safely, refused with the text stb or a later version gives
 // them. Each check reads the file from its start, and leaves it there for stb.
 }  // namespace
 
@@ -337,6 +401,7 @@ void refuseWhatStbCannotDecode(std::FILE* file, int desiredChannels) {
         {[](std::FILE* f, int) { return holdsOversizedHuffmanTable(f); }, "bad DHT header"},
         {[](std::FILE* f, int) { return overflowsPnmHeader(f); }, "integer parse overflow"},
         {endsInsideHdrRow, "corrupt"},
+        {[](std::FILE* f, int) { return holdsOnlyEmptyIdat(f); }, "no IDAT"},
     };
     for (const auto& check : checks) {
         const bool refused = check.holds(file, desiredChannels);

@@ -21,8 +21,9 @@ DecodedPixels convertChannels(const std::uint8_t* from, int width, int height, i
                               int wanted);
 
 // Throws STBIException with the text a later stb gives ("bad DHT header", "integer parse
-// overflow", "corrupt") for a file stb 2.27 would corrupt memory on or never finish. Reads the
-// file from its start and leaves it there for stb.
+// overflow", "corrupt") for a file stb 2.27 would corrupt memory on or never finish, or with
+// stb's own ("no IDAT") for a PNG it would reach that failure on only through undefined
+// behaviour. Reads the file from its start and leaves it there for stb.
 void refuseWhatStbCannotDecode(std::FILE* file, int desiredChannels);
 
 }  // namespace duoglance::detail

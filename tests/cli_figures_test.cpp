@@ -257,19 +257,21 @@ TEST_F(FiguresCliTest, bad_values_are_usage_errors_that_write_nothing) {
         std::vector<std::string> args;
         std::string message;
     } cases[] = {
-        {{"--threshold", "-0.1"}, "--threshold: Value -0.1 is not a number from 0 to 1"},
-        {{"--threshold", "1.5"}, "--threshold: Value 1.5 is not a number from 0 to 1"},
-        {{"--threshold", "nan"}, "--threshold: Value nan is not a number from 0 to 1"},
-        {{"--threshold", "much"}, "--threshold"},
-        {{"--max-changed-pixels", "-1"}, "--max-changed-pixels: Value -1 is negative"},
-        {{"--max-changed-pixels", "1.5"}, "--max-changed-pixels"},
-        {{"--max-changed-percent", "101"}, "--max-changed-percent: Value 101 is not a number"},
-        {{"--max-changed-percent", "nan"}, "--max-changed-percent: Value nan is not a number"},
-        {{"--min-psnr", "-3"}, "--min-psnr: Value -3 is not a finite number of at least 0"},
-        {{"--min-psnr", "inf"}, "--min-psnr: Value inf is not a finite number of at least 0"},
-        {{"--min-ssim", "1.01"}, "--min-ssim: Value 1.01 is not a number from -1 to 1"},
-        {{"--min-ssim", "nan"}, "--min-ssim: Value nan is not a number from -1 to 1"},
-        {{"--max-regions", "-2"}, "--max-regions: Value -2 is negative"},
+        {{"--threshold", "-0.1"}, "--threshold: -0.1 is not a number from 0 to 1"},
+        {{"--threshold", "1.5"}, "--threshold: 1.5 is not a number from 0 to 1"},
+        {{"--threshold", "nan"}, "--threshold: nan is not a number from 0 to 1"},
+        {{"--threshold", "much"}, "--threshold: much is not a number from 0 to 1"},
+        {{"--max-changed-pixels", "-1"},
+         "--max-changed-pixels: -1 is not a whole number of 0 or more"},
+        {{"--max-changed-pixels", "1.5"},
+         "--max-changed-pixels: 1.5 is not a whole number of 0 or more"},
+        {{"--max-changed-percent", "101"}, "--max-changed-percent: 101 is not a number"},
+        {{"--max-changed-percent", "nan"}, "--max-changed-percent: nan is not a number"},
+        {{"--min-psnr", "-3"}, "--min-psnr: -3 is not a finite number of 0 or more"},
+        {{"--min-psnr", "inf"}, "--min-psnr: inf is not a finite number of 0 or more"},
+        {{"--min-ssim", "1.01"}, "--min-ssim: 1.01 is not a number from -1 to 1"},
+        {{"--min-ssim", "nan"}, "--min-ssim: nan is not a number from -1 to 1"},
+        {{"--max-regions", "-2"}, "--max-regions: -2 is not a whole number of 0 or more"},
         {{"--size-mismatch", "crop"}, "--size-mismatch"},
         {{"--ignore", "1,1,0,5"}, "--ignore: 1,1,0,5 is not a box X,Y,W,H"},
         {{"--ignore", "-1,0,5,5"}, "--ignore: -1,0,5,5 is not a box"},
@@ -300,8 +302,8 @@ TEST_F(FiguresCliTest, bad_values_are_usage_errors_that_write_nothing) {
     const Outcome overMask = runCli({"--mask", at("small mask.png"), "--output",
                                      at("small mask.png"), at("a.png"), at("b.png")});
     EXPECT_EQ(overMask.status, 2);
-    EXPECT_EQ(overMask.err,
-              "The difference file would replace an input file: " + at("small mask.png") + "\n");
+    EXPECT_EQ(overMask.err, "duoglance-cli: The difference file would replace an input file: " +
+                                at("small mask.png") + "\n");
     EXPECT_EQ(test::readBytes(at("small mask.png")), maskBytes);
 
     const Outcome tiny = runCli({"--min-ssim", "0.5", at("tiny-a.png"), at("tiny-b.png")});
@@ -419,10 +421,9 @@ TEST_F(FiguresCliTest, bad_styles_colours_and_fades_are_usage_errors_that_write_
     } cases[] = {
         {{"--style", "bright"}, "--style: bright not in {abs,highlight,mask}"},
         {{"--style", "Highlight"}, "--style"},
-        {{"--style", "highlight", "--fade", "1.5"},
-         "--fade: Value 1.5 is not a number from 0 to 1"},
-        {{"--style", "highlight", "--fade", "-0.1"}, "--fade: Value -0.1 is not a number"},
-        {{"--style", "highlight", "--fade", "nan"}, "--fade: Value nan is not a number"},
+        {{"--style", "highlight", "--fade", "1.5"}, "--fade: 1.5 is not a number from 0 to 1"},
+        {{"--style", "highlight", "--fade", "-0.1"}, "--fade: -0.1 is not a number"},
+        {{"--style", "highlight", "--fade", "nan"}, "--fade: nan is not a number"},
         {{"--style", "highlight", "--fade", "much"}, "--fade"},
         {{"--style", "highlight", "--diff-color", "red"},
          "--diff-color: red is not a colour #RRGGBB"},
@@ -450,7 +451,8 @@ TEST_F(FiguresCliTest, bad_styles_colours_and_fades_are_usage_errors_that_write_
     const Outcome over =
         runCli({"--style", "mask", "--output", at("a.png"), at("a.png"), at("b.png")});
     EXPECT_EQ(over.status, 2);
-    EXPECT_EQ(over.err, "The difference file would replace an input file: " + at("a.png") + "\n");
+    EXPECT_EQ(over.err, "duoglance-cli: The difference file would replace an input file: " +
+                            at("a.png") + "\n");
     EXPECT_EQ(test::readBytes(at("a.png")), firstBytes);
 }
 

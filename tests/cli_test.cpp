@@ -125,6 +125,127 @@ TEST_F(CliTest, usage_errors_exit_with_2) {
     EXPECT_THAT(help.out, HasSubstr("--min-similarity"));
 }
 
+// Each refusal names the value as it was typed, on a line that begins with the program's name,
+// and leaves the disk as it was.
+TEST_F(CliTest, refusals_show_the_value_as_given_after_the_programs_name) {
+    fs::create_directory(at("base"));
+    fs::create_directory(at("current"));
+    fs::copy_file(at("a.png"), at("base/a.png"));
+    fs::copy_file(at("a.png"), at("current/a.png"));
+    const std::vector<std::string> pair = {at("a.png"), at("b.png")};
+    const std::vector<std::string> folders = {at("base"), at("current"), "-o", at("report")};
+    const std::string usage = "\nRun with --help for more information.\n";
+    const struct {
+        std::vector<std::string> options;
+        std::vector<std::string> files;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{"--jobs", "0"}, folders, 2, "--jobs: 0 is not a whole number from 1 to 1024" + usage},
+        {{"--jobs", "abc"}, folders, 2, "--jobs: abc is not a whole number from 1 to 1024" + usage},
+        {{"-j", "1025"}, folders, 2, "--jobs: 1025 is not a whole number from 1 to 1024" + usage},
+        {{"--jobs", "2", "--quiet"}, folders, 0, ""},
+        {{"--threshold", "1.0000001"},
+         pair,
+         2,
+         "--threshold: 1.0000001 is not a number from 0 to 1" + usage},
+        {{"--threshold", ""}, pair, 2, "--threshold: \"\" is not a number from 0 to 1" + usage},
+        {{"--max-changed-percent", "100.0001"},
+         pair,
+         2,
+         "--max-changed-percent: 100.0001 is not a number from 0 to 100" + usage},
+        {{"--min-similarity", "100.0000001"},
+         pair,
+         2,
+         "--min-similarity: 100.0000001 is not a number from 0 to 100" + usage},
+        {{"--min-psnr", "1e999"},
+         pair,
+         2,
+         "--min-psnr: 1e999 is not a finite number of 0 or more" + usage},
+        {{"--max-changed-pixels", "1e3"},
+         pair,
+         2,
+         "--max-changed-pixels: 1e3 is not a whole number of 0 or more" + usage},
+        {{"--max-changed-pixels", "+5"},
+         pair,
+         2,
+         "--max-changed-pixels: +5 is not a whole number of 0 or more" + usage},
+        {{"--max-changed-pixels", "18446744073709551616"},
+         pair,
+         2,
+         "--max-changed-pixels: 18446744073709551616 is larger than 18446744073709551615" + usage},
+        {{"--max-regions", "2.0"},
+         pair,
+         2,
+         "--max-regions: 2.0 is not a whole number of 0 or more" + usage},
+        {{"--max-changed-pixels", "1000", "--threshold", "+0.5"},
+         {at("a.png"), at("same.png")},
+         0,
+         ""},
+        {{},
+         {at("base"), at("missing-dir"), "--output", at("report")},
+         2,
+         at("missing-dir") + ": no such folder\n"},
+        {{},
+         {at("missing-dir"), at("current"), "--output", at("report")},
+         2,
+         at("missing-dir") + ": no such folder\n"},
+        {{},
+         {at("base"), at("b.png"), "--output", at("report")},
+         2,
+         at("base") + " is a folder and " + at("b.png") +
+             " is not: compare two folders or two image files" + usage},
+        {{"-o", ""}, pair, 2, "--output: the path is empty" + usage},
+        {{"--output", ""}, {at("base"), at("current")}, 2, "--output: the path is empty" + usage},
+        {{"--mask", ""}, pair, 2, "--mask: the path is empty" + usage},
+        {{"--shard", ""},
+         folders,
+         2,
+         "--shard: \"\" is not I/N with whole numbers, 1 <= I <= N" + usage},
+        {{"--merge-reports", at("base"), "--threshold", "0.5"},
+         {"-o", at("merged")},
+         2,
+         "--threshold has no effect on --merge-reports" + usage},
+        {{"--merge-reports", at("base"), "-j", "2"},
+         {"-o", at("merged")},
+         2,
+         "--jobs has no effect on --merge-reports" + usage},
+        {{"--merge-reports", at("base"), "--diff-format", "png"},
+         {"-o", at("merged")},
+         2,
+         "--diff-format has no effect on --merge-reports" + usage},
+        {{"--merge-reports", at("base"), "--json"},
+         {"-o", at("merged")},
+         2,
+         "--json has no effect on --merge-reports" + usage},
+        {{}, {at("a.png")}, 2, "Please provide exactly two image files\n"},
+        {{}, {at("a.png"), at("missing.png")}, 2, "failed to load missing.png - can't fopen\n"},
+        {{"-o", at("b.png")},
+         pair,
+         2,
+         "The difference file would replace an input file: " + at("b.png") + "\n"},
+        {{"-o", at("out.gif")},
+         pair,
+         2,
+         "--output must end in .jpg, .jpeg or .png: " + at("out.gif") + "\n"},
+    };
+    const auto before = test::listing(dir.path());
+    for (const auto& c : cases) {
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), c.files.begin(), c.files.end());
+        SCOPED_TRACE(::testing::PrintToString(args));
+        const Outcome run = runCli(args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_EQ(run.err, c.err.empty() ? "" : "duoglance-cli: " + c.err);
+        if (c.status == 2) {
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(test::listing(dir.path()), before);
+        }
+        fs::remove_all(nativePath(at("report")));
+        fs::remove(nativePath(at("diff-a.same.jpg")));
+    }
+}
+
 // Standard output that takes nothing, as a full disk behind a redirection does.
 struct RefusingBuffer : std::streambuf {
     int overflow(int) override { return traits_type::eof(); }
@@ -161,17 +282,17 @@ TEST_F(CliTest, bad_input_gives_one_line_writes_nothing_and_keeps_the_inputs) {
         std::vector<std::string> files;
         std::string err;
     } cases[] = {
-        {{}, "Please provide exactly two image files\n"},
-        {{"a.png"}, "Please provide exactly two image files\n"},
-        {{"a.png", "b.png", "same.png"}, "Please provide exactly two image files\n"},
-        {{"a.png", "photo.jpg"}, "Image types must be the same\n"},
-        {{"notes", "readme"}, "Invalid file: notes\n"},
-        {{"missing.png", "a.png"}, "failed to load missing.png - can't fopen\n"},
-        {{"empty.png", "a.png"}, "failed to load empty.png - unknown image type\n"},
-        {{"a.png", "text.png"}, "failed to load text.png - unknown image type\n"},
-        {{"half.png", "a.png"}, "failed to load half.png - outofdata\n"},
-        {{"cut.jpg", "photo.jpg"}, "failed to load cut.jpg - expected marker\n"},
-        {{"folder.png", "a.png"}, "failed to load folder.png - can't fopen\n"},
+        {{}, "duoglance-cli: Please provide exactly two image files\n"},
+        {{"a.png"}, "duoglance-cli: Please provide exactly two image files\n"},
+        {{"a.png", "b.png", "same.png"}, "duoglance-cli: Please provide exactly two image files\n"},
+        {{"a.png", "photo.jpg"}, "duoglance-cli: Image types must be the same\n"},
+        {{"notes", "readme"}, "duoglance-cli: Invalid file: notes\n"},
+        {{"missing.png", "a.png"}, "duoglance-cli: failed to load missing.png - can't fopen\n"},
+        {{"empty.png", "a.png"}, "duoglance-cli: failed to load empty.png - unknown image type\n"},
+        {{"a.png", "text.png"}, "duoglance-cli: failed to load text.png - unknown image type\n"},
+        {{"half.png", "a.png"}, "duoglance-cli: failed to load half.png - outofdata\n"},
+        {{"cut.jpg", "photo.jpg"}, "duoglance-cli: failed to load cut.jpg - expected marker\n"},
+        {{"folder.png", "a.png"}, "duoglance-cli: failed to load folder.png - can't fopen\n"},
     };
     const auto before = test::listing(dir.path());
     for (const auto& c : cases) {
@@ -191,7 +312,7 @@ TEST_F(CliTest, bad_input_gives_one_line_writes_nothing_and_keeps_the_inputs) {
         const Outcome run = runCli({path, at("a.png")});
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(run.err, "failed to load " + fileName(path) + " - can't fopen\n");
+        EXPECT_EQ(run.err, "duoglance-cli: failed to load " + fileName(path) + " - can't fopen\n");
         EXPECT_EQ(test::listing(dir.path()), before);
     }
     EXPECT_EQ(test::readBytes(at("a.png")), good);
@@ -211,7 +332,8 @@ TEST_F(CliTest, write_failures_print_the_error_and_its_kind) {
     for (const auto& c : cases) {
         const Outcome run = runCli(c.args);
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, "Failed to write the image to " + c.path + " [IOError]\n");
+        EXPECT_EQ(run.err,
+                  "duoglance-cli: Failed to write the image to " + c.path + " [IOError]\n");
         EXPECT_EQ(run.out, "");
     }
 }
@@ -253,7 +375,8 @@ TEST_F(CliTest, the_output_never_replaces_an_input) {
         args.insert(args.end(), {at("a.png"), at("b.png")});
         const Outcome run = runCli(args);
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, "The difference file would replace an input file: " + c.output + "\n");
+        EXPECT_EQ(run.err, "duoglance-cli: The difference file would replace an input file: " +
+                               c.output + "\n");
         EXPECT_EQ(run.out, "");
     }
     EXPECT_EQ(test::readBytes(at("a.png")), first);
@@ -291,12 +414,13 @@ TEST_F(CliTest, control_characters_are_printed_as_escapes) {
         test::writeText(at(n.name + ".png"), "not an image");
         const Outcome run = runCli({at(n.name + ".png"), at("a.png")});
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err, "failed to load " + n.printed + ".png - unknown image type\n");
+        EXPECT_EQ(run.err,
+                  "duoglance-cli: failed to load " + n.printed + ".png - unknown image type\n");
     }
 
     test::writePngWithChunk(at("chunk.png"), test::randomImage(8, 8, 3), "\x1b[8m");
     EXPECT_EQ(runCli({at("chunk.png"), at("a.png")}).err,
-              "failed to load chunk.png - \\x1b[8m PNG chunk not known\n");
+              "duoglance-cli: failed to load chunk.png - \\x1b[8m PNG chunk not known\n");
 
     if (!nameable("clear\x1b[2J")) {
         return;
@@ -339,10 +463,16 @@ TEST_F(BombTest, a_pair_beyond_the_address_space_limit_is_refused_before_decodin
         std::vector<std::string> pair;
         std::string output;
     } cases[] = {
-        {1 * kGiB, {"bomb.jpg", "bomb 2.jpg"}, "failed to load bomb.jpg - outofmem\n"},
+        {1 * kGiB,
+         {"bomb.jpg", "bomb 2.jpg"},
+         "duoglance-cli: failed to load bomb.jpg - outofmem\n"},
         // the first fits alone, the pair does not
-        {4 * kGiB, {"bomb.jpg", "bomb 2.jpg"}, "failed to load bomb 2.jpg - outofmem\n"},
-        {4 * kGiB, {"bomb.tga", "bomb 2.tga"}, "failed to load bomb 2.tga - outofmem\n"},
+        {4 * kGiB,
+         {"bomb.jpg", "bomb 2.jpg"},
+         "duoglance-cli: failed to load bomb 2.jpg - outofmem\n"},
+        {4 * kGiB,
+         {"bomb.tga", "bomb 2.tga"},
+         "duoglance-cli: failed to load bomb 2.tga - outofmem\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.output);
@@ -368,7 +498,7 @@ TEST_F(BombTest, a_pair_beyond_the_control_groups_memory_is_refused_before_decod
     const test::LimitedOutcome bombs = test::runLimited(
         DUOGLANCE_CLI_PATH, {at("bomb.jpg"), at("bomb 2.jpg")}, std::nullopt, group.procs());
     EXPECT_TRUE(bombs.exited && bombs.exitCode == 2) << bombs.describe();
-    EXPECT_EQ(bombs.output, "failed to load bomb.jpg - outofmem\n");
+    EXPECT_EQ(bombs.output, "duoglance-cli: failed to load bomb.jpg - outofmem\n");
     EXPECT_LT(bombs.peakKilobytes, kUndecodedKilobytes);
     const test::LimitedOutcome ordinary = test::runLimited(
         DUOGLANCE_CLI_PATH, {at("a.png"), at("same.png")}, std::nullopt, group.procs());
@@ -416,7 +546,8 @@ TEST_F(CliTest, the_program_runs_as_a_process) {
     EXPECT_EQ(same.out, "100.000% Similarity - a.png same.png\n");
     const Outcome refused = runProgram(DUOGLANCE_CLI_PATH, {at("a.png")});
     EXPECT_EQ(refused.status, 2);
-    EXPECT_EQ(refused.out, "Please provide exactly two image files\n");
+    EXPECT_EQ(refused.out,
+              fileName(DUOGLANCE_CLI_PATH) + ": Please provide exactly two image files\n");
 }
 
 }  // namespace
@@ -476,7 +607,7 @@ TEST_F(CliTest, a_resampling_failure_is_reported_with_its_kind) {
     test::writePng(at("line.png"), test::randomImage(30, 1, 6));
     const Outcome run = runCli({at("a.png"), at("line.png")});
     EXPECT_EQ(run.status, 2);
-    EXPECT_EQ(run.err, "index 30 not in 0 .. 29 [IndexError]\n");
+    EXPECT_EQ(run.err, "duoglance-cli: index 30 not in 0 .. 29 [IndexError]\n");
     EXPECT_FALSE(fs::exists(at("diff-a.line.jpg")));
 }
 

@@ -96,7 +96,8 @@ TEST_F(FaultTest, a_write_cut_short_is_an_error_and_leaves_no_file) {
         status = runCommandLine({"duoglance-cli", at("a.png"), at("b.png")}, out, err);
     }
     EXPECT_EQ(status, 2);
-    EXPECT_EQ(err.str(), "Failed to write the image to " + at("diff-a.b.jpg") + " [IOError]\n");
+    EXPECT_EQ(err.str(),
+              "duoglance-cli: Failed to write the image to " + at("diff-a.b.jpg") + " [IOError]\n");
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(test::listing(dir.path()), before);
 }
@@ -354,7 +355,7 @@ TEST_F(FaultTest, an_unreadable_file_gives_one_line) {
     const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
     fs::permissions(dir.path(), fs::perms::all);
     EXPECT_EQ(cliErrorAs(user, {at("secret.png"), at("a.png")}),
-              "failed to load secret.png - can't fopen\n");
+              "duoglance-cli: failed to load secret.png - can't fopen\n");
 }
 
 TEST_F(FaultTest, a_read_only_difference_file_in_the_way_stays_as_it_is) {
@@ -369,7 +370,8 @@ TEST_F(FaultTest, a_read_only_difference_file_in_the_way_stays_as_it_is) {
     const auto before = test::listing(dir.path());
     const auto kept = test::readBytes(at("diff-left.right.jpg"));
     EXPECT_EQ(cliErrorAs(user, {at("left.png"), at("right.png")}),
-              "Failed to write the image to " + at("diff-left.right.jpg") + " [IOError]\n");
+              "duoglance-cli: Failed to write the image to " + at("diff-left.right.jpg") +
+                  " [IOError]\n");
     EXPECT_EQ(test::readBytes(at("diff-left.right.jpg")), kept);
     EXPECT_EQ(test::listing(dir.path()), before);
 }

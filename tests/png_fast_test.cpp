@@ -20,6 +20,7 @@
 #include "images/error.hpp"
 #include "images/image_file.hpp"
 #include "images/png_fast.hpp"
+#include "images/stb_guards.hpp"
 #include "tests/test_support.hpp"
 
 namespace duoglance {
@@ -428,6 +429,63 @@ TEST(png_fast_path, every_file_decodes_as_stb_decodes_it) {
         test::writeText(path, std::string(c.png.begin(), c.png.end()));
         EXPECT_EQ(fuzz::pngDifference(path), std::nullopt);
         EXPECT_EQ(takesFastPath(path), c.fast);
+    }
+}
+
+// stb copies an IDAT chunk into no buffer while no IDAT byte came before it. A file with no byte
+// after such a chunk is refused before stb sees it, with the text stb would end with; one whose
+// bytes follow decodes. A failure stb gives no text reads "corrupt image", never an empty one.
+TEST(png_guards, files_without_idat_bytes_are_refused_before_stb) {
+    const TempDir dir;
+    const Image noise = test::randomImage(4, 4, 9);
+    const Bytes grey = zlibStored(scanlines(noise, 1, {0}));
+    const Chunk palette{"PLTE", {0, 0, 0, 255, 255, 255}};
+    const struct {
+        std::string name;
+        Bytes png;
+        std::string guard;  // the guard's refusal, empty when it lets the file through
+        std::string load;   // loadImage's refusal, empty when the file decodes
+    } cases[] = {
+        {"only an empty IDAT", pngOf({header(4, 4, 6), {"IDAT", {}}, end()}), "no IDAT", "no IDAT"},
+        {"two empty IDATs of a palette image",
+         pngOf({header(4, 4, 3), palette, {"IDAT", {}}, {"tEXt", {'h', 'i'}}, {"IDAT", {}}, end()}),
+         "no IDAT", "no IDAT"},
+        {"an empty IDAT and the end of the file", pngOf({header(4, 4, 0), {"IDAT", {}}}), "no IDAT",
+         "no IDAT"},
+        {"an empty IDAT before the bytes",
+         pngOf({header(4, 4, 0), {"IDAT", {}}, {"IDAT", grey}, end()}), "", ""},
+        // stb refuses these itself before any copy.
+        {"an empty IDAT of a palette image without PLTE",
+         pngOf({header(4, 4, 3), {"IDAT", {}}, end()}), "", "no PLTE"},
+        {"no IDAT", pngOf({header(4, 4, 0), end()}), "", "no IDAT"},
+        {"a chunk whose type is NUL bytes",
+         pngOf({header(4, 4, 0), {std::string(4, '\0'), {}}, {"IDAT", grey}, end()}), "",
+         "corrupt image"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("case.png");
+        test::writeText(path, std::string(c.png.begin(), c.png.end()));
+        std::FILE* file = std::fopen(path.c_str(), "rb");
+        ASSERT_NE(file, nullptr);
+        std::string guard;
+        try {
+            detail::refuseWhatStbCannotDecode(file, 4);
+        } catch (const STBIException& e) {
+            guard = e.what();
+        }
+        const bool rewound = std::ftell(file) == 0;
+        std::fclose(file);
+        EXPECT_EQ(guard, c.guard);
+        EXPECT_TRUE(rewound);
+        std::string load;
+        try {
+            const Image image = loadImage(path);
+            EXPECT_EQ(image.width, 4);
+        } catch (const STBIException& e) {
+            load = e.what();
+        }
+        EXPECT_EQ(load, c.load);
     }
 }
 
