@@ -140,6 +140,19 @@ std::string claimReportFolder(const std::string& folder, std::optional<ReportFol
     return {};
 }
 
+// Makes the folders of the difference file at path below the report folder root and clears its
+// way. A link in the report folder could lead anywhere, an input folder among them: a folder
+// that leads out of root is an IOError, and a link at path itself goes, so that the write makes
+// a file of its own there.
+void clearWayFor(const std::string& path, const std::string& root) {
+    std::error_code error;
+    fs::create_directories(nativePath(path).parent_path(), error);
+    if (!folderLiesWithin(path, root)) {
+        throw IOError("The difference file's folder leads out of the report folder: " + path);
+    }
+    removeLinkAt(path);
+}
+
 std::string summary(const Totals& totals, const std::string& incomplete, const std::string& page) {
     std::string text = std::to_string(totals.pairs()) + " pairs: " + std::to_string(totals.passed) +
                        " passed, " + std::to_string(totals.failed) + " failed, " +
@@ -297,15 +310,7 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
         PairOutcome outcome;
         try {
             const std::string output = pathUnder(reportRoot, pair.path + suffix);
-            std::error_code error;
-            fs::create_directories(nativePath(output).parent_path(), error);
-            // A link inside the report folder could lead anywhere, an input folder among them.
-            if (!folderLiesWithin(output, reportRoot)) {
-                throw IOError("The difference file's folder leads out of the report folder: " +
-                              output);
-            }
-            // Nor does a link to a file: the new file takes the link's place.
-            removeLinkAt(output);
+            clearWayFor(output, reportRoot);
             outcome = comparePair(first, second, output, run.format, plan, budget);
         } catch (...) {
             outcome = PairOutcome{};
@@ -497,13 +502,7 @@ int mergeFolderReports(const std::vector<std::string>& reports, const std::strin
             return trouble("--merge-reports: cannot read the difference file " + source);
         }
         try {
-            std::error_code made;
-            fs::create_directories(nativePath(target).parent_path(), made);
-            if (!folderLiesWithin(target, root)) {
-                throw IOError("The difference file's folder leads out of the report folder: " +
-                              target);
-            }
-            removeLinkAt(target);
+            clearWayFor(target, root);
             writeWholeFile(target, *bytes);
         } catch (...) {
             return trouble(describeError(std::current_exception()));
