@@ -32,28 +32,24 @@ namespace fs = std::filesystem;
 using test::OpenGate;
 using test::TempDir;
 
-// A program started with its output going to a file of its own, or (with no log) into a pipe
-// whose reader has gone, as `| head` leaves it.
+// A program started with its output going to a file of its own, or to a descriptor given.
 class Process {
 public:
     Process(const std::string& program, const std::vector<std::string>& args,
             const std::string& log) {
-        std::vector<std::string> all{program};
-        all.insert(all.end(), args.begin(), args.end());
-        std::vector<char*> argv;
-        for (std::string& arg : all) {
-            argv.push_back(arg.data());
-        }
-        argv.push_back(nullptr);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_addopen(&actions, 1, log.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                          0600);
         posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
-            pid_ = -1;
-        }
-        posix_spawn_file_actions_destroy(&actions);
+        start(program, args, actions);
+    }
+    Process(const std::string& program, const std::vector<std::string>& args, int output) {
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, output, 1);
+        posix_spawn_file_actions_adddup2(&actions, output, 2);
+        start(program, args, actions);
     }
     ~Process() {
         if (pid_ > 0 && running()) {
@@ -80,37 +76,35 @@ public:
     }
 
 private:
+    void start(const std::string& program, const std::vector<std::string>& args,
+               posix_spawn_file_actions_t& actions) {
+        std::vector<std::string> all{program};
+        all.insert(all.end(), args.begin(), args.end());
+        std::vector<char*> argv;
+        for (std::string& arg : all) {
+            argv.push_back(arg.data());
+        }
+        argv.push_back(nullptr);
+        if (::posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0) {
+            pid_ = -1;
+        }
+        posix_spawn_file_actions_destroy(&actions);
+    }
+
     pid_t pid_ = -1;
 };
 
 // program run to its end with standard output and error into a pipe nobody reads: every write
 // there fails (or, unless the program takes care, SIGPIPE ends it). Its wait status.
-int runIntoClosedPipe(const std::string& program, std::vector<std::string> args) {
+int runIntoClosedPipe(const std::string& program, const std::vector<std::string>& args) {
     int ends[2];
     if (::pipe(ends) != 0) {
         return -1;
     }
     ::close(ends[0]);
-    args.insert(args.begin(), program);
-    std::vector<char*> argv;
-    for (std::string& arg : args) {
-        argv.push_back(arg.data());
-    }
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 1);
-    posix_spawn_file_actions_adddup2(&actions, ends[1], 2);
-    pid_t pid = -1;
-    const bool started =
-        ::posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ) == 0;
-    posix_spawn_file_actions_destroy(&actions);
+    Process run(program, args, ends[1]);
     ::close(ends[1]);
-    int status = -1;
-    if (started) {
-        (void)::waitpid(pid, &status, 0);
-    }
-    return status;
+    return run.wait();
 }
 
 std::string textOf(const std::string& path) {
