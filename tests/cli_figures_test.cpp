@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <cmath>
 #include <filesystem>
+#include <iomanip>
+#include <limits>
 #include <regex>
 #include <sstream>
 #include <string>
@@ -132,6 +135,16 @@ TEST_F(FiguresCliTest, json_keeps_the_first_schema_as_a_prefix_and_adds_the_figu
 }
 
 TEST_F(FiguresCliTest, gates_set_the_exit_status_and_name_what_failed) {
+    // The pair's changed percent and PSNR as the engine computes them, written with every digit
+    // of the double, and the nearest doubles past them: the limit itself passes.
+    const double percent = 100.0 * 7 / 1200;
+    const double psnr = 10.0 * std::log10(255.0 * 255.0 / (9.0 * 155 * 155 / (3.0 * 1200)));
+    const double up = std::numeric_limits<double>::infinity();
+    const auto text = [](double v) {
+        std::ostringstream out;
+        out << std::setprecision(std::numeric_limits<double>::max_digits10) << v;
+        return out.str();
+    };
     const struct {
         std::vector<std::string> gates;
         int status;
@@ -141,8 +154,12 @@ TEST_F(FiguresCliTest, gates_set_the_exit_status_and_name_what_failed) {
         {{"--max-changed-pixels", "6"}, 1, {"changedPixels"}},
         {{"--max-changed-percent", "0.6"}, 0, {}},
         {{"--max-changed-percent", "0.5"}, 1, {"changedPercent"}},
+        {{"--max-changed-percent", text(percent)}, 0, {}},
+        {{"--max-changed-percent", text(std::nextafter(percent, -up))}, 1, {"changedPercent"}},
         {{"--min-psnr", "20"}, 0, {}},
         {{"--min-psnr", "31"}, 1, {"psnr"}},
+        {{"--min-psnr", text(psnr)}, 0, {}},
+        {{"--min-psnr", text(std::nextafter(psnr, up))}, 1, {"psnr"}},
         {{"--min-ssim", "0.5"}, 0, {}},
         {{"--min-ssim", "1"}, 1, {"ssim"}},
         {{"--min-similarity", "100"}, 1, {"similarity"}},

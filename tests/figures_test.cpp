@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
+#include <optional>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/change_pass.hpp"
@@ -12,6 +15,7 @@
 #include "engine/ignore_mask.hpp"
 #include "engine/regions.hpp"
 #include "engine/ssim.hpp"
+#include "front/gates.hpp"
 #include "images/error.hpp"
 #include "tests/test_support.hpp"
 
@@ -289,6 +293,128 @@ TEST(measure_difference, ignored_pixels_count_as_equal_everywhere) {
     EXPECT_EQ(diffRatio(a, taken), 0.0);
 }
 
+// The last pixel of a row and the first of the next follow each other in storage order but are
+// not neighbours: two runs, two regions, and the box spans the rows.
+TEST(measure_difference, a_row_end_and_the_next_row_start_are_not_neighbours) {
+    const Image a = drawn({"....", "....", "...."});
+    const Image b = drawn({"...#", "#...", "...."});
+    MeasureOptions options;
+    const DifferenceFigures f = measureDifference(a, b, options);
+    EXPECT_EQ(f.changedRuns, (std::vector<PixelRun>{{0, 3, 1}, {1, 0, 1}}));
+    EXPECT_EQ(f.changedBounds, (Box{0, 0, 4, 2}));
+    EXPECT_EQ(f.regionCount, 2u);
+    EXPECT_EQ(f.regions, (std::vector<Region>{{{3, 0, 1, 1}, 1}, {{0, 1, 1, 1}, 1}}));
+    options.maxRegions = 1;
+    const DifferenceFigures capped = measureDifference(a, b, options);
+    EXPECT_EQ(capped.regionCount, 2u);
+    EXPECT_EQ(capped.regions, (std::vector<Region>{{{3, 0, 1, 1}, 1}}));
+}
+
+// changedPercent is over width x height: ignored pixels stay in the divisor, as in every share.
+TEST(measure_difference, changed_percent_keeps_ignored_pixels_in_the_divisor) {
+    const Image a = drawn({".....", ".....", ".....", "....."});
+    const Image b = drawn({"#####", "##...", "..#..", "....#"});
+    const struct {
+        const char* name;
+        std::vector<Box> ignored;
+        std::uint64_t ignoredPixels, changed;
+    } cases[] = {
+        {"nothing ignored", {}, 0, 9},
+        {"the top row", {{0, 0, 5, 1}}, 5, 4},
+        {"the top half", {{0, 0, 5, 2}}, 10, 2},
+        {"all but the last pixel", {{0, 0, 5, 3}, {0, 3, 4, 1}}, 19, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MeasureOptions options;
+        options.ignore = std::make_shared<const IgnoreMask>(makeIgnoreMask(5, 4, c.ignored));
+        const DifferenceFigures f = measureDifference(a, b, options);
+        EXPECT_EQ(f.pixels, 20u);
+        EXPECT_EQ(f.ignoredPixels, c.ignoredPixels);
+        EXPECT_EQ(f.changedPixels, c.changed);
+        EXPECT_EQ(f.changedPercent, 100.0 * static_cast<double>(c.changed) / 20.0);
+    }
+}
+
+// PSNR is over red, green and blue alone: alpha neither adds to the squared errors nor to the
+// count of values they are the mean of.
+TEST(measure_difference, psnr_leaves_alpha_out) {
+    const struct {
+        const char* name;
+        Pixel second;
+        std::optional<double> psnr;  // of a 4 x 1 pair whose first pixel differs
+    } cases[] = {
+        {"alpha alone", {10, 20, 30, 0}, std::nullopt},
+        {"alpha alone, by one level", {10, 20, 30, 254}, std::nullopt},
+        // 255^2 / (40^2 / 12)
+        {"red by 40, alpha too", {50, 20, 30, 7}, 10.0 * std::log10(65025.0 * 12 / 1600)},
+        {"blue by 1, alpha not", {10, 20, 31, 255}, 10.0 * std::log10(65025.0 * 12)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Image a = test::uniformImage(4, 1, {10, 20, 30, 255});
+        Image b = a;
+        b.data[0] = c.second;
+        const DifferenceFigures f = measureDifference(a, b, MeasureOptions{});
+        ASSERT_EQ(f.psnr.has_value(), c.psnr.has_value());
+        if (c.psnr) {
+            EXPECT_NEAR(*f.psnr, *c.psnr, 1e-12);
+        }
+    }
+}
+
+// Gates with one limit set.
+template <typename T>
+Gates only(std::optional<T> Gates::*gate, T limit) {
+    Gates gates;
+    gates.*gate = limit;
+    return gates;
+}
+
+// Every gate at its limit: the figure equal to the limit keeps it, the nearest double past it
+// fails. The figures are a measured pair's, so the limits are values the program meets.
+TEST(gates, a_figure_equal_to_its_limit_passes_and_one_past_it_fails) {
+    const Image a = test::randomImage(30, 20, 8);
+    Image b = a;
+    for (std::size_t k = 0; k < b.data.size(); k += 7) {
+        b.data[k][1] = static_cast<std::uint8_t>(b.data[k][1] + 90);
+    }
+    MeasureOptions options;
+    options.ssim = true;
+    const DifferenceFigures f = measureDifference(a, b, options);
+    ASSERT_TRUE(f.psnr && f.ssim);
+    ASSERT_GT(f.changedPixels, 0u);
+    const double ratio = diffRatio(a, b);
+    const double similarity = 100.0 - ratio * 100.0;
+    const double up = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* name;
+        Gates gates;
+        std::vector<std::string_view> failed;
+    } cases[] = {
+        {"changed pixels at the limit", only(&Gates::maxChangedPixels, f.changedPixels), {}},
+        {"changed pixels one past",
+         only(&Gates::maxChangedPixels, f.changedPixels - 1),
+         {"changedPixels"}},
+        {"changed percent at the limit", only(&Gates::maxChangedPercent, f.changedPercent), {}},
+        {"changed percent just past",
+         only(&Gates::maxChangedPercent, std::nextafter(f.changedPercent, -up)),
+         {"changedPercent"}},
+        {"PSNR at the limit", only(&Gates::minPsnr, *f.psnr), {}},
+        {"PSNR just short", only(&Gates::minPsnr, std::nextafter(*f.psnr, up)), {"psnr"}},
+        {"SSIM at the limit", only(&Gates::minSsim, *f.ssim), {}},
+        {"SSIM just short", only(&Gates::minSsim, std::nextafter(*f.ssim, up)), {"ssim"}},
+        {"similarity at the limit", only(&Gates::minSimilarity, similarity), {}},
+        {"similarity just short",
+         only(&Gates::minSimilarity, std::nextafter(similarity, up)),
+         {"similarity"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(failedGates(c.gates, ratio, &f), c.failed);
+    }
+}
+
 TEST(ignore_mask, light_opaque_mask_pixels_ignore_and_other_sizes_are_refused) {
     const struct {
         Pixel p;
@@ -332,6 +458,31 @@ TEST(regions, runs_join_across_rows_at_sides_and_corners) {
          {{0, 5, 2}, {3, 0, 2}},
          {{{5, 0, 2, 1}, 2}, {{0, 3, 2, 1}, 2}},
          2},
+        // A run meets the row above at its corners and no further: on each side, the last
+        // column that still touches and the first that does not.
+        {"above ends at the corner left of it", {{0, 0, 2}, {1, 2, 1}}, {{{0, 0, 3, 2}, 3}}, 1},
+        {"above starts at the corner right of it", {{0, 3, 2}, {1, 1, 2}}, {{{1, 0, 4, 2}, 4}}, 1},
+        {"above starts one past the corner right of it",
+         {{0, 4, 2}, {1, 1, 2}},
+         {{{4, 0, 2, 1}, 2}, {{1, 1, 2, 1}, 2}},
+         2},
+        {"one run below joins two above at both its corners",
+         {{0, 0, 1}, {0, 4, 1}, {1, 1, 3}},
+         {{{0, 0, 5, 2}, 5}},
+         1},
+        // Each run below is held to the runs above it that are still in reach, not only the
+        // first: the second below skips two that end too early and meets the third at a corner.
+        {"runs above that end before it are passed by",
+         {{0, 0, 1}, {0, 3, 1}, {0, 8, 1}, {1, 5, 2}, {1, 9, 1}},
+         {{{8, 0, 2, 2}, 2}, {{5, 1, 2, 1}, 2}, {{0, 0, 1, 1}, 1}, {{3, 0, 1, 1}, 1}},
+         4},
+        // Later runs reach further left, and the first run is not the widest: the box takes
+        // the least start and the greatest end of every run.
+        {"a staircase down to the left",
+         {{0, 6, 1}, {1, 5, 1}, {2, 3, 2}, {3, 0, 3}},
+         {{{0, 0, 7, 4}, 7}},
+         1},
+        {"a wide top over a narrow foot", {{0, 0, 6}, {1, 2, 1}}, {{{0, 0, 6, 2}, 7}}, 1},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -345,6 +496,40 @@ TEST(regions, runs_join_across_rows_at_sides_and_corners) {
     EXPECT_EQ(two.largest[0].pixels, 3u);
     EXPECT_EQ(two.largest[1].pixels, 2u);
     EXPECT_EQ(findRegions({{0, 0, 1}}, 0).largest.size(), 0u);
+}
+
+TEST(regions, the_list_is_the_largest_first_cut_at_the_cap_and_counts_them_all) {
+    // Four regions in one row: sizes 1, 3, 1, 3. Of equal sizes the one met first leads, also
+    // where the cap falls between two of equal size.
+    const std::vector<PixelRun> runs{{0, 0, 1}, {0, 2, 3}, {0, 6, 1}, {0, 8, 3}};
+    const std::vector<Region> ordered{
+        {{2, 0, 3, 1}, 3}, {{8, 0, 3, 1}, 3}, {{0, 0, 1, 1}, 1}, {{6, 0, 1, 1}, 1}};
+    for (const std::size_t cap : {std::size_t{0}, std::size_t{1}, std::size_t{2}, std::size_t{3},
+                                  std::size_t{4}, std::size_t{5}, SIZE_MAX}) {
+        SCOPED_TRACE(cap);
+        const RegionList list = findRegions(runs, cap);
+        EXPECT_EQ(list.count, 4u);
+        const std::size_t listed = std::min(cap, ordered.size());
+        EXPECT_EQ(list.largest, std::vector<Region>(ordered.begin(), ordered.begin() + listed));
+    }
+}
+
+TEST(regions, bounds_hold_every_run) {
+    const struct {
+        const char* name;
+        std::vector<PixelRun> runs;
+        std::optional<Box> bounds;
+    } cases[] = {
+        {"none", {}, std::nullopt},
+        {"one pixel", {{3, 4, 1}}, Box{4, 3, 1, 1}},
+        {"later runs further left", {{0, 6, 1}, {1, 5, 1}, {4, 0, 3}}, Box{0, 0, 7, 5}},
+        {"the first run the furthest right", {{2, 1, 9}, {3, 4, 1}, {5, 0, 2}}, Box{0, 2, 10, 4}},
+        {"runs of one row", {{7, 2, 2}, {7, 9, 1}}, Box{2, 7, 8, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(boundsOf(c.runs), c.bounds);
+    }
 }
 
 // SSIM straight from its definition: every window summed in two dimensions.
@@ -403,6 +588,55 @@ TEST(ssim, equals_its_definition_and_the_shortcut_changes_nothing) {
             EXPECT_EQ(*shortcut, 1.0);
         }
     }
+}
+
+// The shortcut counts a window as 1 when no pixel it covers differs in colour, looking at tiles
+// of windows and cells of pixels. One changed pixel, on a flat grey where every window it reaches
+// moves, at the places where a tile's reach or a cell ends: the last pixel a window covers and
+// the one past it, the right and the bottom edge (which begin a cell at these sizes: 17 and 81
+// are one past a multiple of 8), each channel alone. The shortcut must give the computed value.
+TEST(ssim, the_shortcut_sees_a_change_at_the_edge_of_a_windows_reach) {
+    const struct {
+        std::int32_t width, height;
+        std::vector<std::int32_t> places;  // columns, and rows, to change a pixel at
+    } sizes[] = {
+        {17, 17, {0, 5, 7, 8, 10, 11, 15, 16}},
+        {81, 81, {0, 7, 8, 63, 64, 70, 71, 72, 73, 74, 79, 80}},
+        {88, 83, {0, 63, 64, 73, 74, 79, 80, 82, 87}},
+    };
+    for (const auto& size : sizes) {
+        const Image a = test::uniformImage(size.width, size.height, {120, 120, 120, 255});
+        for (const std::int32_t place : size.places) {
+            for (const bool column : {true, false}) {
+                const std::int32_t x = column ? place : size.width / 2;
+                const std::int32_t y = column ? size.height / 2 : place;
+                if (x >= size.width || y >= size.height) {
+                    continue;
+                }
+                for (const int channel : {0, 1, 2}) {
+                    SCOPED_TRACE(std::to_string(size.width) + "x" + std::to_string(size.height) +
+                                 " at " + std::to_string(x) + "," + std::to_string(y) +
+                                 " channel " + std::to_string(channel));
+                    Image b = a;
+                    b.data[static_cast<std::size_t>(y) * size.width + x][channel] = 250;
+                    const auto shortcut = meanSsim(a, b, IgnoreMask{});
+                    const auto every = detail::meanSsimEveryWindow(a, b, IgnoreMask{});
+                    ASSERT_TRUE(shortcut && every);
+                    ASSERT_LT(*every, 1.0 - 1e-9);  // the change is seen where it is computed
+                    EXPECT_NEAR(*shortcut, *every, 1e-13);
+                }
+            }
+        }
+    }
+    // The computed value itself is the definition's, on one of these pairs.
+    const Image a = test::uniformImage(17, 17, {120, 120, 120, 255});
+    Image b = a;
+    b.data[16 * 17 + 16][2] = 0;
+    EXPECT_NEAR(*meanSsim(a, b, IgnoreMask{}), directSsim(a, b), 1e-12);
+    // Alpha plays no part: a change in alpha alone leaves every window at exactly 1.
+    Image alpha = a;
+    alpha.data[8 * 17 + 8][3] = 0;
+    EXPECT_EQ(meanSsim(a, alpha, IgnoreMask{}), 1.0);
 }
 
 TEST(ssim, needs_images_of_the_window_size) {

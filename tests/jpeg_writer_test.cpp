@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstdint>
 #include <filesystem>
@@ -14,6 +16,9 @@
 #include <vector>
 
 #include "engine/difference.hpp"
+#include "engine/figures.hpp"
+#include "engine/picture_style.hpp"
+#include "front/comparison_request.hpp"
 #include "images/error.hpp"
 #include "images/image.hpp"
 #include "images/image_file.hpp"
@@ -153,6 +158,127 @@ TEST(jpeg_writer, black_pictures_written_without_pixels_hold_stb_bytes) {
         }
     }
     EXPECT_THROW(saveBlackJPG(0, 5, path, 95), IndexError);
+}
+
+// What a JPEG's headers say of its quality: the quantisers by table number, in natural order
+// (DQT carries them in zig-zag order), and the luma's sampling factors from SOF0.
+struct QualityHeaders {
+    std::vector<std::array<int, 64>> tables;
+    int lumaSampling = -1;
+};
+
+// The index in natural order (row by row) of each zig-zag position: the anti-diagonals of the
+// block in turn, odd ones walked down and to the left, even ones up and to the right.
+std::array<int, 64> naturalOfZigzag() {
+    std::array<int, 64> natural{};
+    int k = 0;
+    for (int sum = 0; sum < 15; ++sum) {
+        for (int step = 0; step <= sum; ++step) {
+            const int row = sum % 2 == 1 ? step : sum - step;
+            const int col = sum - row;
+            if (row < 8 && col < 8) {
+                natural[static_cast<std::size_t>(k++)] = row * 8 + col;
+            }
+        }
+    }
+    return natural;
+}
+
+QualityHeaders readQualityHeaders(const std::vector<std::uint8_t>& bytes) {
+    QualityHeaders headers;
+    const std::array<int, 64> natural = naturalOfZigzag();
+    std::size_t at = 2;  // past SOI
+    while (at + 4 <= bytes.size() && bytes[at] == 0xFF && bytes[at + 1] != 0xDA) {
+        const std::uint8_t marker = bytes[at + 1];
+        const std::size_t length = bytes[at + 2] * 256u + bytes[at + 3];
+        const std::size_t end = at + 2 + length;
+        if (end > bytes.size()) {
+            ADD_FAILURE() << "a segment runs past the file";
+            return headers;
+        }
+        if (marker == 0xDB) {
+            for (std::size_t k = at + 4; k + 65 <= end; k += 65) {
+                EXPECT_EQ(bytes[k] >> 4, 0) << "8-bit quantisers";
+                const std::size_t id = bytes[k] & 0x0F;
+                headers.tables.resize(std::max(headers.tables.size(), id + 1));
+                for (std::size_t z = 0; z < 64; ++z) {
+                    headers.tables[id][static_cast<std::size_t>(natural[z])] = bytes[k + 1 + z];
+                }
+            }
+        } else if (marker == 0xC0) {
+            headers.lumaSampling = bytes[at + 11];  // the first component's, Y
+        }
+        at = end;
+    }
+    return headers;
+}
+
+// The standard's example tables (annex K.1 and K.2, natural order) scaled as libjpeg and stb
+// scale them for a quality of 1 to 100.
+std::vector<std::array<int, 64>> annexKTablesFor(int quality) {
+    const std::array<int, 64> luma = {16,  11,  10,  16,  24, 40, 51,  61,  12,  12,  14,  19,  26,
+                                      58,  60,  55,  14,  13, 16, 24,  40,  57,  69,  56,  14,  17,
+                                      22,  29,  51,  87,  80, 62, 18,  22,  37,  56,  68,  109, 103,
+                                      77,  24,  35,  55,  64, 81, 104, 113, 92,  49,  64,  78,  87,
+                                      103, 121, 120, 101, 72, 92, 95,  98,  112, 100, 103, 99};
+    std::array<int, 64> chroma{};
+    chroma.fill(99);
+    const int chromaCorner[4][4] = {
+        {17, 18, 24, 47}, {18, 21, 26, 66}, {24, 26, 56, 99}, {47, 66, 99, 99}};
+    for (int row = 0; row < 4; ++row) {
+        for (int col = 0; col < 4; ++col) {
+            chroma[static_cast<std::size_t>(row * 8 + col)] = chromaCorner[row][col];
+        }
+    }
+    const int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;
+    std::vector<std::array<int, 64>> tables{luma, chroma};
+    for (auto& table : tables) {
+        for (int& q : table) {
+            q = std::clamp((q * scale + 50) / 100, 1, 255);
+        }
+    }
+    return tables;
+}
+
+TEST(jpeg_writer, emits_the_standard_tables_scaled_for_the_quality) {
+    const Image image = test::randomImage(20, 12, 4);
+    for (const int quality : {95, 91, 90, 50, 49, 100, 1}) {
+        SCOPED_TRACE(quality);
+        const QualityHeaders headers = readQualityHeaders(
+            detail::encodeJpeg(image.bytes(), image.width, image.height, quality));
+        EXPECT_EQ(headers.tables, annexKTablesFor(quality));
+        EXPECT_EQ(headers.lumaSampling, quality > 90 ? 0x11 : 0x22);
+    }
+}
+
+// The difference files the window and the command line write, whichever way they are made:
+// the difference itself, a black one written without its pixels, and a highlight picture.
+TEST(jpeg_writer, difference_files_are_written_at_quality_95) {
+    const test::TempDir dir;
+    const Image first = test::randomImage(24, 16, 9);
+    const Image second = test::randomImage(24, 16, 10);
+    ComparisonSettings measured;
+    measured.measures = MeasureOptions{};
+    ComparisonSettings highlight;
+    highlight.style = PictureStyle::highlight;
+    const struct {
+        const char* name;
+        const Image& second;
+        ComparisonSettings settings;
+    } cases[] = {
+        {"the difference", second, ComparisonSettings{}},
+        {"two equal images, measured", first, measured},
+        {"a highlight picture", second, highlight},
+    };
+    const std::vector<std::array<int, 64>> expected = annexKTablesFor(95);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file("diff.jpg");
+        compareImages(first, c.second, path, c.settings, {});
+        const QualityHeaders headers = readQualityHeaders(test::readBytes(path));
+        EXPECT_EQ(headers.tables, expected);
+        EXPECT_EQ(headers.lumaSampling, 0x11);
+    }
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <memory>
 #include <optional>
@@ -65,6 +66,84 @@ TEST(highlight_picture, fade_and_colour_take_effect_and_bad_fades_stay_in_range)
         EXPECT_EQ(picture.data[2], (Pixel{row.red, row.red, row.red, 255}));
         EXPECT_EQ(picture.data[3], (Pixel{0, 128, 255, 255}));
         EXPECT_EQ(fadedGrey(fixture().data[5], row.fade), row.halfBlack);
+    }
+}
+
+// The grey as the README writes it, in whole numbers but for the fade.
+int expectedGrey(const Pixel& p, double fade) {
+    const int a = p[3];
+    int blended[3];
+    for (int c = 0; c < 3; ++c) {
+        blended[c] = (p[c] * a + 255 * (255 - a) + 127) / 255;
+    }
+    const int luma = (299 * blended[0] + 587 * blended[1] + 114 * blended[2] + 500) / 1000;
+    return static_cast<int>(std::floor(luma + (255 - luma) * fade + 0.5));
+}
+
+// Every red and green with a few blues and alphas: among them the pixels whose blend or luma
+// falls exactly on a half, and those one short of it, where +127 and +500 decide. At fade 0
+// the grey is the luma itself, so a luma off by one shows.
+TEST(highlight_picture, greys_round_as_written_at_every_boundary) {
+    const std::uint8_t blues[] = {0, 97, 255};
+    const std::uint8_t alphas[] = {255, 254, 128, 77, 1, 0};
+    Image image =
+        initImage(256 * 256, static_cast<std::int32_t>(std::size(blues) * std::size(alphas)));
+    std::size_t k = 0;
+    for (const std::uint8_t b : blues) {
+        for (const std::uint8_t a : alphas) {
+            for (int r = 0; r < 256; ++r) {
+                for (int g = 0; g < 256; ++g) {
+                    image.data[k++] = {static_cast<std::uint8_t>(r), static_cast<std::uint8_t>(g),
+                                       b, a};
+                }
+            }
+        }
+    }
+    // That the boundaries are among them: a blend of remainder 127 or 128 in 255, a luma of
+    // remainder 499 or 500 in 1000.
+    int blendHalves[2] = {0, 0};
+    int lumaHalves[2] = {0, 0};
+    for (const Pixel& p : image.data) {
+        const int blend = p[0] * p[3] + 255 * (255 - p[3]);
+        const int luma = 299 * p[0] + 587 * p[1] + 114 * p[2];
+        for (int side = 0; side < 2; ++side) {
+            blendHalves[side] += p[3] != 255 && blend % 255 == 127 + side ? 1 : 0;
+            lumaHalves[side] += p[3] == 255 && luma % 1000 == 499 + side ? 1 : 0;
+        }
+    }
+    ASSERT_TRUE(blendHalves[0] > 0 && blendHalves[1] > 0 && lumaHalves[0] > 0 && lumaHalves[1] > 0);
+
+    // Half the pixels ignored, so that their tint is checked on the same greys.
+    std::vector<PixelClass> classes(image.data.size(), C::same);
+    for (std::size_t i = 1; i < classes.size(); i += 2) {
+        classes[i] = C::ignored;
+    }
+    for (const double fade : {0.0, 0.1, 0.5}) {
+        SCOPED_TRACE(fade);
+        StyleOptions style;
+        style.fade = fade;
+        const Image picture = highlightPicture(image, classes, style);
+        int wrong = 0;
+        for (std::size_t i = 0; i < image.data.size() && wrong < 5; ++i) {
+            const int g = expectedGrey(image.data[i], fade);
+            const Pixel expected =
+                classes[i] == C::same
+                    ? Pixel{static_cast<std::uint8_t>(g), static_cast<std::uint8_t>(g),
+                            static_cast<std::uint8_t>(g), 255}
+                    : Pixel{static_cast<std::uint8_t>((g + 1) / 2),
+                            static_cast<std::uint8_t>((g + 1) / 2),
+                            static_cast<std::uint8_t>((g + 256) / 2), 255};
+            if (picture.data[i] != expected) {
+                ++wrong;
+                const Pixel& p = image.data[i];
+                ADD_FAILURE() << "pixel " << int(p[0]) << "," << int(p[1]) << "," << int(p[2])
+                              << "," << int(p[3]) << " drawn " << int(picture.data[i][0]) << ","
+                              << int(picture.data[i][2]) << ", expected grey " << g;
+            }
+            if (classes[i] == C::same && i % 4099 == 0) {
+                EXPECT_EQ(fadedGrey(image.data[i], fade), g);
+            }
+        }
     }
 }
 
