@@ -516,8 +516,9 @@ TEST_P(change_pass_kernel, matches_the_plain_pass_at_one_below_and_one_above_eve
 // flushes a lane of maximal steps wraps at 2^32 after 16513 groups: 66052 pixels for SSE2,
 // 132104 for AVX2. The rows here are longer than both.
 constexpr std::int64_t kWrapGroups = (std::int64_t{1} << 32) / (4 * 255 * 255) + 1;
+constexpr std::int64_t kMaximalPrefix = kWrapGroups * 8 + 1000;
 constexpr std::int32_t kLongRow = 3 * 8192 * 8 + 13;
-static_assert(kLongRow > kWrapGroups * 8 + 1000, "long enough to wrap an AVX2 lane");
+static_assert(kLongRow > kMaximalPrefix + 10000, "room for varied pixels after the maximal ones");
 
 TEST_P(change_pass_kernel, long_rows_keep_exact_sums_past_the_flush_interval) {
     const PassKernel kernel = GetParam();
@@ -528,15 +529,18 @@ TEST_P(change_pass_kernel, long_rows_keep_exact_sums_past_the_flush_interval) {
     for (const auto& shape : shapes) {
         SCOPED_TRACE(std::string(kernelName(kernel)) + " " + std::to_string(shape.width) + " x " +
                      std::to_string(shape.height));
-        // Nearly every pair as far apart as pixels get in all four channels; every 97th one
-        // anything, and 40 equal ones in a row, so that the blocks of equal pixels are skipped.
+        // Each row starts with pairs as far apart as pixels get in all four channels, enough to
+        // wrap a lane of either kernel even one group past the safe flush interval; after them
+        // every 97th pair is anything, and 40 equal ones in a row let the blocks of equal
+        // pixels be skipped.
         Image a = initImage(shape.width, shape.height);
         Image b = a;
         std::mt19937 random(11);
         for (std::size_t k = 0; k < a.data.size(); ++k) {
             a.data[k] = {255, 0, 255, 0};
             b.data[k] = {0, 255, 0, 255};
-            if (k % 97 == 0) {
+            const auto x = static_cast<std::int64_t>(k % kLongRow);
+            if (x >= kMaximalPrefix && k % 97 == 0) {
                 const auto bits = random();
                 const auto other = random();
                 for (int c = 0; c < 4; ++c) {
@@ -544,7 +548,7 @@ TEST_P(change_pass_kernel, long_rows_keep_exact_sums_past_the_flush_interval) {
                     b.data[k][c] = static_cast<std::uint8_t>(other >> (8 * c));
                 }
             }
-            if (k % kLongRow >= 5000 && k % kLongRow < 5040) {
+            if (x >= kMaximalPrefix + 5000 && x < kMaximalPrefix + 5040) {
                 b.data[k] = a.data[k];
             }
         }
