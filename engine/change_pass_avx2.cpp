@@ -22,7 +22,7 @@ DUOGLANCE_AVX2 inline __m256i load32(const Pixel* p) noexcept {
 // The sums of one segment, held where the compiler can keep them in registers. Zeroed by the AVX2
 // code that makes them: a default initialiser would be compiled without AVX2.
 struct Sums {
-    __m256i squares;  // two squares of colour differences per lane and group
+    __m256i squares;  // up to four squares per lane and group
     __m256i sad;      // byte differences, in 64-bit lanes
     __m256i rowMax;   // the largest byte difference per lane
     int groups;
@@ -134,7 +134,8 @@ private:
         sums.groups = 0;
     }
 
-    // Lanes that each add two squares of at most 255^2 per group stay below 2^31 for this many.
+    // A lane adds up to four squares of at most 255^2 per group (red and green, or blue, of two
+    // pixels), so 8192 groups stay below 2^31; they would wrap 32 bits after 16513.
     static constexpr int kFlushGroups = 8192;
 
     PassState& s_;

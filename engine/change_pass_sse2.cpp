@@ -20,7 +20,7 @@ inline __m128i load16(const Pixel* p) noexcept {
 // held in 32-bit lanes for at most kFlushGroups groups between flushes into 64 bits.
 // The sums of one segment, held where the compiler can keep them in registers.
 struct Sums {
-    __m128i squares = _mm_setzero_si128();  // two squares of colour differences per lane and group
+    __m128i squares = _mm_setzero_si128();  // up to four squares per lane and group
     __m128i sad = _mm_setzero_si128();      // byte differences, in 64-bit lanes
     __m128i rowMax = _mm_setzero_si128();   // the largest byte difference per lane
     int groups = 0;
@@ -137,8 +137,8 @@ private:
         sums.sad = _mm_setzero_si128();
     }
 
-    // Four lanes that each add two squares of at most 255^2 per group stay below 2^31 for this
-    // many groups.
+    // A lane adds up to four squares of at most 255^2 per group (red and green, or blue, of two
+    // pixels), so 8192 groups stay below 2^31; they would wrap 32 bits after 16513.
     static constexpr int kFlushGroups = 8192;
 
     PassState& s_;
