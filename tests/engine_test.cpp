@@ -29,8 +29,15 @@ TEST(similarity, worked_values) {
         int sum;
         std::int32_t pixels;
         const char* text;
-    } cases[] = {{0, 1, "100.000"},  {1, 1, "99.902"},   {3, 7, "99.958"},  {255, 2, "87.500"},
-                 {765, 2, "62.500"}, {765, 1, "25.000"}, {1020, 1, "0.000"}};
+    } cases[] = {{0, 1, "100.000"},
+                 {1, 1, "99.902"},
+                 {3, 7, "99.958"},
+                 {255, 2, "87.500"},
+                 {765, 2, "62.500"},
+                 {765, 1, "25.000"},
+                 {1020, 1, "0.000"},
+                 // 99.9985 and a little: in single precision it would fall to 99.998.
+                 {153, 10'000, "99.999"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::to_string(c.sum) + " over " + std::to_string(c.pixels));
         const auto [a, b] = pairWithDifference(c.pixels, c.sum);

@@ -333,6 +333,11 @@ TEST(measure_difference, changed_percent_keeps_ignored_pixels_in_the_divisor) {
         EXPECT_EQ(f.ignoredPixels, c.ignoredPixels);
         EXPECT_EQ(f.changedPixels, c.changed);
         EXPECT_EQ(f.changedPercent, 100.0 * static_cast<double>(c.changed) / 20.0);
+        // So does PSNR's mean: 255^2 over the squared errors (255^2 in three channels for each
+        // changed pixel) shared among all 3 x 20 values.
+        ASSERT_TRUE(f.psnr);
+        EXPECT_NEAR(*f.psnr, 10.0 * std::log10(60.0 / (3.0 * static_cast<double>(c.changed))),
+                    1e-12);
     }
 }
 
@@ -651,6 +656,47 @@ TEST(ssim, needs_images_of_the_window_size) {
     const Image a = test::randomImage(11, 11, 5);
     const Image b = test::randomImage(11, 11, 6);
     EXPECT_NEAR(*meanSsim(a, b, IgnoreMask{}), directSsim(a, b), 1e-12);
+}
+
+// By default twenty regions are listed, and all are counted.
+TEST(regions, twenty_are_listed_by_default) {
+    Image a = test::uniformImage(50, 2, {0, 0, 0, 255});
+    Image b = a;
+    for (std::size_t x = 0; x < 50; x += 2) {
+        b.data[x] = {255, 255, 255, 255};  // 25 changed pixels with a gap between each two
+    }
+    const DifferenceFigures f = measureDifference(a, b, MeasureOptions{});
+    EXPECT_EQ(f.regionCount, 25u);
+    EXPECT_EQ(f.regions.size(), 20u);
+}
+
+// SSIM sees the first image's pixel where a pixel is ignored, as every other figure does: a
+// change under the mask alone leaves SSIM at 1, and beside a change outside it counts as the
+// first image's pixel.
+TEST(ssim, ignored_pixels_show_the_first_images_pixel) {
+    const Image a = test::randomImage(24, 24, 3);
+    Image b = a;
+    for (std::int32_t y = 5; y < 9; ++y) {
+        for (std::int32_t x = 10; x < 14; ++x) {
+            b.data[static_cast<std::size_t>(y * 24 + x)] = {0, 0, 0, 255};
+        }
+    }
+    const IgnoreMask mask = makeIgnoreMask(24, 24, {{10, 5, 4, 4}});
+    EXPECT_EQ(meanSsim(a, b, mask), 1.0);
+    EXPECT_LT(*meanSsim(a, b, IgnoreMask{}), 1.0);
+    b.data[7 * 24 + 15] = {255, 255, 255, 255};  // two pixels right of the box, not ignored
+    EXPECT_EQ(meanSsim(a, b, mask), meanSsim(a, takeIgnoredFromFirst(a, b, mask), IgnoreMask{}));
+}
+
+// A pair without SSIM (smaller than the window) fails an SSIM gate: no figure is no pass.
+TEST(gates, a_missing_ssim_fails_the_ssim_gate) {
+    DifferenceFigures figures;
+    figures.ssim = std::nullopt;
+    Gates gates;
+    gates.minSsim = -1.0;
+    EXPECT_EQ(failedGates(gates, 0.0, &figures), std::vector<std::string_view>{"ssim"});
+    figures.ssim = -1.0;
+    EXPECT_TRUE(failedGates(gates, 0.0, &figures).empty());
 }
 
 TEST(measure_difference, images_of_other_sizes_are_an_index_error) {
