@@ -2,8 +2,8 @@
 
     drop_test.py PROGRAM [XDND_DROP]
 
-Starts Xvfb and PROGRAM, drags two 800 x 600 PNG files onto the help text with xdnd-drop (a real
-XDND drag from a GTK source window, as a file manager does it), then checks that the difference
+Starts Xvfb and PROGRAM, drags two 800 x 600 PNG files onto the help text with xdnd_drop.py beside
+this file (a real XDND drag from a GTK source window, as a file manager does it), then checks that the difference
 file appears beside the first file, that the window was sized for the picture, and that what the
 window shows is the difference picture; then presses 1, 2 and 3 (real key presses through the X
 test extension) and checks that the picture shows the first image, the second and the difference
@@ -117,7 +117,7 @@ def main():
     program = os.path.abspath(sys.argv[1])
     drop = find_drop_tool(sys.argv[2] if len(sys.argv) > 2 else None)
     if drop is None:
-        print("skipped: xdnd-drop not found (set DUOGLANCE_XDND_DROP)")
+        print("skipped: the drag tool not found (DUOGLANCE_XDND_DROP)")
         return SKIP
     work = pathlib.Path(tempfile.mkdtemp(prefix="duoglance-e2e-"))
     server, display = start_xvfb()

@@ -4,7 +4,8 @@
 
 Starts Xvfb, then Wine in a prefix of this test's own (so that its server knows the display
 from the start) and PROGRAM in it. Checks the help text, then drags two 800 x 600 PNG files
-onto it with xdnd-drop (a real XDND drag, which Wine hands to the window's OLE drop target):
+onto it with xdnd_drop.py beside this file (a real XDND drag, which Wine hands to the window's
+OLE drop target):
 the difference file appears beside the first file, the window is sized for the picture, shows
 it, and the status bar has the summary line. A pair with non-ASCII names dropped onto the
 picture works the same. A run that fails (a folder where the difference file should go) shows
@@ -54,7 +55,7 @@ def main():
     program, probe, wine_run, prefix = (os.path.abspath(a) for a in sys.argv[1:5])
     drop = find_drop_tool(sys.argv[5] if len(sys.argv) > 5 else None)
     if drop is None:
-        print("skipped: xdnd-drop not found (set DUOGLANCE_XDND_DROP)")
+        print("skipped: the drag tool not found (DUOGLANCE_XDND_DROP)")
         return SKIP
     work = pathlib.Path(tempfile.mkdtemp(prefix="duoglance-wine-e2e-"))
     server, display = start_xvfb()

@@ -41,10 +41,9 @@ def write_png(path, red_box):
 
 
 def find_drop_tool(given):
+    """The drag tool: one given (argument or DUOGLANCE_XDND_DROP), else the project's own."""
     here = pathlib.Path(__file__).resolve().parent
-    candidates = [given, os.environ.get("DUOGLANCE_XDND_DROP")]
-    candidates += [str(p / "shared" / "tools" / "xdnd-drop") for p in here.parents]
-    candidates.append("/work/shared/tools/xdnd-drop")  # where this workplace keeps it
+    candidates = [given, os.environ.get("DUOGLANCE_XDND_DROP"), str(here / "xdnd_drop.py")]
     for candidate in candidates:
         if candidate and os.access(candidate, os.X_OK):
             return candidate
