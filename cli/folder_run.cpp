@@ -55,6 +55,19 @@ std::string absoluteText(const std::string& path) {
     return pathText((error ? nativePath(path) : absolute).lexically_normal());
 }
 
+// The line of a run that cannot go on, after the program's name; kExitTrouble.
+int troubleLine(std::ostream& err, const std::string& name, const std::string& text) {
+    err << name << ": " << terminalText(text) << '\n';
+    return kExitTrouble;
+}
+
+// The same for a usage error, with the pointer to --help.
+int usageErrorLine(std::ostream& err, const std::string& name, const std::string& text) {
+    troubleLine(err, name, text);
+    err << "Run with --help for more information.\n";
+    return kExitTrouble;
+}
+
 bool isFolder(const std::string& path) {
     std::error_code error;
     return fs::is_directory(nativePath(path), error);
@@ -105,7 +118,7 @@ bool writeReport(const FolderReport& report, const std::string& folder, const st
         writeWholeFile(pathUnder(folder, kReportFile), jsonText(reportJson(report), 2) + "\n");
         writeWholeFile(pathUnder(folder, kPageFile), reportPage(report, folder));
     } catch (...) {
-        err << name << ": " << terminalText(describeError(std::current_exception())) << '\n';
+        troubleLine(err, name, describeError(std::current_exception()));
         return false;
     }
     return true;
@@ -211,14 +224,10 @@ std::string nativeSeparators(std::string relative) {
 
 int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string& name,
                std::ostream& out, std::ostream& err) {
-    const auto trouble = [&](const std::string& text) {
-        err << name << ": " << terminalText(text) << '\n';
-        return kExitTrouble;
-    };
+    const auto trouble = [&](const std::string& text) { return troubleLine(err, name, text); };
     if (const std::string refusal = refuseReportFolder(run.baseline, run.current, run.report);
         !refusal.empty()) {
-        err << name << ": " << terminalText(refusal) << "\nRun with --help for more information.\n";
-        return kExitTrouble;
+        return usageErrorLine(err, name, refusal);
     }
     std::vector<FolderPair> pairs;
     try {
@@ -421,10 +430,7 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
 int mergeFolderReports(const std::vector<std::string>& reports, const std::string& output,
                        bool allowNew, bool allowMissing, const std::string& name, std::ostream& out,
                        std::ostream& err) {
-    const auto trouble = [&](const std::string& text) {
-        err << name << ": " << terminalText(text) << '\n';
-        return kExitTrouble;
-    };
+    const auto trouble = [&](const std::string& text) { return troubleLine(err, name, text); };
     std::vector<FolderReport> read;
     std::vector<std::string> folders;  // where each report's pictures are
     for (const std::string& given : reports) {
@@ -453,8 +459,7 @@ int mergeFolderReports(const std::vector<std::string>& reports, const std::strin
     // The merged folder keeps to the rules of a run's report folder: apart from the inputs.
     if (const std::string refusal = refuseReportFolder(merged->baseline, merged->current, output);
         !refusal.empty()) {
-        err << name << ": " << terminalText(refusal) << "\nRun with --help for more information.\n";
-        return kExitTrouble;
+        return usageErrorLine(err, name, refusal);
     }
     // Merged into one of its own folders, that folder's report is one the merge reads: it stays
     // until the merged one replaces it.

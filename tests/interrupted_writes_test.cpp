@@ -249,6 +249,21 @@ TEST_F(InterruptedWrite, a_scratch_file_removed_before_its_writer_holds_it_is_ma
     EXPECT_EQ(loadImage(at("diff-a b.b é.jpg")).width, 320);
 }
 
+// Folders of pairs that all differ, each pair of images width x height.
+void makeChangedFolders(const fs::path& base, const fs::path& current, int pairs,
+                        std::int32_t width = 64, std::int32_t height = 40) {
+    for (const fs::path& folder : {base, current}) {
+        fs::create_directories(folder);
+    }
+    test::writePng((base / "first.png").string(), test::randomImage(width, height, 1));
+    test::writePng((current / "first.png").string(), test::randomImage(width, height, 2));
+    for (int k = 1; k < pairs; ++k) {
+        const std::string name = "pair " + std::to_string(k) + " é 😀.png";
+        fs::copy_file(base / "first.png", base / name);
+        fs::copy_file(current / "first.png", current / name);
+    }
+}
+
 // A folder comparison stopped by SIGINT while a difference file is being written: the pairs in
 // flight finish, none starts after, every file is whole, and the report says it is incomplete;
 // then the program ends by the signal.
@@ -259,16 +274,8 @@ TEST(InterruptedFolders, sigint_finishes_the_pairs_in_flight_and_writes_an_incom
     const fs::path current = dir.path() / "current ✓";
     const fs::path report = dir.path() / "report";
     constexpr int kPairs = 40;
-    for (const fs::path& folder : {base, current, report}) {
-        fs::create_directories(folder);
-    }
-    test::writePng((base / "first.png").string(), test::randomImage(200, 120, 1));
-    test::writePng((current / "first.png").string(), test::randomImage(200, 120, 2));
-    for (int k = 1; k < kPairs; ++k) {
-        const std::string name = "pair " + std::to_string(k) + " é.png";
-        fs::copy_file(base / "first.png", base / name);
-        fs::copy_file(current / "first.png", current / name);
-    }
+    makeChangedFolders(base, current, kPairs, 200, 120);
+    fs::create_directories(report);
     OpenGate gate(report, ".part");
     if (!gate.available()) {
         GTEST_SKIP() << gate.whyNot();
@@ -310,20 +317,6 @@ TEST(InterruptedFolders, sigint_finishes_the_pairs_in_flight_and_writes_an_incom
     std::ostringstream log;
     log << in.rdbuf();
     EXPECT_NE(log.str().find("(interrupted: "), std::string::npos) << log.str();
-}
-
-// Folders of pairs that all differ, for the runs below.
-void makeChangedFolders(const fs::path& base, const fs::path& current, int pairs) {
-    for (const fs::path& folder : {base, current}) {
-        fs::create_directories(folder);
-    }
-    test::writePng((base / "first.png").string(), test::randomImage(64, 40, 1));
-    test::writePng((current / "first.png").string(), test::randomImage(64, 40, 2));
-    for (int k = 1; k < pairs; ++k) {
-        const std::string name = "pair " + std::to_string(k) + " 😀.png";
-        fs::copy_file(base / "first.png", base / name);
-        fs::copy_file(current / "first.png", current / name);
-    }
 }
 
 // A reader that goes away (`| head -1`) does not end a folder run half-way: the run compares
