@@ -1,9 +1,10 @@
 # The faces of the input formats that files outside the programs show, read at configure time
 # from the rows of front/input_formats.inc, the one list the programs use too:
-#   DUOGLANCE_INPUT_MIME_TYPES       image/png;image/jpeg;...;  (the desktop entry's MimeType)
-#   DUOGLANCE_INPUT_NAMES_AND        PNG, JPEG, BMP and TGA     (the metainfo)
-#   DUOGLANCE_INPUT_NAMES_OR         PNG, JPEG, BMP or TGA      (the package's description)
-#   DUOGLANCE_INPUT_EXTENSION_GLOB   png|jpg|jpeg|bmp|tga       (the bash completion's _filedir)
+#   DUOGLANCE_INPUT_MIME_TYPES       each MIME type followed by ";" (the desktop entry's MimeType)
+#   DUOGLANCE_INPUT_NAMES_AND        "A, B and C", the names       (the metainfo)
+#   DUOGLANCE_INPUT_NAMES_OR         "A, B or C", the names        (the package's description)
+#   DUOGLANCE_INPUT_EXTENSION_GLOB   "a|b|c", every extension without its dot (the bash
+#                                    completion's _filedir)
 set(rows_file ${CMAKE_CURRENT_LIST_DIR}/input_formats.inc)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${rows_file})
 set(row_shape "^InputFormat{\"([^\"]+)\", \"([^\"]+)\", (true|false), \"([^\"]+)\"},$")

@@ -31,13 +31,13 @@ const InputFormat* findInputFormat(std::string_view path);
 bool isSupportedFile(std::string_view path);
 
 // Every format's extensions in the table's order, separated by separator, the last two by
-// lastSeparator: ".png, .jpg, .jpeg, .bmp or .tga".
+// lastSeparator: (", ", " or ") gives ".a, .b or .c".
 std::string extensionList(std::string_view separator, std::string_view lastSeparator);
 inline std::string extensionList(std::string_view separator) {
     return extensionList(separator, separator);
 }
 
-// Each format's first extension, blank-separated: ".png .jpg .bmp .tga".
+// Each format's first extension, blank-separated, as short lists show them.
 std::string usualExtensions();
 
 // The file dialog's patterns: "*" and each extension, then the same in upper case, for a dialog

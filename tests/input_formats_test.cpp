@@ -16,10 +16,11 @@ TEST(input_formats, the_extension_alone_finds_the_format_in_any_case) {
         const char* path;
         const char* format;  // nullptr: none
     } cases[] = {
-        {"a.png", "PNG"},       {"dir.tga/a.PNG", "PNG"}, {"a.Jpg", "JPEG"},  {"a.JPEG", "JPEG"},
-        {"a.bmp", "BMP"},       {"a.tga", "TGA"},         {"a.gif", nullptr}, {"a.jpe", nullptr},
-        {"a.jp", nullptr},      {"a.jpg.txt", nullptr},   {".tga", nullptr},  {"a.", nullptr},
-        {"a.png .jpg", "JPEG"}, {"a.jpg jpeg", nullptr},  {"a.jpg.", "JPEG"},
+        {"a.png", "PNG"},       {"dir.tga/a.PNG", "PNG"}, {"a.Jpg", "JPEG"},
+        {"a.JPEG", "JPEG"},     {"a.bmp", "BMP"},         {"a.tga", "TGA"},
+        {"a.gif", nullptr},     {"a.jpe", nullptr},       {"a.jp", nullptr},
+        {"a.jpg.txt", nullptr}, {".tga", nullptr},        {"a.", nullptr},
+        {"a.png .jpg", "JPEG"}, {"a.jpg jpeg", nullptr},  {"dir.png/a", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
