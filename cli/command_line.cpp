@@ -18,8 +18,11 @@
 #include "cli/terminal_text.hpp"
 #include "duoglance_version.hpp"
 #include "engine/resize.hpp"
-#include "front/comparison_request.hpp"
+#include "front/comparison_settings.hpp"
+#include "front/input_formats.hpp"
+#include "front/name_checks.hpp"
 #include "front/path_split.hpp"
+#include "front/run_texts.hpp"
 #include "images/error.hpp"
 #include "images/image_file.hpp"
 #include "images/native_path.hpp"
@@ -143,15 +146,16 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     const ResizeMethod defaultMethod = selectResizeMethod(selectionTextOf(program));
 
     CLI::App app{
-        "Compares two image files of one type (.png, .jpg, .jpeg, .bmp, .tga) and writes their\n"
-        "difference as diff-FIRSTNAME.SECONDNAME.jpg beside FIRST (the names without their\n"
-        "extensions; JPEG, quality 95). Prints the similarity in percent, alpha counted.\n"
-        "When the sizes differ, SECOND is resampled to FIRST's size first. Exit status:\n"
-        "0 compared, 1 compared but a gate failed, 2 trouble.\n\n"
-        "With two folders, compares every image file in BASELINE_DIR (recursively) with the\n"
-        "file of the same relative path in CURRENT_DIR, on several threads, and writes the\n"
-        "differences, REPORT_DIR/report.json and REPORT_DIR/index.html. Exit status: 0 every\n"
-        "pair passed, 1 a pair failed or a file is missing or new, 2 trouble.",
+        "Compares two image files of one type (" + extensionList(", ") +
+            ") and writes their\n"
+            "difference as diff-FIRSTNAME.SECONDNAME.jpg beside FIRST (the names without their\n"
+            "extensions; JPEG, quality 95). Prints the similarity in percent, alpha counted.\n"
+            "When the sizes differ, SECOND is resampled to FIRST's size first. Exit status:\n"
+            "0 compared, 1 compared but a gate failed, 2 trouble.\n\n"
+            "With two folders, compares every image file in BASELINE_DIR (recursively) with the\n"
+            "file of the same relative path in CURRENT_DIR, on several threads, and writes the\n"
+            "differences, REPORT_DIR/report.json and REPORT_DIR/index.html. Exit status: 0 every\n"
+            "pair passed, 1 a pair failed or a file is missing or new, 2 trouble.",
         fileName(program)};
     // Paths may start with "/" (under Wine, too): "/x" is a path, never the option "x".
     app.allow_windows_style_options(false);

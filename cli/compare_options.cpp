@@ -8,7 +8,7 @@
 #include <limits>
 #include <sstream>
 
-#include "front/comparison_request.hpp"
+#include "front/input_formats.hpp"
 
 namespace duoglance {
 
@@ -259,7 +259,7 @@ CheckedOptions checkCompareOptions(const CompareOptions& options) {
     }
     if (!options.mask.empty() && !isSupportedFile(options.mask)) {
         checked.error =
-            "--mask: " + options.mask + " is not a .png, .jpg, .jpeg, .bmp or .tga file";
+            "--mask: " + options.mask + " is not a " + extensionList(", ", " or ") + " file";
         return checked;
     }
 

@@ -5,7 +5,10 @@
 #include <utility>
 
 #include "engine/ssim.hpp"
+#include "front/compare_images.hpp"
+#include "front/decode_pair.hpp"
 #include "front/path_split.hpp"
+#include "front/run_texts.hpp"
 #include "images/error.hpp"
 #include "images/image_file.hpp"
 

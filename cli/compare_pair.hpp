@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "cli/compare_options.hpp"
-#include "front/comparison_request.hpp"
+#include "front/comparison_settings.hpp"
 
 namespace duoglance {
 

@@ -6,7 +6,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "front/comparison_request.hpp"
+#include "front/input_formats.hpp"
 #include "front/path_split.hpp"
 #include "images/error.hpp"
 #include "images/native_path.hpp"

@@ -18,7 +18,7 @@
 
 #include "cli/compare_options.hpp"
 #include "cli/folder_pairs.hpp"
-#include "front/comparison_request.hpp"
+#include "front/comparison_settings.hpp"
 
 namespace duoglance {
 

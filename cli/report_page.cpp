@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "front/input_formats.hpp"
 #include "front/path_split.hpp"
 #include "images/native_path.hpp"
 
@@ -71,15 +72,17 @@ bool isFile(const std::string& path) {
 }
 
 // One image of a pair: a thumbnail linked to the file, or a note that it is not there. A file
-// that did not decode (a pair in error) or that browsers do not show (TGA) is only linked, so
-// that every picture on the page is one the browser can draw.
+// that did not decode (a pair in error) or whose format browsers do not draw (InputFormat's
+// browsersDraw) is only linked, so that every picture on the page is one the browser can draw.
+// A difference file's extension is no input format's: those are drawn.
 std::string imageCell(const char* caption, const Json& path, const std::string& reportDir,
                       const char* absentNote, bool showable) {
     std::string cell = "<figure><figcaption>" + std::string(caption) + "</figcaption>";
     const std::string file = path.is_string() ? path.get<std::string>() : std::string();
     if (isFile(file)) {
         const std::string url = htmlText(relativeUrl(file, reportDir));
-        if (showable && lowerAscii(splitPath(file).ext) != ".tga") {
+        const InputFormat* format = findInputFormat(file);
+        if (showable && (format == nullptr || format->browsersDraw)) {
             cell += "<a href=\"" + url + "\"><img src=\"" + url + "\" alt=\"" + htmlText(caption) +
                     "\" loading=\"lazy\"></a>";
         } else {

@@ -12,7 +12,7 @@
 #include <span>
 #include <string>
 
-#include "front/comparison_request.hpp"
+#include "front/compare_images.hpp"
 #include "fuzz/compare_input.hpp"
 #include "fuzz/memory_file.hpp"
 #include "images/error.hpp"

@@ -15,7 +15,7 @@
 #include <span>
 
 #include "engine/resize.hpp"
-#include "front/comparison_request.hpp"
+#include "front/comparison_settings.hpp"
 
 namespace duoglance::fuzz {
 

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "front/comparison_request.hpp"
+#include "front/compare_images.hpp"
 #include "fuzz/compare_input.hpp"
 #include "fuzz/differential.hpp"
 #include "fuzz/png_input.hpp"

@@ -9,7 +9,10 @@
 #include <vector>
 
 #include "engine/resize.hpp"
+#include "front/compare_images.hpp"
 #include "front/comparison_request.hpp"
+#include "front/decode_pair.hpp"
+#include "front/input_formats.hpp"
 #include "front/memory_budget.hpp"
 #include "front/path_split.hpp"
 #include "front/result_view.hpp"

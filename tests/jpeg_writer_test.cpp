@@ -18,7 +18,7 @@
 #include "engine/difference.hpp"
 #include "engine/figures.hpp"
 #include "engine/picture_style.hpp"
-#include "front/comparison_request.hpp"
+#include "front/compare_images.hpp"
 #include "images/error.hpp"
 #include "images/image.hpp"
 #include "images/image_file.hpp"

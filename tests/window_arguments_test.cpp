@@ -5,6 +5,7 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "duoglance_version.hpp"
+#include "front/input_formats.hpp"
 #include "tests/test_support.hpp"
 #include "toolkit/status_bar.hpp"
 #include "window/arguments.hpp"
@@ -63,6 +65,10 @@ TEST(window_arguments, help_and_version_are_answered_and_everything_else_starts_
         EXPECT_THAT(out.str(), StartsWith("Usage: duoglance [OPTION]... [FIRST SECOND]\n"));
         EXPECT_THAT(out.str(), HasSubstr("\nOptions:\n  -h, --help "));
         EXPECT_THAT(out.str(), HasSubstr("\n  --version "));
+        // The description is wrapped by hand; the formats it names are the list's.
+        std::string flat = out.str();
+        std::replace(flat.begin(), flat.end(), '\n', ' ');
+        EXPECT_THAT(flat, HasSubstr("of one type (" + extensionList(", ") + ") from"));
     }
 }
 

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "front/input_formats.hpp"
 #include "images/image_file.hpp"
 #include "tests/test_support.hpp"
 #include "tests/window_support.hpp"
@@ -80,6 +81,9 @@ TEST_F(WindowTest, starts_with_its_deciphered_texts_the_help_text_and_an_empty_s
     EXPECT_EQ(window.visitLabel().text(), " Visit home:");
     EXPECT_EQ(window.helpText().text(), kHelpText);
     EXPECT_EQ(std::string(kHelpText).size(), 153u);
+    // Written out by hand for its line breaks; its formats are the list's.
+    EXPECT_THAT(kHelpText,
+                ::testing::HasSubstr("Supported image formats: " + usualExtensions() + "\n"));
     EXPECT_TRUE(window.helpText().isVisible());
     EXPECT_FALSE(window.picture().isVisible());
     EXPECT_TRUE(window.picture().bitmap().isNull());

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "images/error.hpp"
+#include "errors/error.hpp"
 #include "toolkit/error_box.hpp"
 #include "toolkit/platform.hpp"
 

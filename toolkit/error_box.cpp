@@ -1,6 +1,6 @@
 #include "toolkit/error_box.hpp"
 
-#include "images/error.hpp"
+#include "errors/error.hpp"
 #include "toolkit/control.hpp"
 #include "toolkit/display_text.hpp"
 #include "toolkit/platform.hpp"

@@ -1,7 +1,7 @@
 // The toolkit's own error kinds.
 #pragma once
 
-#include "images/error.hpp"
+#include "errors/error.hpp"
 
 namespace duoglance::toolkit {
 

@@ -1,6 +1,7 @@
 #include "window/main_window.hpp"
 
 #include "duoglance_version.hpp"
+#include "front/input_formats.hpp"
 #include "toolkit/clipboard.hpp"
 #include "toolkit/drop_target.hpp"
 #include "toolkit/file_dialog.hpp"
@@ -173,8 +174,7 @@ bool MainWindow::onKey(const toolkit::KeyEvent& event) {
 void MainWindow::openChosenFiles() {
     // Upper-case names too: a file dialog may match patterns by case.
     const std::vector<std::string> chosen = toolkit::chooseFiles(
-        frame_.get(), "Open two images of the same type",
-        {"Images", "*.png *.jpg *.jpeg *.bmp *.tga *.PNG *.JPG *.JPEG *.BMP *.TGA"});
+        frame_.get(), "Open two images of the same type", {"Images", fileDialogPatterns()});
     if (!chosen.empty()) {
         request_.onDrop(chosen);
     }

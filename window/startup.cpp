@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "errors/error.hpp"
 #include "front/path_split.hpp"
-#include "images/error.hpp"
 #include "images/scratch_file.hpp"
 #include "toolkit/application.hpp"
 #include "toolkit/error_box.hpp"

@@ -21,7 +21,7 @@
 #include <utility>
 #include <vector>
 
-#include "images/error.hpp"
+#include "errors/error.hpp"
 
 namespace duoglance::solver {
 

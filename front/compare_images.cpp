@@ -1,0 +1,90 @@
+#include "front/compare_images.hpp"
+
+#include <utility>
+
+#include "engine/difference.hpp"
+#include "engine/ignore_mask.hpp"
+#include "images/image_file.hpp"
+
+namespace duoglance {
+
+ComparisonResult compareImages(const Image& first, Image second, const std::string& outputPath,
+                               const ComparisonSettings& settings,
+                               const std::vector<std::string>& inputs, Image* keptSecond) {
+    refuseReplacingInput(outputPath, inputs);
+    ComparisonResult result;
+    result.outputPath = outputPath;
+    result.width = first.width;
+    result.height = first.height;
+    if (first.width != second.width || first.height != second.height) {
+        second = resizeImage(second, first.width, first.height, settings.method);
+        result.resized = true;
+    }
+    // The pictures of the other styles are drawn from the pixels' classes: they need the
+    // figures even when nobody asked to see them.
+    std::optional<MeasureOptions> measuring = settings.measures;
+    if (!measuring && settings.style != PictureStyle::abs) {
+        measuring = settings.styleMeasures.value_or(MeasureOptions{});
+    }
+    // The figures and the ratio first: the difference is then made in the second image's own
+    // pixels, and the run holds two images instead of three. The numbers are the same either way.
+    std::optional<DifferenceFigures> figures;
+    if (measuring) {
+        if (measuring->ignore) {
+            second = takeIgnoredFromFirst(first, std::move(second), *measuring->ignore);
+        }
+        figures = measureDifference(first, second, *measuring);
+        // The figures' pass adds up the same differences diffRatio would: one pass less.
+        result.ratio = ratioOfSum(figures->differenceSum, figures->pixels);
+    } else {
+        result.ratio = diffRatio(first, second);
+    }
+    result.similarity = similarityText(result.ratio);
+    const bool png = settings.format == DifferenceFormat::png;
+    // The sum counts every byte's difference: at 0 the images are equal, their difference all
+    // black, and the encoder needs no picture for it (most pairs of a folder of screenshots).
+    if (figures && figures->differenceSum == 0 && settings.style == PictureStyle::abs && !png) {
+        if (keptSecond != nullptr) {
+            *keptSecond = std::move(second);
+        } else {
+            second = Image{};
+        }
+        if (settings.measures) {
+            result.figures = std::move(figures);
+        }
+        saveBlackJPG(first.width, first.height, outputPath, kJpegQuality, inputs);
+        return result;
+    }
+    Image picture;
+    if (settings.style == PictureStyle::abs && keptSecond != nullptr) {
+        picture = diffImage(first, second);
+        *keptSecond = std::move(second);
+    } else if (settings.style == PictureStyle::abs) {
+        picture = diffImage(first, std::move(second));
+    } else {
+        // Not needed here any more: the picture takes its place.
+        if (keptSecond != nullptr) {
+            *keptSecond = std::move(second);
+        } else {
+            second = Image{};
+        }
+        const std::vector<PixelClass> classes =
+            classifyPixels(*figures, *measuring, first.width, first.height);
+        picture = settings.style == PictureStyle::highlight
+                      ? highlightPicture(first, classes, settings.styleOptions)
+                      : maskPicture(first.width, first.height, classes, settings.styleOptions, png);
+    }
+    if (settings.measures) {
+        result.figures = std::move(figures);
+    }
+    if (png && settings.style == PictureStyle::mask) {
+        savePNGWithAlpha(picture, outputPath, inputs);
+    } else if (png) {
+        savePNG(picture, outputPath, inputs);
+    } else {
+        saveJPG(picture, outputPath, kJpegQuality, inputs);
+    }
+    return result;
+}
+
+}  // namespace duoglance

@@ -1,0 +1,29 @@
+// The comparison of two decoded images, written to a difference file.
+//
+// In: two images (the second taken by value, since it is resampled and reused in place), the
+// output path, the settings and the input files' paths. Out: the ComparisonResult; the caller
+// keeps its images. Fails by throwing what the resampling, the measures and the writer throw,
+// and an IOError before anything is written when the output would replace an input.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "front/comparison_settings.hpp"
+#include "images/image.hpp"
+
+namespace duoglance {
+
+// The run on two decoded images: the second resampled when the sizes differ, the figures when
+// asked, the difference picture of settings.style written to outputPath (a mask as PNG keeps
+// its transparency), the ratio. inputs are the files the images
+// came from: an output path that is, or leads to, one of them is an IOError ("The difference
+// file would replace an input file: " + outputPath) before anything is written. Throws what the
+// resampling, the measures and the writer throw. keptSecond, when given, receives the second
+// image as compared (resampled, ignored regions taken from the first) for a viewer, and the
+// picture is then made in pixels of its own.
+ComparisonResult compareImages(const Image& first, Image second, const std::string& outputPath,
+                               const ComparisonSettings& settings,
+                               const std::vector<std::string>& inputs, Image* keptSecond = nullptr);
+
+}  // namespace duoglance

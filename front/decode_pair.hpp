@@ -1,0 +1,37 @@
+// Two image files decoded for one comparison, within the memory the process may use.
+//
+// In: two paths (and, for many pairs, the usable bytes asked once). Out: a DecodedPair that owns
+// both images or what each decoding threw; decodePair itself does not throw for a file that
+// fails, the caller picks which failure to report. The second file may be decoded on a helper
+// thread; the call returns when both are done.
+#pragma once
+
+#include <cstdint>
+#include <exception>
+#include <string>
+
+#include "images/image.hpp"
+
+namespace duoglance {
+
+// Two files decoded at the same time, the second on a thread of its own. Each slot holds the
+// image or what its decoding threw; the caller decides which failure to report, first file
+// first, so the outcome is the same as decoding one after the other. Their headers are read
+// first: a pair that cannot fit the memory the process may use (memory_budget.hpp) is decoded
+// one file after the other where that fits, and refused otherwise without decoding either, the
+// slot of the file that does not fit holding STBIException "outofmem" and the other empty.
+struct DecodedPair {
+    Image first;
+    Image second;
+    std::exception_ptr firstError;
+    std::exception_ptr secondError;
+
+    // Throws the first file's error, else the second's.
+    void rethrowFailure() const;
+};
+DecodedPair decodePair(const std::string& first, const std::string& second);
+// The same within usable bytes, for a caller that compares many pairs and has asked usableMemory()
+// once.
+DecodedPair decodePair(const std::string& first, const std::string& second, std::uint64_t usable);
+
+}  // namespace duoglance

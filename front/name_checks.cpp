@@ -1,0 +1,24 @@
+#include "front/name_checks.hpp"
+
+#include "front/input_formats.hpp"
+#include "front/path_split.hpp"
+
+namespace duoglance {
+
+std::optional<std::string> refuseByName(const std::vector<std::string>& paths) {
+    if (paths.size() != 2) {
+        return std::string(kNeedTwoFiles);
+    }
+    if (lowerAscii(splitPath(paths[0]).ext) != lowerAscii(splitPath(paths[1]).ext)) {
+        return std::string(kTypesDiffer);
+    }
+    // Equal extensions pass or fail together, so this always names the first file.
+    for (const std::string& path : paths) {
+        if (!isSupportedFile(path)) {
+            return "Invalid file: " + fileName(path);
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace duoglance
