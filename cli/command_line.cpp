@@ -14,6 +14,7 @@
 #include "cli/compare_options.hpp"
 #include "cli/compare_pair.hpp"
 #include "cli/folder_run.hpp"
+#include "cli/folder_status.hpp"
 #include "cli/result_output.hpp"
 #include "cli/terminal_text.hpp"
 #include "duoglance_version.hpp"
@@ -46,8 +47,7 @@ struct FolderOptions {
     std::string jobs;  // a whole number from 1 to kMaxJobs; empty for the default
     bool quiet = false;
     bool jsonl = false;
-    bool allowNew = false;
-    bool allowMissing = false;
+    Allowances allowed;
     std::string shard;
     std::string diffFormat = "jpeg";
     std::vector<std::string> mergeReports;
@@ -72,10 +72,10 @@ void addFolderOptions(CLI::App& app, FolderOptions& options) {
         ->group(kFolderGroup);
     app.add_flag("--quiet,-q", options.quiet, "show no progress while the pairs are compared")
         ->group(kFolderGroup);
-    app.add_flag("--allow-new", options.allowNew,
+    app.add_flag(std::string(factsOf(Verdict::added).waiverOption), options.allowed.added,
                  "files only in CURRENT_DIR do not make the exit status 1")
         ->group(kFolderGroup);
-    app.add_flag("--allow-missing", options.allowMissing,
+    app.add_flag(std::string(factsOf(Verdict::missing).waiverOption), options.allowed.missing,
                  "files only in BASELINE_DIR do not make the exit status 1")
         ->group(kFolderGroup);
     app.add_option("--shard", options.shard,
@@ -212,9 +212,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         if (options.output.empty()) {
             return usageError("--merge-reports needs --output REPORT_DIR");
         }
-        return mergeFolderReports(folderOptions.mergeReports, options.output,
-                                  folderOptions.allowNew, folderOptions.allowMissing, name, out,
-                                  err);
+        return mergeFolderReports(folderOptions.mergeReports, options.output, folderOptions.allowed,
+                                  name, out, err);
     }
     bool usage = false;
     if (const std::string refusal = refuseHalfFolders(files, usage); !refusal.empty()) {
@@ -273,8 +272,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
         run.quiet = folderOptions.quiet;
         run.jsonl = folderOptions.jsonl;
         run.errIsTerminal = errIsTerminal;
-        run.allowNew = folderOptions.allowNew;
-        run.allowMissing = folderOptions.allowMissing;
+        run.allowed = folderOptions.allowed;
         if (app.count("--shard") > 0) {
             run.shard = parseShard(folderOptions.shard);
             if (!run.shard) {
@@ -341,7 +339,7 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     if (!out.flush()) {
         return trouble("cannot write the result to standard output");
     }
-    return outcome.exitStatus();
+    return exitStatusOf(outcome.verdict());
 }
 
 }  // namespace duoglance

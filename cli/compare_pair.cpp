@@ -39,17 +39,17 @@ std::string checkAgainstImages(const ComparePlan& plan, const std::string& first
 
 }  // namespace
 
-int PairOutcome::exitStatus() const noexcept {
+Verdict PairOutcome::verdict() const noexcept {
     switch (status) {
         case PairStatus::compared:
-            return failed.empty() ? 0 : 1;
+            return failed.empty() ? Verdict::passed : Verdict::failed;
         case PairStatus::sizeRefused:
-            return 1;
+            return Verdict::failed;
         case PairStatus::usageError:
         case PairStatus::trouble:
-            return 2;
+            return Verdict::error;
     }
-    return 2;
+    return Verdict::error;
 }
 
 PairOutcome comparePair(const std::string& first, const std::string& second,

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "cli/compare_options.hpp"
+#include "cli/folder_status.hpp"
 #include "front/comparison_request.hpp"
 
 namespace duoglance {
@@ -35,8 +36,8 @@ struct PairOutcome {
     std::optional<ComparisonResult> result;  // for compared
     std::vector<std::string_view> failed;    // gate names, in kGateOrder's order
 
-    // 0 compared and passed, 1 compared and failed a gate (or refused the sizes), 2 otherwise.
-    int exitStatus() const noexcept;
+    // passed, failed (a gate, or a refused size mismatch) or error.
+    Verdict verdict() const noexcept;
 };
 
 // Compares the files at first and second and writes the difference to outputPath in format. The

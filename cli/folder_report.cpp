@@ -21,8 +21,6 @@ bool isDifferenceName(std::string_view path) {
     return path.ends_with(".jpg") || path.ends_with(".png");
 }
 
-constexpr std::string_view kVerdictNames[] = {"passed", "failed", "missing", "new", "error"};
-
 template <typename T>
 Json orNull(const std::optional<T>& value) {
     return value ? Json(*value) : Json(nullptr);
@@ -98,61 +96,6 @@ std::optional<std::string> unescapedBytes(const std::string& text) {
 }
 
 }  // namespace
-
-std::string_view verdictName(Verdict verdict) {
-    return kVerdictNames[static_cast<int>(verdict)];
-}
-
-std::optional<Verdict> verdictNamed(std::string_view name) {
-    for (int k = 0; k < 5; ++k) {
-        if (kVerdictNames[k] == name) {
-            return static_cast<Verdict>(k);
-        }
-    }
-    return std::nullopt;
-}
-
-Verdict verdictOf(const PairOutcome& outcome) {
-    switch (outcome.exitStatus()) {
-        case 0:
-            return Verdict::passed;
-        case 1:
-            return Verdict::failed;
-        default:
-            return Verdict::error;
-    }
-}
-
-void Totals::count(Verdict verdict) {
-    switch (verdict) {
-        case Verdict::passed:
-            ++passed;
-            break;
-        case Verdict::failed:
-            ++failed;
-            break;
-        case Verdict::missing:
-            ++missing;
-            break;
-        case Verdict::added:
-            ++added;
-            break;
-        case Verdict::error:
-            ++error;
-            break;
-    }
-}
-
-int exitStatusOf(const Totals& totals, bool allowNew, bool allowMissing) {
-    if (totals.error > 0) {
-        return 2;
-    }
-    if (totals.failed > 0 || (totals.missing > 0 && !allowMissing) ||
-        (totals.added > 0 && !allowNew)) {
-        return 1;
-    }
-    return 0;
-}
 
 std::string pairKey(const Json& pair) {
     if (const auto bytes = pair.find("pathBytes"); bytes != pair.end() && bytes->is_string()) {
@@ -266,10 +209,10 @@ Json reportJson(const FolderReport& report) {
     json["version"] = report.version;
     json["settings"] = report.settings;
     const Totals totals = report.totals();
-    json["totals"] = {{"planned", report.planned}, {"pairs", totals.pairs()},
-                      {"passed", totals.passed},   {"failed", totals.failed},
-                      {"missing", totals.missing}, {"new", totals.added},
-                      {"error", totals.error}};
+    json["totals"] = {{"planned", report.planned}, {"pairs", totals.pairs()}};
+    for (const VerdictFacts& facts : kVerdicts) {
+        json["totals"][std::string(facts.word)] = totals.of(facts.verdict);
+    }
     json["pairs"] = report.pairs;
     return json;
 }
@@ -433,12 +376,13 @@ FolderReport checkedReport(const Json& json) {
     }
     report.planned = countOf(totals, "planned");
     const Totals counted = report.totals();
-    const std::pair<const char*, std::size_t> expected[] = {
-        {"pairs", counted.pairs()},   {"passed", counted.passed}, {"failed", counted.failed},
-        {"missing", counted.missing}, {"new", counted.added},     {"error", counted.error}};
+    std::vector<std::pair<std::string, std::size_t>> expected{{"pairs", counted.pairs()}};
+    for (const VerdictFacts& facts : kVerdicts) {
+        expected.emplace_back(facts.word, counted.of(facts.verdict));
+    }
     for (const auto& [key, count] : expected) {
-        if (countOf(totals, key) != count) {
-            refuse(std::string("the totals' \"") + key + "\" does not count the pairs listed");
+        if (countOf(totals, key.c_str()) != count) {
+            refuse("the totals' \"" + key + "\" does not count the pairs listed");
         }
     }
     if (report.planned < counted.pairs() ||

@@ -1,10 +1,10 @@
 // The report of a folder comparison, REPORT_DIR/report.json: one object per pair, the totals,
-// and whether every planned pair is in it. Also the line --jsonl prints per pair, the exit
-// status a report gives, and the merge of the reports of shards.
+// and whether every planned pair is in it. Also the line --jsonl prints per pair and the merge of
+// the reports of shards.
 //
 // A pair's object is "path" (relative, "/"-separated; a path that is not UTF-8 shows replacement
 // characters there and comes whole as "pathBytes", its bytes from 0x80 up and "%" written as %XX)
-// and "status" ("passed", "failed", "missing", "new", "error"), then for a compared pair (or a
+// and "status" (a word of cli/folder_status.hpp's table), then for a compared pair (or a
 // refused size mismatch) the fields of the single pair's --json object with "first", "second" and
 // "output" as absolute paths, then "error": the text of an error, null otherwise. A missing or new
 // file has "first" or "second" null and no figures. The report records what decides the pairs'
@@ -22,32 +22,9 @@
 
 #include "cli/compare_pair.hpp"
 #include "cli/folder_pairs.hpp"
+#include "cli/folder_status.hpp"
 
 namespace duoglance {
-
-enum class Verdict { passed, failed, missing, added, error };
-
-// "passed", "failed", "missing", "new", "error".
-std::string_view verdictName(Verdict verdict);
-std::optional<Verdict> verdictNamed(std::string_view name);
-
-// The verdict of a compared pair: passed, failed (a gate, or a refused size mismatch) or error.
-Verdict verdictOf(const PairOutcome& outcome);
-
-struct Totals {
-    std::size_t passed = 0;
-    std::size_t failed = 0;
-    std::size_t missing = 0;
-    std::size_t added = 0;
-    std::size_t error = 0;
-
-    void count(Verdict verdict);
-    std::size_t pairs() const { return passed + failed + missing + added + error; }
-};
-
-// What ends the run: 2 when a pair could not be compared, 1 when one failed or a file is missing
-// or new (unless allowed), 0 otherwise.
-int exitStatusOf(const Totals& totals, bool allowNew, bool allowMissing);
 
 // The pair's path as its bytes: "pathBytes" decoded where there is one, else "path". Only for
 // objects that pairJson made or parseReport took.

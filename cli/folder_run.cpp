@@ -167,11 +167,7 @@ void clearWayFor(const std::string& path, const std::string& root) {
 }
 
 std::string summary(const Totals& totals, const std::string& incomplete, const std::string& page) {
-    std::string text = std::to_string(totals.pairs()) + " pairs: " + std::to_string(totals.passed) +
-                       " passed, " + std::to_string(totals.failed) + " failed, " +
-                       std::to_string(totals.missing) + " missing, " +
-                       std::to_string(totals.added) + " new, " + std::to_string(totals.error) +
-                       (totals.error == 1 ? " error" : " errors");
+    std::string text = summaryText(totals);
     if (!incomplete.empty()) {
         text += " (" + incomplete + ")";
     }
@@ -250,8 +246,6 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
 
     std::vector<std::optional<Json>> results(pairs.size());
     Totals totals;
-    std::size_t done = 0;
-    std::size_t failures = 0;
     bool outputLost = false;
     std::mutex resultsMutex;
     ProgressLine progress(err, run.errIsTerminal, pairs.size());
@@ -266,19 +260,13 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
         const std::lock_guard lock(resultsMutex);
         const Verdict verdict = *verdictNamed(json["status"].get<std::string>());
         totals.count(verdict);
-        ++done;
-        if (verdict == Verdict::failed || verdict == Verdict::error ||
-            (verdict == Verdict::missing && !run.allowMissing) ||
-            (verdict == Verdict::added && !run.allowNew)) {
-            ++failures;
-        }
         if (run.jsonl && !outputLost) {
             out << line << '\n';
             outputLost = !out.flush();
         }
         results[k] = std::move(json);
         if (!run.quiet) {
-            progress.update(done, failures);
+            progress.update(totals.pairs(), totals.failing(run.allowed));
         }
     };
     const auto finished = [&](std::size_t k) {
@@ -326,7 +314,7 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
             outcome.error = describeError(std::current_exception());
         }
         gate.leave(need);
-        finishPair(k, pairJson(pair, verdictOf(outcome), first, second, &outcome, plan));
+        finishPair(k, pairJson(pair, outcome.verdict(), first, second, &outcome, plan));
         return true;
     };
     // Whatever fails outside the comparison itself (memory for a header or a report line) makes
@@ -402,7 +390,7 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
     }
     report.complete = report.pairs.size() == pairs.size();
     if (!run.quiet) {
-        progress.finish(done, failures);
+        progress.finish(totals.pairs(), totals.failing(run.allowed));
     }
     if (!writeReport(report, run.report, name, err)) {
         return kExitTrouble;
@@ -424,11 +412,11 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
     if (!report.complete) {
         return kExitInterrupted;
     }
-    return exitStatusOf(totals, run.allowNew, run.allowMissing);
+    return totals.exitStatus(run.allowed);
 }
 
 int mergeFolderReports(const std::vector<std::string>& reports, const std::string& output,
-                       bool allowNew, bool allowMissing, const std::string& name, std::ostream& out,
+                       const Allowances& allowed, const std::string& name, std::ostream& out,
                        std::ostream& err) {
     const auto trouble = [&](const std::string& text) { return troubleLine(err, name, text); };
     std::vector<FolderReport> read;
@@ -529,7 +517,7 @@ int mergeFolderReports(const std::vector<std::string>& reports, const std::strin
         // A shard that is not there, or did not finish, must not pass for a whole run.
         return trouble("--merge-reports: the merged report is incomplete");
     }
-    return exitStatusOf(totals, allowNew, allowMissing);
+    return totals.exitStatus(allowed);
 }
 
 }  // namespace duoglance

@@ -18,6 +18,7 @@
 
 #include "cli/compare_options.hpp"
 #include "cli/folder_pairs.hpp"
+#include "cli/folder_status.hpp"
 #include "front/comparison_request.hpp"
 
 namespace duoglance {
@@ -33,8 +34,7 @@ struct FolderRun {
     bool quiet = false;  // no progress on standard error
     bool jsonl = false;  // one JSON line per pair on standard output as it ends
     bool errIsTerminal = false;
-    bool allowNew = false;
-    bool allowMissing = false;
+    Allowances allowed;
     std::optional<Shard> shard;
     DifferenceFormat format = DifferenceFormat::jpeg;
 };
@@ -46,7 +46,7 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string&
 // The reports in the folders (or report.json files) given merged into the folder output: its
 // report.json and index.html, and a copy of every difference file the reports name.
 int mergeFolderReports(const std::vector<std::string>& reports, const std::string& output,
-                       bool allowNew, bool allowMissing, const std::string& name, std::ostream& out,
+                       const Allowances& allowed, const std::string& name, std::ostream& out,
                        std::ostream& err);
 
 }  // namespace duoglance
