@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "cli/trouble.hpp"
 #include "front/comparison_request.hpp"
 #include "front/path_split.hpp"
 #include "images/error.hpp"
@@ -255,8 +256,8 @@ void removeLinkAt(const std::string& path) {
     }
 }
 
-std::string refuseReportFolder(const std::string& baseline, const std::string& current,
-                               const std::string& report) {
+void refuseReportFolder(const std::string& baseline, const std::string& current,
+                        const std::string& report) {
     const fs::path reportPath = resolved(report);
     for (const std::string* input : {&baseline, &current}) {
         if (input->empty()) {
@@ -264,15 +265,14 @@ std::string refuseReportFolder(const std::string& baseline, const std::string& c
         }
         const fs::path inputPath = resolved(*input);
         if (isWithinByIdentity(reportPath, inputPath)) {
-            return "--output: the report folder " + report + " lies inside the input folder " +
-                   *input;
+            throw UsageError("--output: the report folder " + report +
+                             " lies inside the input folder " + *input);
         }
         if (isWithinByIdentity(inputPath, reportPath)) {
-            return "--output: the input folder " + *input + " lies inside the report folder " +
-                   report;
+            throw UsageError("--output: the input folder " + *input +
+                             " lies inside the report folder " + report);
         }
     }
-    return {};
 }
 
 }  // namespace duoglance

@@ -33,10 +33,16 @@ std::string pairKey(const nlohmann::ordered_json& pair);
 // The settings that decide a pair's result, as the report records them.
 nlohmann::ordered_json settingsJson(const ComparePlan& plan, DifferenceFormat format);
 
-// The object of one pair. outcome is null for a missing or new file.
-nlohmann::ordered_json pairJson(const FolderPair& pair, Verdict verdict, const std::string& first,
-                                const std::string& second, const PairOutcome* outcome,
+// The object of a compared pair (or a refused size mismatch).
+nlohmann::ordered_json pairJson(const FolderPair& pair, const std::string& first,
+                                const std::string& second, const PairOutcome& outcome,
                                 const ComparePlan& plan);
+
+// The object of a pair that was not compared: a missing or new file (first or second empty), or
+// an error, whose text error is (ignored for the others).
+nlohmann::ordered_json uncomparedPairJson(const FolderPair& pair, Verdict verdict,
+                                          const std::string& first, const std::string& second,
+                                          const std::string& error);
 
 inline constexpr std::size_t kListedShards = 20;
 
@@ -65,16 +71,17 @@ struct FolderReport {
 
 nlohmann::ordered_json reportJson(const FolderReport& report);
 
-// A report.json read back. Anything but what reportJson writes is refused, with the error saying
-// what does not fit: a field of another type, totals that do not count the pairs, a path that
-// leads out of the folder, nesting deeper than a report has.
-std::optional<FolderReport> parseReport(const std::string& text, std::string& error);
+// A report.json read back. Anything but what reportJson writes is refused with Trouble
+// (cli/trouble.hpp) naming file and saying what does not fit: a field of another type, totals
+// that do not count the pairs, a path that leads out of the folder, nesting deeper than a report
+// has.
+FolderReport parseReport(const std::string& text, const std::string& file);
 
 // The reports of shards (or of any runs over distinct pairs) of one run as one: complete when
 // every one is and, where they are shards, they are all the shards of one split. Reports that
-// disagree on what decides the results (folders, version, settings) are an error naming the
-// first difference, and so is a pair in two reports.
-std::optional<FolderReport> mergeReports(const std::vector<FolderReport>& reports,
-                                         const std::vector<std::string>& names, std::string& error);
+// disagree on what decides the results (folders, version, settings) are Trouble naming the first
+// difference, and so is a pair in two reports; names are the reports' names for that.
+FolderReport mergeReports(const std::vector<FolderReport>& reports,
+                          const std::vector<std::string>& names);
 
 }  // namespace duoglance

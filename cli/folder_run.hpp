@@ -39,14 +39,15 @@ struct FolderRun {
     DifferenceFormat format = DifferenceFormat::jpeg;
 };
 
-// name is the program's name for messages.
-int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string& name,
-               std::ostream& out, std::ostream& err);
+// The summary line or the --jsonl lines go to out, the progress to err. What stops the run
+// before its end is thrown as UsageError or Trouble (cli/trouble.hpp), a failure of one pair
+// is that pair's error.
+int runFolders(const FolderRun& run, const ComparePlan& plan, std::ostream& out, std::ostream& err);
 
 // The reports in the folders (or report.json files) given merged into the folder output: its
-// report.json and index.html, and a copy of every difference file the reports name.
+// report.json and index.html, and a copy of every difference file the reports name; the summary
+// line goes to out. What stops the merge is thrown as UsageError or Trouble.
 int mergeFolderReports(const std::vector<std::string>& reports, const std::string& output,
-                       const Allowances& allowed, const std::string& name, std::ostream& out,
-                       std::ostream& err);
+                       const Allowances& allowed, std::ostream& out);
 
 }  // namespace duoglance
