@@ -103,9 +103,7 @@ fs::path resolved(const std::string& text) {
     return path;
 }
 
-}  // namespace
-
-std::vector<std::string> listImageFiles(const std::string& root) {
+std::vector<std::string> listTree(const std::string& root) {
     const fs::path top = nativePath(root);
     const fs::path resolvedTop = fs::canonical(top);
     std::vector<std::string> files;
@@ -145,6 +143,16 @@ std::vector<std::string> listImageFiles(const std::string& root) {
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+}  // namespace
+
+std::vector<std::string> listImageFiles(const std::string& root) {
+    try {
+        return listTree(root);
+    } catch (const fs::filesystem_error& e) {
+        throw Trouble(std::string("cannot read the folder: ") + e.what());
+    }
 }
 
 std::string_view unopenableReason(std::string_view relative, PathStyle style) {

@@ -19,8 +19,8 @@
 
 namespace duoglance {
 
-// The supported image files under root, relative to it, in byte order. Throws
-// std::filesystem::filesystem_error when a folder of the tree cannot be read.
+// The supported image files under root, relative to it, in byte order. Throws Trouble
+// (cli/trouble.hpp) when a folder of the tree cannot be read.
 std::vector<std::string> listImageFiles(const std::string& root);
 
 // Why a system of the given style cannot open a file by this relative path ("/"-separated), as

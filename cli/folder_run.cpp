@@ -203,12 +203,8 @@ std::string nativeSeparators(std::string relative) {
 
 // The pairs of the run's folders in byte order, or the run's shard of them.
 std::vector<FolderPair> plannedPairs(const FolderRun& run) {
-    std::vector<FolderPair> pairs;
-    try {
-        pairs = pairFolders(listImageFiles(run.baseline), listImageFiles(run.current));
-    } catch (const fs::filesystem_error& e) {
-        throw Trouble(std::string("cannot read the folder: ") + e.what());
-    }
+    std::vector<FolderPair> pairs =
+        pairFolders(listImageFiles(run.baseline), listImageFiles(run.current));
     return run.shard ? takeShard(pairs, *run.shard) : pairs;
 }
 

@@ -2,6 +2,12 @@
 // found with the whole text the user reads, and caught once, by runCommandLine, which writes
 // "NAME: TEXT" to standard error and ends with kExitTrouble. In folder mode a failure of one
 // pair is caught by the run instead and becomes that pair's error: the run goes on.
+//
+// Their text is shown as it is, with no kind after it: a failure of the libraries below
+// (images/error.hpp's Error, shown with its kind, "[IOError]") becomes Trouble where the command
+// line decides how it is shown. A parser that only answers whether a text is a value
+// (parseShard, parseBox, verdictNamed) gives std::optional, and its caller says what the text
+// should have been.
 #pragma once
 
 #include <stdexcept>
