@@ -327,7 +327,8 @@ ComparePlan checkCompareOptions(const CompareOptions& options) {
     plan.gates.maxChangedPercent = numbers.maxChangedPercent;
     plan.gates.minPsnr = numbers.minPsnr;
     plan.gates.minSsim = numbers.minSsim;
-    // Every option but the old ones asks for the figures; without one the run is today's.
+    // Only the options that show, gate or change the figures ask for them; without one the run
+    // measures the similarity alone.
     plan.figures = options.json || options.report || plan.gates.needFigures() ||
                    options.ignoreAntialiasing || plan.measures.ssim || !plan.boxes.empty() ||
                    !plan.mask.empty();
