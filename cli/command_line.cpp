@@ -14,8 +14,10 @@
 #include "cli/compare_options.hpp"
 #include "cli/compare_pair.hpp"
 #include "cli/folder_run.hpp"
+#include "cli/folder_status.hpp"
 #include "cli/result_output.hpp"
 #include "cli/terminal_text.hpp"
+#include "cli/trouble.hpp"
 #include "duoglance_version.hpp"
 #include "engine/resize.hpp"
 #include "front/comparison_settings.hpp"
@@ -49,8 +51,7 @@ struct FolderOptions {
     std::string jobs;  // a whole number from 1 to kMaxJobs; empty for the default
     bool quiet = false;
     bool jsonl = false;
-    bool allowNew = false;
-    bool allowMissing = false;
+    Allowances allowed;
     std::string shard;
     std::string diffFormat = "jpeg";
     std::vector<std::string> mergeReports;
@@ -75,10 +76,10 @@ void addFolderOptions(CLI::App& app, FolderOptions& options) {
         ->group(kFolderGroup);
     app.add_flag("--quiet,-q", options.quiet, "show no progress while the pairs are compared")
         ->group(kFolderGroup);
-    app.add_flag("--allow-new", options.allowNew,
+    app.add_flag(std::string(factsOf(Verdict::added).waiverOption), options.allowed.added,
                  "files only in CURRENT_DIR do not make the exit status 1")
         ->group(kFolderGroup);
-    app.add_flag("--allow-missing", options.allowMissing,
+    app.add_flag(std::string(factsOf(Verdict::missing).waiverOption), options.allowed.missing,
                  "files only in BASELINE_DIR do not make the exit status 1")
         ->group(kFolderGroup);
     app.add_option("--shard", options.shard,
@@ -103,22 +104,22 @@ bool isFolder(const std::string& path) {
 }
 
 // A folder beside a path that is none, where the two are no pair of image files by their
-// names either: the refusal names the path that is no folder; empty otherwise (a folder named
-// like an image file fails to load, as on the window). usage: that path is a file of another
-// kind, rather than missing (a link that leads nowhere counts as missing, as a missing image
+// names either, is refused naming the path that is no folder (a folder named like an image file
+// fails to load, as on the window): a UsageError when that path is a file of another kind,
+// Trouble when it is missing (a link that leads nowhere counts as missing, as a missing image
 // file is trouble, not a usage error).
-std::string refuseHalfFolders(const std::vector<std::string>& files, bool& usage) {
+void refuseHalfFolders(const std::vector<std::string>& files) {
     if (files.size() != 2 || isFolder(files[0]) == isFolder(files[1]) || !refuseByName(files)) {
-        return {};
+        return;
     }
     const std::string& folder = isFolder(files[0]) ? files[0] : files[1];
     const std::string& other = isFolder(files[0]) ? files[1] : files[0];
     std::error_code error;
-    usage = std::filesystem::exists(nativePath(other), error);
-    if (!usage) {
-        return other + ": no such folder";
+    if (!std::filesystem::exists(nativePath(other), error)) {
+        throw Trouble(other + ": no such folder");
     }
-    return folder + " is a folder and " + other + " is not: compare two folders or two image files";
+    throw UsageError(folder + " is a folder and " + other +
+                     " is not: compare two folders or two image files");
 }
 
 // The options a merge takes; every other one given with --merge-reports would be ignored.
@@ -135,33 +136,33 @@ void printJson(std::ostream& out, const nlohmann::ordered_json& json) {
     out << jsonText(json) << '\n';
 }
 
-}  // namespace
-
-int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                   bool errIsTerminal) {
-    const std::string program = args.empty() ? std::string("duoglance-cli") : args[0];
-    // Everything written to a terminal from outside (names, the decoder's texts) goes through
-    // terminalText; the JSON's encoder escapes control characters itself.
-    const std::string name = terminalText(fileName(program));
-    const ResizeMethod defaultMethod = selectResizeMethod(selectionTextOf(program));
-
-    CLI::App app{
-        "Compares two image files of one type (" + extensionList(", ") +
-            ") and writes their\n"
-            "difference as diff-FIRSTNAME.SECONDNAME.jpg beside FIRST (the names without their\n"
-            "extensions; JPEG, quality 95). Prints the similarity in percent, alpha counted.\n"
-            "When the sizes differ, SECOND is resampled to FIRST's size first. Exit status:\n"
-            "0 compared, 1 compared but a gate failed, 2 trouble.\n\n"
-            "With two folders, compares every image file in BASELINE_DIR (recursively) with the\n"
-            "file of the same relative path in CURRENT_DIR, on several threads, and writes the\n"
-            "differences, REPORT_DIR/report.json and REPORT_DIR/index.html. Exit status: 0 every\n"
-            "pair passed, 1 a pair failed or a file is missing or new, 2 trouble.",
-        fileName(program)};
-    // Paths may start with "/" (under Wine, too): "/x" is a path, never the option "x".
-    app.allow_windows_style_options(false);
+// The arguments as given, and the parser that took them, which still knows which were.
+struct Arguments {
+    CLI::App app;
     std::vector<std::string> files;
     CompareOptions options;
-    options.method = std::string(methodName(defaultMethod));
+    FolderOptions folder;
+
+    explicit Arguments(const std::string& program);
+    bool given(const std::string& option) const { return app.count(option) > 0; }
+};
+
+Arguments::Arguments(const std::string& program)
+    : app("Compares two image files of one type (" + extensionList(", ") +
+              ") and writes their\n"
+              "difference as diff-FIRSTNAME.SECONDNAME.jpg beside FIRST (the names without their\n"
+              "extensions; JPEG, quality 95). Prints the similarity in percent, alpha counted.\n"
+              "When the sizes differ, SECOND is resampled to FIRST's size first. Exit status:\n"
+              "0 compared, 1 compared but a gate failed, 2 trouble.\n\n"
+              "With two folders, compares every image file in BASELINE_DIR (recursively) with the\n"
+              "file of the same relative path in CURRENT_DIR, on several threads, and writes the\n"
+              "differences, REPORT_DIR/report.json and REPORT_DIR/index.html. Exit status: 0 "
+              "every\n"
+              "pair passed, 1 a pair failed or a file is missing or new, 2 trouble.",
+          fileName(program)) {
+    // Paths may start with "/" (under Wine, too): "/x" is a path, never the option "x".
+    app.allow_windows_style_options(false);
+    options.method = std::string(methodName(selectResizeMethod(selectionTextOf(program))));
     app.add_option("files", files,
                    "FIRST SECOND: the two images to compare, or BASELINE_DIR CURRENT_DIR")
         ->expected(0, -1);
@@ -169,183 +170,202 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     app.set_version_flag("--version", fileName(program) + " " + kVersion,
                          "print the name and version and exit");
     addCompareOptions(app, options);
-    FolderOptions folderOptions;
-    addFolderOptions(app, folderOptions);
+    addFolderOptions(app, folder);
+}
 
-    // Every line on err begins with the program's name, so that a script's log says who spoke.
-    auto trouble = [&](const std::string& text) {
-        err << name << ": " << terminalText(text) << '\n';
-        return kExitTrouble;
-    };
-    auto usageError = [&](const std::string& text) {
-        trouble(text);
-        err << "Run with --help for more information.\n";
-        return kExitTrouble;
-    };
+// False when the arguments asked for the help or the version, which are then on out. Throws
+// UsageError for arguments the parser refuses.
+bool parseArguments(Arguments& arguments, const std::vector<std::string>& args, std::ostream& out) {
     std::vector<std::string> rest(args.rbegin(), args.rend() - (args.empty() ? 0 : 1));
     try {
-        app.parse(rest);
+        arguments.app.parse(rest);
     } catch (const CLI::CallForHelp&) {
-        out << app.help();
-        return kExitSimilar;
+        out << arguments.app.help();
+        return false;
     } catch (const CLI::CallForVersion& version) {
         out << version.what() << '\n';
         if (!out.flush()) {
-            return trouble("cannot write to standard output");
+            throw Trouble("cannot write to standard output");
         }
-        return kExitSimilar;
+        return false;
     } catch (const CLI::ParseError& e) {
-        return usageError(e.what());
+        throw UsageError(e.what());
     }
     // An empty path would mean the option was not given: the default file, or no mask.
-    for (const auto& [option, path] :
-         {std::pair{"--output", &options.output}, std::pair{"--mask", &options.mask}}) {
-        if (app.count(option) > 0 && path->empty()) {
-            return usageError(std::string(option) + ": the path is empty");
+    for (const auto& [option, path] : {std::pair{"--output", &arguments.options.output},
+                                       std::pair{"--mask", &arguments.options.mask}}) {
+        if (arguments.given(option) && path->empty()) {
+            throw UsageError(std::string(option) + ": the path is empty");
         }
     }
-    if (!folderOptions.mergeReports.empty()) {
-        for (const CLI::Option* given : app.parse_order()) {
-            if (!given->get_positional() && !takenByMerge(*given)) {
-                return usageError(given->get_name() + " has no effect on --merge-reports");
-            }
-        }
-        if (!files.empty()) {
-            return usageError("--merge-reports takes report folders, not " + files[0]);
-        }
-        if (options.output.empty()) {
-            return usageError("--merge-reports needs --output REPORT_DIR");
-        }
-        return mergeFolderReports(folderOptions.mergeReports, options.output,
-                                  folderOptions.allowNew, folderOptions.allowMissing, name, out,
-                                  err);
-    }
-    bool usage = false;
-    if (const std::string refusal = refuseHalfFolders(files, usage); !refusal.empty()) {
-        if (usage) {
-            return usageError(refusal);
-        }
-        return trouble(refusal);
-    }
-    const bool folders = files.size() == 2 && isFolder(files[0]) && isFolder(files[1]);
-    if (folders) {
-        for (const char* single : {"--json", "--report"}) {
-            if (app.count(single) > 0) {
-                return usageError(std::string(single) +
-                                  " is for one pair; folders give report.json, and --jsonl");
-            }
-        }
-        if (options.output.empty()) {
-            return usageError("comparing folders needs --output REPORT_DIR");
-        }
-        if (std::filesystem::exists(nativePath(options.output)) && !isFolder(options.output)) {
-            return usageError("--output: " + options.output + " is not a folder");
-        }
-        // Every pair's figures go into the report.
-        options.json = true;
-    } else {
-        for (const char* only : kFolderOnly) {
-            if (app.count(only) > 0) {
-                return usageError(std::string(only) +
-                                  " applies when comparing folders: BASELINE_DIR CURRENT_DIR");
-            }
-        }
-    }
-    const CheckedOptions checked = checkCompareOptions(options);
-    if (!checked.plan) {
-        return usageError(checked.error);
-    }
-    ComparePlan plan = *checked.plan;
-    if (folders) {
-        // A folder of screenshots passes where nothing changed, unless the gates say otherwise.
-        if (!plan.gates.minSimilarity && !plan.gates.needFigures()) {
-            plan.gates.maxChangedPixels = 0;
-        }
-        FolderRun run;
-        run.baseline = files[0];
-        run.current = files[1];
-        run.report = options.output;
-        if (app.count("--jobs") > 0) {
-            std::uint64_t jobs = 0;
-            if (std::string refusal =
-                    checkWholeNumber("--jobs", folderOptions.jobs, 1, kMaxJobs, jobs);
-                !refusal.empty()) {
-                return usageError(refusal);
-            }
-            run.jobs = static_cast<unsigned>(jobs);
-        }
-        run.quiet = folderOptions.quiet;
-        run.jsonl = folderOptions.jsonl;
-        run.errIsTerminal = errIsTerminal;
-        run.allowNew = folderOptions.allowNew;
-        run.allowMissing = folderOptions.allowMissing;
-        if (app.count("--shard") > 0) {
-            run.shard = parseShard(folderOptions.shard);
-            if (!run.shard) {
-                return usageError("--shard: " + valueAsGiven(folderOptions.shard) +
-                                  " is not I/N with whole numbers, 1 <= I <= N");
-            }
-        }
-        run.format =
-            folderOptions.diffFormat == "png" ? DifferenceFormat::png : DifferenceFormat::jpeg;
-        return runFolders(run, plan, name, out, err);
-    }
+    return true;
+}
 
+int runMerge(const Arguments& arguments, std::ostream& out) {
+    for (const CLI::Option* given : arguments.app.parse_order()) {
+        if (!given->get_positional() && !takenByMerge(*given)) {
+            throw UsageError(given->get_name() + " has no effect on --merge-reports");
+        }
+    }
+    if (!arguments.files.empty()) {
+        throw UsageError("--merge-reports takes report folders, not " + arguments.files[0]);
+    }
+    if (arguments.options.output.empty()) {
+        throw UsageError("--merge-reports needs --output REPORT_DIR");
+    }
+    return mergeFolderReports(arguments.folder.mergeReports, arguments.options.output,
+                              arguments.folder.allowed, out);
+}
+
+// The options that do not fit folder mode, or the single pair's, refused.
+void checkModeOptions(const Arguments& arguments, bool folders) {
+    if (!folders) {
+        for (const char* only : kFolderOnly) {
+            if (arguments.given(only)) {
+                throw UsageError(std::string(only) +
+                                 " applies when comparing folders: BASELINE_DIR CURRENT_DIR");
+            }
+        }
+        return;
+    }
+    for (const char* single : {"--json", "--report"}) {
+        if (arguments.given(single)) {
+            throw UsageError(std::string(single) +
+                             " is for one pair; folders give report.json, and --jsonl");
+        }
+    }
+    const std::string& output = arguments.options.output;
+    if (output.empty()) {
+        throw UsageError("comparing folders needs --output REPORT_DIR");
+    }
+    if (std::filesystem::exists(nativePath(output)) && !isFolder(output)) {
+        throw UsageError("--output: " + output + " is not a folder");
+    }
+}
+
+FolderRun folderRunFor(const Arguments& arguments, bool errIsTerminal) {
+    const FolderOptions& given = arguments.folder;
+    FolderRun run;
+    run.baseline = arguments.files[0];
+    run.current = arguments.files[1];
+    run.report = arguments.options.output;
+    if (arguments.given("--jobs")) {
+        run.jobs = static_cast<unsigned>(checkWholeNumber("--jobs", given.jobs, 1, kMaxJobs));
+    }
+    run.quiet = given.quiet;
+    run.jsonl = given.jsonl;
+    run.errIsTerminal = errIsTerminal;
+    run.allowed = given.allowed;
+    if (arguments.given("--shard")) {
+        run.shard = parseShard(given.shard);
+        if (!run.shard) {
+            throw UsageError("--shard: " + valueAsGiven(given.shard) +
+                             " is not I/N with whole numbers, 1 <= I <= N");
+        }
+    }
+    run.format = given.diffFormat == "png" ? DifferenceFormat::png : DifferenceFormat::jpeg;
+    return run;
+}
+
+// The difference file's path and format for the pair, refused (Trouble) before anything is
+// decoded when it is of no format we write, or would replace an input.
+std::pair<std::string, DifferenceFormat> outputFor(const Arguments& arguments) {
+    const std::string& given = arguments.options.output;
+    const std::vector<std::string>& files = arguments.files;
     DifferenceFormat format = DifferenceFormat::jpeg;
-    if (!options.output.empty()) {
-        const auto chosen = formatFor(options.output);
+    if (!given.empty()) {
+        const auto chosen = formatFor(given);
         if (!chosen) {
-            return trouble("--output must end in .jpg, .jpeg or .png: " + options.output);
+            throw Trouble("--output must end in .jpg, .jpeg or .png: " + given);
         }
         format = *chosen;
     }
     if (const auto refusal = refuseByName(files)) {
-        return trouble(*refusal);
+        throw Trouble(*refusal);
     }
-    const std::string outputPath =
-        options.output.empty() ? outputPathFor(files[0], files[1]) : options.output;
+    const std::string path = given.empty() ? outputPathFor(files[0], files[1]) : given;
     // The mask is an input too.
     std::vector<std::string> inputs = files;
-    if (!options.mask.empty()) {
-        inputs.push_back(options.mask);
+    if (!arguments.options.mask.empty()) {
+        inputs.push_back(arguments.options.mask);
     }
     // Refused before decoding, with the writer's text alone; the writer checks again.
     try {
-        refuseReplacingInput(outputPath, inputs);
+        refuseReplacingInput(path, inputs);
     } catch (const IOError& e) {
-        return trouble(e.what());
+        throw Trouble(e.what());
     }
+    return {path, format};
+}
 
-    const PairOutcome outcome = comparePair(files[0], files[1], outputPath, format, plan);
-    switch (outcome.status) {
-        case PairStatus::usageError:
-            return usageError(outcome.error);
-        case PairStatus::trouble:
-            return trouble(outcome.error);
-        case PairStatus::sizeRefused:
-            if (options.json) {
-                printJson(out, comparisonJson(files[0], files[1], outcome, plan));
-            } else {
-                out << terminalText(sizeRefusalLine(files[0], files[1], outcome)) << '\n';
-            }
-            break;
-        case PairStatus::compared:
-            if (options.json) {
-                printJson(out, comparisonJson(files[0], files[1], outcome, plan));
-            } else {
-                out << terminalText(summaryText(outcome.result->similarity, files[0], files[1]))
-                    << '\n';
-                if (options.report) {
-                    out << reportLines(outcome, plan);
-                }
-            }
-            break;
+int compareOnePair(const Arguments& arguments, const ComparePlan& plan, std::ostream& out) {
+    const auto [outputPath, format] = outputFor(arguments);
+    const std::string& first = arguments.files[0];
+    const std::string& second = arguments.files[1];
+    const PairOutcome outcome = comparePair(first, second, outputPath, format, plan);
+    if (arguments.options.json) {
+        printJson(out, comparisonJson(first, second, outcome, plan));
+    } else if (outcome.status == PairStatus::sizeRefused) {
+        out << terminalText(sizeRefusalLine(first, second, outcome)) << '\n';
+    } else {
+        out << terminalText(summaryText(outcome.result->similarity, first, second)) << '\n';
+        if (arguments.options.report) {
+            out << reportLines(outcome, plan);
+        }
     }
     // A script that reads the result must not take a lost line for a comparison that passed.
     if (!out.flush()) {
-        return trouble("cannot write the result to standard output");
+        throw Trouble("cannot write the result to standard output");
     }
-    return outcome.exitStatus();
+    return exitStatusOf(outcome.verdict());
+}
+
+int runArguments(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 bool errIsTerminal) {
+    Arguments arguments(args.empty() ? std::string("duoglance-cli") : args[0]);
+    if (!parseArguments(arguments, args, out)) {
+        return kExitSimilar;
+    }
+    if (!arguments.folder.mergeReports.empty()) {
+        return runMerge(arguments, out);
+    }
+    refuseHalfFolders(arguments.files);
+    const std::vector<std::string>& files = arguments.files;
+    const bool folders = files.size() == 2 && isFolder(files[0]) && isFolder(files[1]);
+    checkModeOptions(arguments, folders);
+    if (folders) {
+        // Every pair's figures go into the report.
+        arguments.options.json = true;
+    }
+    ComparePlan plan = checkCompareOptions(arguments.options);
+    if (!folders) {
+        return compareOnePair(arguments, plan, out);
+    }
+    // A folder of screenshots passes where nothing changed, unless the gates say otherwise.
+    if (!plan.gates.minSimilarity && !plan.gates.needFigures()) {
+        plan.gates.maxChangedPixels = 0;
+    }
+    return runFolders(folderRunFor(arguments, errIsTerminal), plan, out, err);
+}
+
+}  // namespace
+
+int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                   bool errIsTerminal) {
+    // Everything written to a terminal from outside (names, the decoder's texts) goes through
+    // terminalText; the JSON's encoder escapes control characters itself.
+    const std::string name =
+        terminalText(fileName(args.empty() ? std::string("duoglance-cli") : args[0]));
+    // Every line on err begins with the program's name, so that a script's log says who spoke.
+    try {
+        return runArguments(args, out, err, errIsTerminal);
+    } catch (const UsageError& e) {
+        err << name << ": " << terminalText(e.what()) << '\n';
+        err << "Run with --help for more information.\n";
+    } catch (const Trouble& e) {
+        err << name << ": " << terminalText(e.what()) << '\n';
+    }
+    return kExitTrouble;
 }
 
 }  // namespace duoglance

@@ -8,6 +8,7 @@
 #include <limits>
 #include <sstream>
 
+#include "cli/trouble.hpp"
 #include "front/input_formats.hpp"
 
 namespace duoglance {
@@ -42,51 +43,107 @@ std::optional<double> parseNumber(const std::string& text) {
     return value;
 }
 
-// The refusal of a value that is not a number from low to high, empty for one (then in value).
-// NaN is refused: no similarity is below it, and a gate on it would always pass.
-std::string checkNumber(const char* option, const std::optional<std::string>& text, double low,
-                        double high, std::optional<double>& value) {
+// text as a number from low to high; none when the option was not given. NaN is refused: no
+// similarity is below it, and a gate on it would always pass.
+std::optional<double> checkNumber(const char* option, const std::optional<std::string>& text,
+                                  double low, double high) {
     if (!text) {
-        return {};
+        return std::nullopt;
     }
-    value = parseNumber(*text);
+    const std::optional<double> value = parseNumber(*text);
     if (value && *value >= low && *value <= high) {
-        return {};
+        return value;
     }
-    return std::string(option) + ": " + valueAsGiven(*text) + " is not a number from " +
-           numberText(low) + " to " + numberText(high);
+    throw UsageError(std::string(option) + ": " + valueAsGiven(*text) + " is not a number from " +
+                     numberText(low) + " to " + numberText(high));
 }
 
-std::string checkFiniteFromZero(const char* option, const std::optional<std::string>& text,
-                                std::optional<double>& value) {
+std::optional<double> checkFiniteFromZero(const char* option,
+                                          const std::optional<std::string>& text) {
     if (!text) {
-        return {};
+        return std::nullopt;
     }
-    value = parseNumber(*text);
+    const std::optional<double> value = parseNumber(*text);
     if (value && std::isfinite(*value) && *value >= 0.0) {
-        return {};
+        return value;
     }
-    return std::string(option) + ": " + valueAsGiven(*text) +
-           " is not a finite number of 0 or more";
+    throw UsageError(std::string(option) + ": " + valueAsGiven(*text) +
+                     " is not a finite number of 0 or more");
 }
 
-std::string checkCount(const char* option, const std::optional<std::string>& text,
-                       std::optional<std::uint64_t>& value) {
+std::optional<std::uint64_t> checkCount(const char* option,
+                                        const std::optional<std::string>& text) {
     if (!text) {
-        return {};
+        return std::nullopt;
     }
-    std::uint64_t count = 0;
-    std::string error =
-        checkWholeNumber(option, *text, 0, std::numeric_limits<std::uint64_t>::max(), count);
-    if (error.empty()) {
-        value = count;
-    }
-    return error;
+    return checkWholeNumber(option, *text, 0, std::numeric_limits<std::uint64_t>::max());
 }
 
-}  // namespace
+// The numbers of the options, checked in this order, so that the first refusal is always the
+// same one.
+struct CheckedNumbers {
+    double threshold = 0.0;
+    std::optional<double> fade;
+    std::optional<double> minSimilarity;
+    std::optional<double> maxChangedPercent;
+    std::optional<double> minPsnr;
+    std::optional<double> minSsim;
+    std::uint64_t maxRegions = 0;
+    std::optional<std::uint64_t> maxChangedPixels;
+};
 
-void addCompareOptions(CLI::App& app, CompareOptions& options) {
+CheckedNumbers checkNumbers(const CompareOptions& options) {
+    CheckedNumbers numbers;
+    numbers.threshold = *checkNumber("--threshold", options.threshold, 0.0, 1.0);
+    numbers.fade = checkNumber("--fade", options.fade, 0.0, 1.0);
+    numbers.minSimilarity = checkNumber("--min-similarity", options.minSimilarity, 0.0, 100.0);
+    numbers.maxChangedPercent =
+        checkNumber("--max-changed-percent", options.maxChangedPercent, 0.0, 100.0);
+    numbers.minPsnr = checkFiniteFromZero("--min-psnr", options.minPsnr);
+    numbers.minSsim = checkNumber("--min-ssim", options.minSsim, -1.0, 1.0);
+    numbers.maxRegions = *checkCount("--max-regions", options.maxRegions);
+    numbers.maxChangedPixels = checkCount("--max-changed-pixels", options.maxChangedPixels);
+    return numbers;
+}
+
+// The style and what it draws with. A colour or a fade that the style does not draw would be
+// dropped without a word.
+void checkStyle(const CompareOptions& options, std::optional<double> fade, ComparePlan& plan) {
+    plan.style = options.style == "highlight" ? PictureStyle::highlight
+                 : options.style == "mask"    ? PictureStyle::mask
+                                              : PictureStyle::abs;
+    if (fade && plan.style != PictureStyle::highlight) {
+        throw UsageError("--fade: applies to --style highlight only");
+    }
+    if (fade) {
+        plan.styleOptions.fade = *fade;
+    }
+    if (options.diffColour) {
+        const auto colour = parseHexColour(*options.diffColour);
+        if (!colour) {
+            throw UsageError("--diff-color: " + *options.diffColour + " is not a colour #RRGGBB");
+        }
+        if (plan.style == PictureStyle::abs) {
+            throw UsageError("--diff-color: applies to --style highlight or mask only");
+        }
+        plan.styleOptions.diffColour = *colour;
+    }
+}
+
+void checkBoxes(const std::vector<std::string>& texts, ComparePlan& plan) {
+    for (const std::string& text : texts) {
+        const auto box = parseBox(text);
+        if (!box) {
+            throw UsageError("--ignore: " + text +
+                             " is not a box X,Y,W,H of whole numbers, X and Y at least 0, W and H "
+                             "at least 1");
+        }
+        plan.boxes.push_back(*box);
+        plan.boxTexts.push_back(text);
+    }
+}
+
+void addSizeOptions(CLI::App& app, CompareOptions& options) {
     app.add_option("--method", options.method,
                    "resampling when the sizes differ (default: the one the program's name\n"
                    "begins with, else bilinear)")
@@ -97,7 +154,9 @@ void addCompareOptions(CLI::App& app, CompareOptions& options) {
                    "fail compares and writes nothing and exits with 1")
         ->check(CLI::IsMember({"resample", "fail"}))
         ->group(kSizeGroup);
+}
 
+void addOutputOptions(CLI::App& app, CompareOptions& options) {
     app.add_option("--output,-o", options.output,
                    "write the difference here instead: .jpg/.jpeg (JPEG, quality 95)\n"
                    "or .png (the colour channels, lossless)")
@@ -124,7 +183,9 @@ void addCompareOptions(CLI::App& app, CompareOptions& options) {
     app.add_flag("--report", options.report,
                  "print the figures in a few lines after the summary line")
         ->group(kOutputGroup);
+}
 
+void addMeasureOptions(CLI::App& app, CompareOptions& options) {
     app.add_option("--threshold", options.threshold,
                    "colour tolerance T from 0 to 1 (default 0.1): a pixel is changed when\n"
                    "its YIQ difference exceeds 35215 * T^2; 0 counts every difference")
@@ -140,7 +201,9 @@ void addCompareOptions(CLI::App& app, CompareOptions& options) {
                    "(default 20)")
         ->type_name("INT")
         ->group(kMeasureGroup);
+}
 
+void addIgnoreOptions(CLI::App& app, CompareOptions& options) {
     app.add_option("--ignore", options.ignoreBoxes,
                    "X,Y,W,H: take the pixels of this box as equal (repeatable; clipped\n"
                    "to the image)")
@@ -153,7 +216,9 @@ void addCompareOptions(CLI::App& app, CompareOptions& options) {
                    "an image of FIRST's size whose opaque light pixels (alpha and luma\n"
                    "at least 128) mark the pixels to take as equal")
         ->group(kIgnoreGroup);
+}
 
+void addGateOptions(CLI::App& app, CompareOptions& options) {
     app.add_option("--min-similarity", options.minSimilarity,
                    "fail when the similarity is below this percentage (0 to 100)")
         ->type_name("FLOAT")
@@ -174,6 +239,16 @@ void addCompareOptions(CLI::App& app, CompareOptions& options) {
                    "fail when the SSIM is below this value (-1 to 1); implies --ssim")
         ->type_name("FLOAT")
         ->group(kGateGroup);
+}
+
+}  // namespace
+
+void addCompareOptions(CLI::App& app, CompareOptions& options) {
+    addSizeOptions(app, options);
+    addOutputOptions(app, options);
+    addMeasureOptions(app, options);
+    addIgnoreOptions(app, options);
+    addGateOptions(app, options);
 }
 
 std::string valueAsGiven(const std::string& text) {
@@ -208,8 +283,8 @@ std::optional<Box> parseBox(const std::string& text) {
                static_cast<std::int32_t>(values[2]), static_cast<std::int32_t>(values[3])};
 }
 
-std::string checkWholeNumber(std::string_view option, const std::string& text, std::uint64_t low,
-                             std::uint64_t high, std::uint64_t& value) {
+std::uint64_t checkWholeNumber(std::string_view option, const std::string& text, std::uint64_t low,
+                               std::uint64_t high) {
     const std::string range = high == std::numeric_limits<std::uint64_t>::max()
                                   ? "of " + std::to_string(low) + " or more"
                                   : "from " + std::to_string(low) + " to " + std::to_string(high);
@@ -217,106 +292,47 @@ std::string checkWholeNumber(std::string_view option, const std::string& text, s
     const bool digits = !text.empty() && std::all_of(text.begin(), text.end(),
                                                      [](char c) { return c >= '0' && c <= '9'; });
     if (!digits) {
-        return refusal + " is not a whole number " + range;
+        throw UsageError(refusal + " is not a whole number " + range);
     }
     std::uint64_t parsed = 0;
     const auto [next, ec] = std::from_chars(text.data(), text.data() + text.size(), parsed);
     if (ec == std::errc::result_out_of_range && high == std::numeric_limits<std::uint64_t>::max()) {
-        return refusal + " is larger than " + std::to_string(high);
+        throw UsageError(refusal + " is larger than " + std::to_string(high));
     }
     if (ec != std::errc{} || parsed < low || parsed > high) {
-        return refusal + " is not a whole number " + range;
+        throw UsageError(refusal + " is not a whole number " + range);
     }
-    value = parsed;
-    return {};
+    return parsed;
 }
 
-CheckedOptions checkCompareOptions(const CompareOptions& options) {
-    CheckedOptions checked;
-    std::optional<double> threshold;
-    std::optional<double> fade;
-    std::optional<double> minSimilarity;
-    std::optional<double> maxChangedPercent;
-    std::optional<double> minPsnr;
-    std::optional<double> minSsim;
-    std::optional<std::uint64_t> maxRegions;
-    std::optional<std::uint64_t> maxChangedPixels;
-    for (std::string error : {
-             checkNumber("--threshold", options.threshold, 0.0, 1.0, threshold),
-             checkNumber("--fade", options.fade, 0.0, 1.0, fade),
-             checkNumber("--min-similarity", options.minSimilarity, 0.0, 100.0, minSimilarity),
-             checkNumber("--max-changed-percent", options.maxChangedPercent, 0.0, 100.0,
-                         maxChangedPercent),
-             checkFiniteFromZero("--min-psnr", options.minPsnr, minPsnr),
-             checkNumber("--min-ssim", options.minSsim, -1.0, 1.0, minSsim),
-             checkCount("--max-regions", options.maxRegions, maxRegions),
-             checkCount("--max-changed-pixels", options.maxChangedPixels, maxChangedPixels),
-         }) {
-        if (!error.empty()) {
-            checked.error = std::move(error);
-            return checked;
-        }
-    }
+ComparePlan checkCompareOptions(const CompareOptions& options) {
+    const CheckedNumbers numbers = checkNumbers(options);
     if (!options.mask.empty() && !isSupportedFile(options.mask)) {
-        checked.error =
-            "--mask: " + options.mask + " is not a " + extensionList(", ", " or ") + " file";
-        return checked;
+        throw UsageError("--mask: " + options.mask + " is not a " + extensionList(", ", " or ") +
+                         " file");
     }
-
     ComparePlan plan;
-    plan.style = options.style == "highlight" ? PictureStyle::highlight
-                 : options.style == "mask"    ? PictureStyle::mask
-                                              : PictureStyle::abs;
-    // A colour or a fade that the style does not draw would be dropped without a word.
-    if (fade && plan.style != PictureStyle::highlight) {
-        checked.error = "--fade: applies to --style highlight only";
-        return checked;
-    }
-    if (fade) {
-        plan.styleOptions.fade = *fade;
-    }
-    if (options.diffColour) {
-        const auto colour = parseHexColour(*options.diffColour);
-        if (!colour) {
-            checked.error = "--diff-color: " + *options.diffColour + " is not a colour #RRGGBB";
-            return checked;
-        }
-        if (plan.style == PictureStyle::abs) {
-            checked.error = "--diff-color: applies to --style highlight or mask only";
-            return checked;
-        }
-        plan.styleOptions.diffColour = *colour;
-    }
+    checkStyle(options, numbers.fade, plan);
     plan.method = parseMethodName(options.method).value_or(ResizeMethod::bilinear);
     plan.sizeMismatch =
         options.sizeMismatch == "fail" ? SizeMismatch::fail : SizeMismatch::resample;
-    for (const std::string& text : options.ignoreBoxes) {
-        const auto box = parseBox(text);
-        if (!box) {
-            checked.error = "--ignore: " + text +
-                            " is not a box X,Y,W,H of whole numbers, X and Y at least 0, W and H "
-                            "at least 1";
-            return checked;
-        }
-        plan.boxes.push_back(*box);
-        plan.boxTexts.push_back(text);
-    }
+    checkBoxes(options.ignoreBoxes, plan);
     plan.mask = options.mask;
-    plan.measures.threshold = *threshold;
+    plan.measures.threshold = numbers.threshold;
     plan.measures.ignoreAntialiasing = options.ignoreAntialiasing;
-    plan.measures.ssim = options.ssim || minSsim.has_value();
-    plan.measures.maxRegions = static_cast<std::size_t>(*maxRegions);
-    plan.gates.minSimilarity = minSimilarity;
-    plan.gates.maxChangedPixels = maxChangedPixels;
-    plan.gates.maxChangedPercent = maxChangedPercent;
-    plan.gates.minPsnr = minPsnr;
-    plan.gates.minSsim = minSsim;
-    // Every option but the old ones asks for the figures; without one the run is today's.
+    plan.measures.ssim = options.ssim || numbers.minSsim.has_value();
+    plan.measures.maxRegions = static_cast<std::size_t>(numbers.maxRegions);
+    plan.gates.minSimilarity = numbers.minSimilarity;
+    plan.gates.maxChangedPixels = numbers.maxChangedPixels;
+    plan.gates.maxChangedPercent = numbers.maxChangedPercent;
+    plan.gates.minPsnr = numbers.minPsnr;
+    plan.gates.minSsim = numbers.minSsim;
+    // Only the options that show, gate or change the figures ask for them; without one the run
+    // measures the similarity alone.
     plan.figures = options.json || options.report || plan.gates.needFigures() ||
                    options.ignoreAntialiasing || plan.measures.ssim || !plan.boxes.empty() ||
                    !plan.mask.empty();
-    checked.plan = std::move(plan);
-    return checked;
+    return plan;
 }
 
 }  // namespace duoglance

@@ -3,7 +3,8 @@
 //
 // Anything that can be checked before a file is read is checked by checkCompareOptions; what
 // needs the decoded images (a box inside the image, the mask's size) by planForImages in
-// cli/compare_pair.hpp. Every refusal is a usage error whose text names the option and the value.
+// cli/compare_pair.hpp. Every refusal is a UsageError (cli/trouble.hpp) whose text names the
+// option and the value.
 #pragma once
 
 #include <cstdint>
@@ -69,13 +70,9 @@ struct ComparePlan {
     Gates gates;
 };
 
-// The plan, or the text of the first usage error ("--threshold: 1.5 is not a number from 0 to
-// 1"), without the program's name.
-struct CheckedOptions {
-    std::optional<ComparePlan> plan;
-    std::string error;
-};
-CheckedOptions checkCompareOptions(const CompareOptions& options);
+// The plan. Throws UsageError for the first value refused ("--threshold: 1.5 is not a number
+// from 0 to 1").
+ComparePlan checkCompareOptions(const CompareOptions& options);
 
 // "X,Y,W,H" as a box: four whole numbers, X and Y at least 0, W and H at least 1.
 std::optional<Box> parseBox(const std::string& text);
@@ -83,10 +80,10 @@ std::optional<Box> parseBox(const std::string& text);
 // A value as the user typed it, for a refusal: "" for an empty one, which would leave a gap.
 std::string valueAsGiven(const std::string& text);
 
-// text as a whole number from low to high: digits alone, no sign, no blank, no exponent. Empty
-// when it is one (then in value), else the refusal naming option and text as given ("--jobs: 0
-// is not a whole number from 1 to 1024"). high at its largest reads "of LOW or more".
-std::string checkWholeNumber(std::string_view option, const std::string& text, std::uint64_t low,
-                             std::uint64_t high, std::uint64_t& value);
+// text as a whole number from low to high: digits alone, no sign, no blank, no exponent. Else
+// throws UsageError naming option and text as given ("--jobs: 0 is not a whole number from 1 to
+// 1024"). high at its largest reads "of LOW or more".
+std::uint64_t checkWholeNumber(std::string_view option, const std::string& text, std::uint64_t low,
+                               std::uint64_t high);
 
 }  // namespace duoglance

@@ -4,7 +4,9 @@
 //
 // Nothing is written unless every check passed: a mask that does not decode or has another
 // size, a box outside the image, an SSIM gate on images smaller than its window and a refused
-// size mismatch all leave the disk as it was.
+// size mismatch all leave the disk as it was. An option that does not fit the images (mask, box,
+// SSIM gate) throws UsageError, a file that does not decode or a failure of the run Trouble
+// (cli/trouble.hpp), with the one line that says why.
 #pragma once
 
 #include <cstdint>
@@ -14,6 +16,7 @@
 #include <vector>
 
 #include "cli/compare_options.hpp"
+#include "cli/folder_status.hpp"
 #include "front/comparison_settings.hpp"
 
 namespace duoglance {
@@ -21,22 +24,19 @@ namespace duoglance {
 enum class PairStatus {
     compared,     // the result is there; failed lists the gates it did not keep
     sizeRefused,  // the sizes differ and --size-mismatch fail: nothing compared or written
-    usageError,   // an option does not fit the images (mask, box, SSIM gate); error says why
-    trouble,      // a file that does not decode or a failure of the run; error says why
 };
 
 struct PairOutcome {
-    PairStatus status = PairStatus::trouble;
-    std::string error;       // one line, for usageError and trouble
-    std::int32_t width = 0;  // the first image's size (0 when it did not decode)
+    PairStatus status = PairStatus::compared;
+    std::int32_t width = 0;  // the first image's size
     std::int32_t height = 0;
     std::int32_t secondWidth = 0;
     std::int32_t secondHeight = 0;
     std::optional<ComparisonResult> result;  // for compared
     std::vector<std::string_view> failed;    // gate names, in kGateOrder's order
 
-    // 0 compared and passed, 1 compared and failed a gate (or refused the sizes), 2 otherwise.
-    int exitStatus() const noexcept;
+    // passed, or failed (a gate, or a refused size mismatch).
+    Verdict verdict() const noexcept;
 };
 
 // Compares the files at first and second and writes the difference to outputPath in format. The

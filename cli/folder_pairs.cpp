@@ -6,6 +6,7 @@
 #include <string_view>
 #include <system_error>
 
+#include "cli/trouble.hpp"
 #include "front/input_formats.hpp"
 #include "front/path_split.hpp"
 #include "images/error.hpp"
@@ -102,9 +103,7 @@ fs::path resolved(const std::string& text) {
     return path;
 }
 
-}  // namespace
-
-std::vector<std::string> listImageFiles(const std::string& root) {
+std::vector<std::string> listTree(const std::string& root) {
     const fs::path top = nativePath(root);
     const fs::path resolvedTop = fs::canonical(top);
     std::vector<std::string> files;
@@ -144,6 +143,16 @@ std::vector<std::string> listImageFiles(const std::string& root) {
     }
     std::sort(files.begin(), files.end());
     return files;
+}
+
+}  // namespace
+
+std::vector<std::string> listImageFiles(const std::string& root) {
+    try {
+        return listTree(root);
+    } catch (const fs::filesystem_error& e) {
+        throw Trouble(std::string("cannot read the folder: ") + e.what());
+    }
 }
 
 std::string_view unopenableReason(std::string_view relative, PathStyle style) {
@@ -255,8 +264,8 @@ void removeLinkAt(const std::string& path) {
     }
 }
 
-std::string refuseReportFolder(const std::string& baseline, const std::string& current,
-                               const std::string& report) {
+void refuseReportFolder(const std::string& baseline, const std::string& current,
+                        const std::string& report) {
     const fs::path reportPath = resolved(report);
     for (const std::string* input : {&baseline, &current}) {
         if (input->empty()) {
@@ -264,15 +273,14 @@ std::string refuseReportFolder(const std::string& baseline, const std::string& c
         }
         const fs::path inputPath = resolved(*input);
         if (isWithinByIdentity(reportPath, inputPath)) {
-            return "--output: the report folder " + report + " lies inside the input folder " +
-                   *input;
+            throw UsageError("--output: the report folder " + report +
+                             " lies inside the input folder " + *input);
         }
         if (isWithinByIdentity(inputPath, reportPath)) {
-            return "--output: the input folder " + *input + " lies inside the report folder " +
-                   report;
+            throw UsageError("--output: the input folder " + *input +
+                             " lies inside the report folder " + report);
         }
     }
-    return {};
 }
 
 }  // namespace duoglance

@@ -19,8 +19,8 @@
 
 namespace duoglance {
 
-// The supported image files under root, relative to it, in byte order. Throws
-// std::filesystem::filesystem_error when a folder of the tree cannot be read.
+// The supported image files under root, relative to it, in byte order. Throws Trouble
+// (cli/trouble.hpp) when a folder of the tree cannot be read.
 std::vector<std::string> listImageFiles(const std::string& root);
 
 // Why a system of the given style cannot open a file by this relative path ("/"-separated), as
@@ -71,11 +71,11 @@ bool folderLiesWithin(const std::string& file, const std::string& root);
 // IOError when the link cannot be removed.
 void removeLinkAt(const std::string& path);
 
-// The usage error for a report folder that is, or lies inside, an input folder, or holds one
-// (its difference files would then land among the inputs); empty when the folders keep apart.
+// Throws UsageError (cli/trouble.hpp) for a report folder that is, or lies inside, an input
+// folder, or holds one (its difference files would then land among the inputs).
 // Links are resolved and folders compared as the system identifies them, so a bind mount of an
 // input counts as the input; the report folder need not exist yet.
-std::string refuseReportFolder(const std::string& baseline, const std::string& current,
-                               const std::string& report);
+void refuseReportFolder(const std::string& baseline, const std::string& current,
+                        const std::string& report);
 
 }  // namespace duoglance

@@ -6,6 +6,7 @@
 #include <set>
 
 #include "cli/result_output.hpp"
+#include "cli/trouble.hpp"
 
 namespace duoglance {
 
@@ -20,8 +21,6 @@ constexpr int kReportSchema = 1;
 bool isDifferenceName(std::string_view path) {
     return path.ends_with(".jpg") || path.ends_with(".png");
 }
-
-constexpr std::string_view kVerdictNames[] = {"passed", "failed", "missing", "new", "error"};
 
 template <typename T>
 Json orNull(const std::optional<T>& value) {
@@ -99,61 +98,6 @@ std::optional<std::string> unescapedBytes(const std::string& text) {
 
 }  // namespace
 
-std::string_view verdictName(Verdict verdict) {
-    return kVerdictNames[static_cast<int>(verdict)];
-}
-
-std::optional<Verdict> verdictNamed(std::string_view name) {
-    for (int k = 0; k < 5; ++k) {
-        if (kVerdictNames[k] == name) {
-            return static_cast<Verdict>(k);
-        }
-    }
-    return std::nullopt;
-}
-
-Verdict verdictOf(const PairOutcome& outcome) {
-    switch (outcome.exitStatus()) {
-        case 0:
-            return Verdict::passed;
-        case 1:
-            return Verdict::failed;
-        default:
-            return Verdict::error;
-    }
-}
-
-void Totals::count(Verdict verdict) {
-    switch (verdict) {
-        case Verdict::passed:
-            ++passed;
-            break;
-        case Verdict::failed:
-            ++failed;
-            break;
-        case Verdict::missing:
-            ++missing;
-            break;
-        case Verdict::added:
-            ++added;
-            break;
-        case Verdict::error:
-            ++error;
-            break;
-    }
-}
-
-int exitStatusOf(const Totals& totals, bool allowNew, bool allowMissing) {
-    if (totals.error > 0) {
-        return 2;
-    }
-    if (totals.failed > 0 || (totals.missing > 0 && !allowMissing) ||
-        (totals.added > 0 && !allowNew)) {
-        return 1;
-    }
-    return 0;
-}
-
 std::string pairKey(const Json& pair) {
     if (const auto bytes = pair.find("pathBytes"); bytes != pair.end() && bytes->is_string()) {
         return unescapedBytes(bytes->get<std::string>()).value_or(std::string());
@@ -187,28 +131,38 @@ Json settingsJson(const ComparePlan& plan, DifferenceFormat format) {
     return json;
 }
 
-Json pairJson(const FolderPair& pair, Verdict verdict, const std::string& first,
-              const std::string& second, const PairOutcome* outcome, const ComparePlan& plan) {
+namespace {
+
+Json pathJson(const FolderPair& pair, Verdict verdict) {
     Json json;
     json["path"] = pair.path;
     if (!isUtf8(pair.path)) {
         json["pathBytes"] = escapedBytes(pair.path);
     }
     json["status"] = std::string(verdictName(verdict));
-    const bool compared = outcome != nullptr && (outcome->status == PairStatus::compared ||
-                                                 outcome->status == PairStatus::sizeRefused);
-    if (compared) {
-        Json fields = comparisonJson(first, second, *outcome, plan);
-        for (auto& [key, value] : fields.items()) {
-            json[key] = std::move(value);
-        }
-        json["error"] = nullptr;
-    } else {
-        json["first"] = pathOrNull(first);
-        json["second"] = pathOrNull(second);
-        json["output"] = nullptr;
-        json["error"] = outcome != nullptr ? Json(outcome->error) : Json(nullptr);
+    return json;
+}
+
+}  // namespace
+
+Json pairJson(const FolderPair& pair, const std::string& first, const std::string& second,
+              const PairOutcome& outcome, const ComparePlan& plan) {
+    Json json = pathJson(pair, outcome.verdict());
+    Json fields = comparisonJson(first, second, outcome, plan);
+    for (auto& [key, value] : fields.items()) {
+        json[key] = std::move(value);
     }
+    json["error"] = nullptr;
+    return json;
+}
+
+Json uncomparedPairJson(const FolderPair& pair, Verdict verdict, const std::string& first,
+                        const std::string& second, const std::string& error) {
+    Json json = pathJson(pair, verdict);
+    json["first"] = pathOrNull(first);
+    json["second"] = pathOrNull(second);
+    json["output"] = nullptr;
+    json["error"] = verdict == Verdict::error ? Json(error) : Json(nullptr);
     return json;
 }
 
@@ -266,10 +220,10 @@ Json reportJson(const FolderReport& report) {
     json["version"] = report.version;
     json["settings"] = report.settings;
     const Totals totals = report.totals();
-    json["totals"] = {{"planned", report.planned}, {"pairs", totals.pairs()},
-                      {"passed", totals.passed},   {"failed", totals.failed},
-                      {"missing", totals.missing}, {"new", totals.added},
-                      {"error", totals.error}};
+    json["totals"] = {{"planned", report.planned}, {"pairs", totals.pairs()}};
+    for (const VerdictFacts& facts : kVerdicts) {
+        json["totals"][std::string(facts.word)] = totals.of(facts.verdict);
+    }
     json["pairs"] = report.pairs;
     return json;
 }
@@ -365,7 +319,9 @@ Json checkedPair(const Json& pair) {
     return pair;
 }
 
-FolderReport checkedReport(const Json& json) {
+// What the report is of: its kind and schema, whether it is whole, the folders, the version and
+// the settings.
+void checkHeader(const Json& json, FolderReport& report) {
     if (!json.is_object() || textOr(json, "report") != kReportKind) {
         refuse("not a report of a folder comparison");
     }
@@ -373,7 +329,6 @@ FolderReport checkedReport(const Json& json) {
     if (!schema.is_number_integer() || schema != kReportSchema) {
         refuse("a report of another schema than " + std::to_string(kReportSchema));
     }
-    FolderReport report;
     const Json& complete = fieldOf(json, "complete", "the report");
     if (!complete.is_boolean()) {
         refuse("\"complete\" is neither true nor false");
@@ -383,6 +338,9 @@ FolderReport checkedReport(const Json& json) {
     requireTextOrNull(json, "current", "the report");
     report.baseline = textOr(json, "baseline");
     report.current = textOr(json, "current");
+}
+
+void checkShards(const Json& json, FolderReport& report) {
     const Json& shard = fieldOf(json, "shard", "the report");
     if (!shard.is_null()) {
         const auto whole = [&shard](const char* key) {
@@ -411,6 +369,35 @@ FolderReport checkedReport(const Json& json) {
         }
         report.missingShardCount = report.missingShards.size();
     }
+}
+
+// The totals must count the pairs listed, status by status.
+void checkTotals(const Json& json, FolderReport& report) {
+    const Json& totals = fieldOf(json, "totals", "the report");
+    if (!totals.is_object()) {
+        refuse("the totals are not an object");
+    }
+    report.planned = countOf(totals, "planned");
+    const Totals counted = report.totals();
+    std::vector<std::pair<std::string, std::size_t>> expected{{"pairs", counted.pairs()}};
+    for (const VerdictFacts& facts : kVerdicts) {
+        expected.emplace_back(facts.word, counted.of(facts.verdict));
+    }
+    for (const auto& [key, count] : expected) {
+        if (countOf(totals, key.c_str()) != count) {
+            refuse("the totals' \"" + key + "\" does not count the pairs listed");
+        }
+    }
+    if (report.planned < counted.pairs() ||
+        (report.complete && report.planned != counted.pairs())) {
+        refuse("the totals' \"planned\" does not fit the pairs listed");
+    }
+}
+
+FolderReport checkedReport(const Json& json) {
+    FolderReport report;
+    checkHeader(json, report);
+    checkShards(json, report);
     const Json& version = fieldOf(json, "version", "the report");
     if (!version.is_string()) {
         refuse("\"version\" is not a text");
@@ -427,24 +414,7 @@ FolderReport checkedReport(const Json& json) {
     for (const Json& pair : pairs) {
         report.pairs.push_back(checkedPair(pair));
     }
-    const Json& totals = fieldOf(json, "totals", "the report");
-    if (!totals.is_object()) {
-        refuse("the totals are not an object");
-    }
-    report.planned = countOf(totals, "planned");
-    const Totals counted = report.totals();
-    const std::pair<const char*, std::size_t> expected[] = {
-        {"pairs", counted.pairs()},   {"passed", counted.passed}, {"failed", counted.failed},
-        {"missing", counted.missing}, {"new", counted.added},     {"error", counted.error}};
-    for (const auto& [key, count] : expected) {
-        if (countOf(totals, key) != count) {
-            refuse(std::string("the totals' \"") + key + "\" does not count the pairs listed");
-        }
-    }
-    if (report.planned < counted.pairs() ||
-        (report.complete && report.planned != counted.pairs())) {
-        refuse("the totals' \"planned\" does not fit the pairs listed");
-    }
+    checkTotals(json, report);
     return report;
 }
 
@@ -475,77 +445,52 @@ std::string firstDifference(const FolderReport& a, const FolderReport& b) {
     return {};
 }
 
-}  // namespace
-
-std::optional<FolderReport> parseReport(const std::string& text, std::string& error) {
-    if (!nestsWithin(text, kDeepestReport)) {
-        error = "nested deeper than a report is";
-        return std::nullopt;
-    }
-    const Json json = Json::parse(text, nullptr, false);
-    if (json.is_discarded()) {
-        error = "not a report of a folder comparison";
-        return std::nullopt;
-    }
-    try {
-        return checkedReport(json);
-    } catch (const NotAReport& refusal) {
-        error = refusal.reason;
-    } catch (const nlohmann::json::exception& e) {
-        error = e.what();  // a field of a type no check above expected
-    }
-    return std::nullopt;
+[[noreturn]] void refuseMerge(const std::string& why) {
+    throw Trouble("--merge-reports: " + why);
 }
 
-std::optional<FolderReport> mergeReports(const std::vector<FolderReport>& reports,
-                                         const std::vector<std::string>& names,
-                                         std::string& error) {
-    FolderReport merged;
-    merged.complete = true;
-    std::vector<std::pair<std::string, std::size_t>> paths;  // path bytes, report
-    std::set<int> indices;
+// What the reports share that makes them one run's: the folders, the version, the settings,
+// the split into shards. Throws Trouble naming the first two that differ.
+void checkOneRun(const std::vector<FolderReport>& reports, const std::vector<std::string>& names) {
     std::optional<std::size_t> firstShard;
     std::optional<std::size_t> firstWhole;
     for (std::size_t r = 0; r < reports.size(); ++r) {
         const FolderReport& report = reports[r];
         if (const std::string difference = firstDifference(reports[0], report);
             !difference.empty()) {
-            error = names[0] + " and " + names[r] + " are reports of different runs (" +
-                    difference + ")";
-            return std::nullopt;
+            refuseMerge(names[0] + " and " + names[r] + " are reports of different runs (" +
+                        difference + ")");
         }
         if (report.shard) {
             const FolderReport* other = firstShard ? &reports[*firstShard] : nullptr;
             if (other != nullptr && other->shard->count != report.shard->count) {
-                error = names[*firstShard] + " and " + names[r] +
-                        " are shards of different splits (" + shardText(*other->shard) + " and " +
-                        shardText(*report.shard) + ")";
-                return std::nullopt;
+                refuseMerge(names[*firstShard] + " and " + names[r] +
+                            " are shards of different splits (" + shardText(*other->shard) +
+                            " and " + shardText(*report.shard) + ")");
             }
             firstShard = firstShard.value_or(r);
-            indices.insert(report.shard->index);
         } else {
             firstWhole = firstWhole.value_or(r);
         }
         if (firstShard && firstWhole) {
-            error = names[*firstWhole] + " is the report of a whole run, " + names[*firstShard] +
-                    " of a shard: they do not merge";
-            return std::nullopt;
+            refuseMerge(names[*firstWhole] + " is the report of a whole run, " +
+                        names[*firstShard] + " of a shard: they do not merge");
         }
-        merged.complete = merged.complete && report.complete;
-        merged.planned += report.planned;
-        for (const Json& pair : report.pairs) {
+    }
+}
+
+// Every report's pairs in byte order of their paths; throws Trouble for a pair in two reports.
+std::vector<Json> sortedPairs(const std::vector<FolderReport>& reports,
+                              const std::vector<std::string>& names) {
+    std::vector<Json> pairs;
+    std::vector<std::pair<std::string, std::size_t>> paths;  // path bytes, report
+    for (std::size_t r = 0; r < reports.size(); ++r) {
+        for (const Json& pair : reports[r].pairs) {
             paths.emplace_back(pairKey(pair), r);
-            merged.pairs.push_back(pair);
+            pairs.push_back(pair);
         }
     }
-    if (!reports.empty()) {
-        merged.baseline = reports[0].baseline;
-        merged.current = reports[0].current;
-        merged.version = reports[0].version;
-        merged.settings = reports[0].settings;
-    }
-    std::vector<std::size_t> order(merged.pairs.size());
+    std::vector<std::size_t> order(pairs.size());
     for (std::size_t k = 0; k < order.size(); ++k) {
         order[k] = k;
     }
@@ -555,26 +500,77 @@ std::optional<FolderReport> mergeReports(const std::vector<FolderReport>& report
     sorted.reserve(order.size());
     for (std::size_t k = 0; k < order.size(); ++k) {
         if (k > 0 && paths[order[k]].first == paths[order[k - 1]].first) {
-            error = "the pair " + merged.pairs[order[k]]["path"].get<std::string>() +
-                    " is in both " + names[paths[order[k - 1]].second] + " and " +
-                    names[paths[order[k]].second];
-            return std::nullopt;
+            refuseMerge("the pair " + pairs[order[k]]["path"].get<std::string>() + " is in both " +
+                        names[paths[order[k - 1]].second] + " and " +
+                        names[paths[order[k]].second]);
         }
-        sorted.push_back(std::move(merged.pairs[order[k]]));
+        sorted.push_back(std::move(pairs[order[k]]));
     }
-    merged.pairs = std::move(sorted);
-    if (firstShard) {
-        // A split into millions is named by its first missing shards and their number.
-        const int count = reports[*firstShard].shard->count;
-        merged.missingShardCount = static_cast<std::size_t>(count) - indices.size();
-        for (int index = 1; index <= count && merged.missingShards.size() < kListedShards;
-             ++index) {
-            if (indices.count(index) == 0) {
-                merged.missingShards.push_back(Shard{index, count});
-            }
+    return sorted;
+}
+
+// Of reports of shards, the shards not given: a split into millions is named by its first
+// missing shards and their number.
+void noteMissingShards(const std::vector<FolderReport>& reports, FolderReport& merged) {
+    std::set<int> indices;
+    int count = 0;
+    for (const FolderReport& report : reports) {
+        if (report.shard) {
+            indices.insert(report.shard->index);
+            count = report.shard->count;
         }
-        merged.complete = merged.complete && merged.missingShardCount == 0;
     }
+    if (count == 0) {
+        return;
+    }
+    merged.missingShardCount = static_cast<std::size_t>(count) - indices.size();
+    for (int index = 1; index <= count && merged.missingShards.size() < kListedShards; ++index) {
+        if (indices.count(index) == 0) {
+            merged.missingShards.push_back(Shard{index, count});
+        }
+    }
+    merged.complete = merged.complete && merged.missingShardCount == 0;
+}
+
+}  // namespace
+
+FolderReport parseReport(const std::string& text, const std::string& file) {
+    const auto refused = [&file](const std::string& why) {
+        return Trouble("--merge-reports: not a report: " + file + ": " + why);
+    };
+    if (!nestsWithin(text, kDeepestReport)) {
+        throw refused("nested deeper than a report is");
+    }
+    const Json json = Json::parse(text, nullptr, false);
+    if (json.is_discarded()) {
+        throw refused("not a report of a folder comparison");
+    }
+    try {
+        return checkedReport(json);
+    } catch (const NotAReport& refusal) {
+        throw refused(refusal.reason);
+    } catch (const nlohmann::json::exception& e) {
+        throw refused(e.what());  // a field of a type no check above expected
+    }
+}
+
+FolderReport mergeReports(const std::vector<FolderReport>& reports,
+                          const std::vector<std::string>& names) {
+    checkOneRun(reports, names);
+    FolderReport merged;
+    merged.complete = true;
+    for (const FolderReport& report : reports) {
+        merged.complete = merged.complete && report.complete;
+        merged.planned += report.planned;
+    }
+    if (!reports.empty()) {
+        merged.baseline = reports[0].baseline;
+        merged.current = reports[0].current;
+        merged.version = reports[0].version;
+        merged.settings = reports[0].settings;
+    }
+    merged.pairs = sortedPairs(reports, names);
+    noteMissingShards(reports, merged);
     return merged;
 }
 

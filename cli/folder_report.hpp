@@ -1,10 +1,10 @@
 // The report of a folder comparison, REPORT_DIR/report.json: one object per pair, the totals,
-// and whether every planned pair is in it. Also the line --jsonl prints per pair, the exit
-// status a report gives, and the merge of the reports of shards.
+// and whether every planned pair is in it. Also the line --jsonl prints per pair and the merge of
+// the reports of shards.
 //
 // A pair's object is "path" (relative, "/"-separated; a path that is not UTF-8 shows replacement
 // characters there and comes whole as "pathBytes", its bytes from 0x80 up and "%" written as %XX)
-// and "status" ("passed", "failed", "missing", "new", "error"), then for a compared pair (or a
+// and "status" (a word of cli/folder_status.hpp's table), then for a compared pair (or a
 // refused size mismatch) the fields of the single pair's --json object with "first", "second" and
 // "output" as absolute paths, then "error": the text of an error, null otherwise. A missing or new
 // file has "first" or "second" null and no figures. The report records what decides the pairs'
@@ -22,32 +22,9 @@
 
 #include "cli/compare_pair.hpp"
 #include "cli/folder_pairs.hpp"
+#include "cli/folder_status.hpp"
 
 namespace duoglance {
-
-enum class Verdict { passed, failed, missing, added, error };
-
-// "passed", "failed", "missing", "new", "error".
-std::string_view verdictName(Verdict verdict);
-std::optional<Verdict> verdictNamed(std::string_view name);
-
-// The verdict of a compared pair: passed, failed (a gate, or a refused size mismatch) or error.
-Verdict verdictOf(const PairOutcome& outcome);
-
-struct Totals {
-    std::size_t passed = 0;
-    std::size_t failed = 0;
-    std::size_t missing = 0;
-    std::size_t added = 0;
-    std::size_t error = 0;
-
-    void count(Verdict verdict);
-    std::size_t pairs() const { return passed + failed + missing + added + error; }
-};
-
-// What ends the run: 2 when a pair could not be compared, 1 when one failed or a file is missing
-// or new (unless allowed), 0 otherwise.
-int exitStatusOf(const Totals& totals, bool allowNew, bool allowMissing);
 
 // The pair's path as its bytes: "pathBytes" decoded where there is one, else "path". Only for
 // objects that pairJson made or parseReport took.
@@ -56,10 +33,16 @@ std::string pairKey(const nlohmann::ordered_json& pair);
 // The settings that decide a pair's result, as the report records them.
 nlohmann::ordered_json settingsJson(const ComparePlan& plan, DifferenceFormat format);
 
-// The object of one pair. outcome is null for a missing or new file.
-nlohmann::ordered_json pairJson(const FolderPair& pair, Verdict verdict, const std::string& first,
-                                const std::string& second, const PairOutcome* outcome,
+// The object of a compared pair (or a refused size mismatch).
+nlohmann::ordered_json pairJson(const FolderPair& pair, const std::string& first,
+                                const std::string& second, const PairOutcome& outcome,
                                 const ComparePlan& plan);
+
+// The object of a pair that was not compared: a missing or new file (first or second empty), or
+// an error, whose text error is (ignored for the others).
+nlohmann::ordered_json uncomparedPairJson(const FolderPair& pair, Verdict verdict,
+                                          const std::string& first, const std::string& second,
+                                          const std::string& error);
 
 inline constexpr std::size_t kListedShards = 20;
 
@@ -88,16 +71,17 @@ struct FolderReport {
 
 nlohmann::ordered_json reportJson(const FolderReport& report);
 
-// A report.json read back. Anything but what reportJson writes is refused, with the error saying
-// what does not fit: a field of another type, totals that do not count the pairs, a path that
-// leads out of the folder, nesting deeper than a report has.
-std::optional<FolderReport> parseReport(const std::string& text, std::string& error);
+// A report.json read back. Anything but what reportJson writes is refused with Trouble
+// (cli/trouble.hpp) naming file and saying what does not fit: a field of another type, totals
+// that do not count the pairs, a path that leads out of the folder, nesting deeper than a report
+// has.
+FolderReport parseReport(const std::string& text, const std::string& file);
 
 // The reports of shards (or of any runs over distinct pairs) of one run as one: complete when
 // every one is and, where they are shards, they are all the shards of one split. Reports that
-// disagree on what decides the results (folders, version, settings) are an error naming the
-// first difference, and so is a pair in two reports.
-std::optional<FolderReport> mergeReports(const std::vector<FolderReport>& reports,
-                                         const std::vector<std::string>& names, std::string& error);
+// disagree on what decides the results (folders, version, settings) are Trouble naming the first
+// difference, and so is a pair in two reports; names are the reports' names for that.
+FolderReport mergeReports(const std::vector<FolderReport>& reports,
+                          const std::vector<std::string>& names);
 
 }  // namespace duoglance

@@ -25,6 +25,7 @@
 #include "cli/result_output.hpp"
 #include "cli/stop_request.hpp"
 #include "cli/terminal_text.hpp"
+#include "cli/trouble.hpp"
 #include "duoglance_version.hpp"
 #include "front/decode_pair.hpp"
 #include "front/memory_budget.hpp"
@@ -54,19 +55,6 @@ std::string absoluteText(const std::string& path) {
     std::error_code error;
     const fs::path absolute = fs::absolute(nativePath(path), error);
     return pathText((error ? nativePath(path) : absolute).lexically_normal());
-}
-
-// The line of a run that cannot go on, after the program's name; kExitTrouble.
-int troubleLine(std::ostream& err, const std::string& name, const std::string& text) {
-    err << name << ": " << terminalText(text) << '\n';
-    return kExitTrouble;
-}
-
-// The same for a usage error, with the pointer to --help.
-int usageErrorLine(std::ostream& err, const std::string& name, const std::string& text) {
-    troubleLine(err, name, text);
-    err << "Run with --help for more information.\n";
-    return kExitTrouble;
 }
 
 bool isFolder(const std::string& path) {
@@ -108,10 +96,9 @@ private:
     std::condition_variable freed_;
 };
 
-// Writes report.json, then index.html, never through a link in their place; false (the reason
-// on err) when either cannot be written.
-bool writeReport(const FolderReport& report, const std::string& folder, const std::string& name,
-                 std::ostream& err) {
+// Writes report.json, then index.html, never through a link in their place; throws Trouble
+// when either cannot be written.
+void writeReport(const FolderReport& report, const std::string& folder) {
     try {
         for (const char* file : {kReportFile, kPageFile}) {
             removeLinkAt(pathUnder(folder, file));
@@ -119,28 +106,26 @@ bool writeReport(const FolderReport& report, const std::string& folder, const st
         writeWholeFile(pathUnder(folder, kReportFile), jsonText(reportJson(report), 2) + "\n");
         writeWholeFile(pathUnder(folder, kPageFile), reportPage(report, folder));
     } catch (...) {
-        troubleLine(err, name, describeError(std::current_exception()));
-        return false;
+        throw Trouble(describeError(std::current_exception()));
     }
-    return true;
 }
 
 // The report folder, made when missing, held for this run alone and (unless keepEarlier) cleared
 // of an earlier run's report before a picture is written, so that no report ever speaks for
-// pictures it did not write. The refusal's text when any of it fails, empty otherwise.
-std::string claimReportFolder(const std::string& folder, std::optional<ReportFolderLock>& lock,
-                              bool keepEarlier = false) {
+// pictures it did not write. Throws Trouble when any of it fails.
+void claimReportFolder(const std::string& folder, std::optional<ReportFolderLock>& lock,
+                       bool keepEarlier = false) {
     std::error_code error;
     fs::create_directories(nativePath(folder), error);
     if (!isFolder(folder)) {
-        return "cannot make the report folder " + folder;
+        throw Trouble("cannot make the report folder " + folder);
     }
     lock.emplace(folder);
     if (lock->heldElsewhere()) {
-        return "--output: another run is writing into the report folder " + folder;
+        throw Trouble("--output: another run is writing into the report folder " + folder);
     }
     if (keepEarlier) {
-        return {};
+        return;
     }
     for (const char* file : {kReportFile, kPageFile}) {
         const fs::path earlier = nativePath(pathUnder(folder, file));
@@ -148,10 +133,10 @@ std::string claimReportFolder(const std::string& folder, std::optional<ReportFol
             continue;  // not ours: the write of the new one fails on it and says so
         }
         if (!fs::remove(earlier, error) && error) {
-            return "cannot remove the earlier report " + pathText(earlier) + ": " + error.message();
+            throw Trouble("cannot remove the earlier report " + pathText(earlier) + ": " +
+                          error.message());
         }
     }
-    return {};
 }
 
 // Makes the folders of the difference file at path below the report folder root and clears its
@@ -168,11 +153,7 @@ void clearWayFor(const std::string& path, const std::string& root) {
 }
 
 std::string summary(const Totals& totals, const std::string& incomplete, const std::string& page) {
-    std::string text = std::to_string(totals.pairs()) + " pairs: " + std::to_string(totals.passed) +
-                       " passed, " + std::to_string(totals.failed) + " failed, " +
-                       std::to_string(totals.missing) + " missing, " +
-                       std::to_string(totals.added) + " new, " + std::to_string(totals.error) +
-                       (totals.error == 1 ? " error" : " errors");
+    std::string text = summaryText(totals);
     if (!incomplete.empty()) {
         text += " (" + incomplete + ")";
     }
@@ -221,263 +202,223 @@ std::string nativeSeparators(std::string relative) {
     return relative;
 }
 
-}  // namespace
+// The pairs of the run's folders in byte order, or the run's shard of them.
+std::vector<FolderPair> plannedPairs(const FolderRun& run) {
+    std::vector<FolderPair> pairs =
+        pairFolders(listImageFiles(run.baseline), listImageFiles(run.current));
+    return run.shard ? takeShard(pairs, *run.shard) : pairs;
+}
 
-int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string& name,
-               std::ostream& out, std::ostream& err) {
-    const auto trouble = [&](const std::string& text) { return troubleLine(err, name, text); };
-    if (const std::string refusal = refuseReportFolder(run.baseline, run.current, run.report);
-        !refusal.empty()) {
-        return usageErrorLine(err, name, refusal);
+// The pairs of one run compared on several threads, and what they share: the results, the
+// totals, the progress line, the memory in flight.
+class PairRunner {
+public:
+    PairRunner(const FolderRun& run, const ComparePlan& plan, std::vector<FolderPair> pairs,
+               std::ostream& out, std::ostream& err)
+        : run_(run),
+          plan_(plan),
+          pairs_(std::move(pairs)),
+          out_(out),
+          baseline_(absoluteText(run.baseline)),
+          current_(absoluteText(run.current)),
+          reportRoot_(absoluteText(run.report)),
+          results_(pairs_.size()),
+          progress_(err, run.errIsTerminal, pairs_.size()),
+          jobs_(jobsFor(run.jobs, pairs_.size())),
+          budget_(pairBudget(usableMemory(), jobs_)),
+          gate_(budget_) {}
+
+    // Every pair, or those before a stop was asked for.
+    void compareAll();
+    // The report of the pairs that finished; ends the progress line.
+    FolderReport report();
+
+    const Totals& totals() const { return totals_; }
+    bool outputLost() const { return outputLost_; }
+    // A pair that could not even be reported as an error.
+    bool unreported() const { return unreported_; }
+
+private:
+    void finishPair(std::size_t k, Json json);
+    bool finished(std::size_t k);
+    std::string sidePath(const std::string& root, const FolderPair& pair) const;
+    // False when a stop was asked for before the pair started.
+    bool comparePairAt(std::size_t k);
+    bool guardedPairAt(std::size_t k);
+    void work();
+
+    const FolderRun& run_;
+    const ComparePlan& plan_;
+    const std::vector<FolderPair> pairs_;
+    std::ostream& out_;
+    const std::string baseline_;
+    const std::string current_;
+    const std::string reportRoot_;
+
+    std::mutex resultsMutex_;  // over what follows, up to the gate
+    std::vector<std::optional<Json>> results_;
+    Totals totals_;
+    bool outputLost_ = false;
+    ProgressLine progress_;
+
+    unsigned jobs_;
+    const Bytes budget_;
+    MemoryGate gate_;
+    std::atomic<std::size_t> next_{0};
+    std::atomic<bool> unreported_{false};
+};
+
+void PairRunner::finishPair(std::size_t k, Json json) {
+    // What can fail (memory for the line) comes before anything is counted.
+    const std::string line = run_.jsonl ? jsonText(json) : std::string();
+    const std::lock_guard lock(resultsMutex_);
+    totals_.count(*verdictNamed(json["status"].get<std::string>()));
+    if (run_.jsonl && !outputLost_) {
+        out_ << line << '\n';
+        outputLost_ = !out_.flush();
     }
-    std::vector<FolderPair> pairs;
-    try {
-        pairs = pairFolders(listImageFiles(run.baseline), listImageFiles(run.current));
-    } catch (const fs::filesystem_error& e) {
-        return trouble(std::string("cannot read the folder: ") + e.what());
+    results_[k] = std::move(json);
+    if (!run_.quiet) {
+        progress_.update(totals_.pairs(), totals_.failing(run_.allowed));
     }
-    if (run.shard) {
-        pairs = takeShard(pairs, *run.shard);
-    }
-    std::optional<ReportFolderLock> held;
-    if (const std::string refusal = claimReportFolder(run.report, held); !refusal.empty()) {
-        return trouble(refusal);
-    }
+}
 
-    const std::string baseline = absoluteText(run.baseline);
-    const std::string current = absoluteText(run.current);
-    const std::string reportRoot = absoluteText(run.report);
-    const char* suffix = run.format == DifferenceFormat::png ? ".png" : ".jpg";
+bool PairRunner::finished(std::size_t k) {
+    const std::lock_guard lock(resultsMutex_);
+    return results_[k].has_value();
+}
 
-    std::vector<std::optional<Json>> results(pairs.size());
-    Totals totals;
-    std::size_t done = 0;
-    std::size_t failures = 0;
-    bool outputLost = false;
-    std::mutex resultsMutex;
-    ProgressLine progress(err, run.errIsTerminal, pairs.size());
-    unsigned jobs = jobsFor(run.jobs, pairs.size());
-    const Bytes budget = pairBudget(usableMemory(), jobs);
-    MemoryGate gate(budget);
-    std::atomic<std::size_t> next{0};
+std::string PairRunner::sidePath(const std::string& root, const FolderPair& pair) const {
+    // Joined as a path, such a name would become another one (a drive's, more folders).
+    return unopenableReason(pair.path).empty() ? pathUnder(root, pair.path)
+                                               : joinPath(root, nativeSeparators(pair.path));
+}
 
-    const auto finishPair = [&](std::size_t k, Json json) {
-        // What can fail (memory for the line) comes before anything is counted.
-        const std::string line = run.jsonl ? jsonText(json) : std::string();
-        const std::lock_guard lock(resultsMutex);
-        const Verdict verdict = *verdictNamed(json["status"].get<std::string>());
-        totals.count(verdict);
-        ++done;
-        if (verdict == Verdict::failed || verdict == Verdict::error ||
-            (verdict == Verdict::missing && !run.allowMissing) ||
-            (verdict == Verdict::added && !run.allowNew)) {
-            ++failures;
-        }
-        if (run.jsonl && !outputLost) {
-            out << line << '\n';
-            outputLost = !out.flush();
-        }
-        results[k] = std::move(json);
-        if (!run.quiet) {
-            progress.update(done, failures);
-        }
-    };
-    const auto finished = [&](std::size_t k) {
-        const std::lock_guard lock(resultsMutex);
-        return results[k].has_value();
-    };
-
-    const auto comparePairAt = [&](std::size_t k) -> bool {
-        const FolderPair& pair = pairs[k];
-        const std::string_view unopenable = unopenableReason(pair.path);
-        const auto sidePath = [&](const std::string& root) {
-            // Joined as a path, such a name would become another one (a drive's, more folders).
-            return unopenable.empty() ? pathUnder(root, pair.path)
-                                      : joinPath(root, nativeSeparators(pair.path));
-        };
-        const std::string first =
-            pair.sides == PairSides::added ? std::string() : sidePath(baseline);
-        const std::string second =
-            pair.sides == PairSides::missing ? std::string() : sidePath(current);
-        if (pair.sides != PairSides::both) {
-            const Verdict verdict =
-                pair.sides == PairSides::missing ? Verdict::missing : Verdict::added;
-            finishPair(k, pairJson(pair, verdict, first, second, nullptr, plan));
-            return true;
-        }
-        if (!unopenable.empty()) {
-            PairOutcome outcome;
-            outcome.error = loadFailureText(
-                pair.path, "cannot be opened on this system: " + std::string(unopenable),
-                PathStyle::posix);
-            finishPair(k, pairJson(pair, Verdict::error, first, second, &outcome, plan));
-            return true;
-        }
-        const Bytes need = pairMemoryNeed(readImageHeader(first), readImageHeader(second));
-        if (!gate.enter(need)) {
-            return false;
-        }
-        PairOutcome outcome;
-        try {
-            const std::string output = pathUnder(reportRoot, pair.path + suffix);
-            clearWayFor(output, reportRoot);
-            outcome = comparePair(first, second, output, run.format, plan, budget);
-        } catch (...) {
-            outcome = PairOutcome{};
-            outcome.error = describeError(std::current_exception());
-        }
-        gate.leave(need);
-        finishPair(k, pairJson(pair, verdictOf(outcome), first, second, &outcome, plan));
+bool PairRunner::comparePairAt(std::size_t k) {
+    const FolderPair& pair = pairs_[k];
+    const std::string first =
+        pair.sides == PairSides::added ? std::string() : sidePath(baseline_, pair);
+    const std::string second =
+        pair.sides == PairSides::missing ? std::string() : sidePath(current_, pair);
+    if (pair.sides != PairSides::both) {
+        const Verdict verdict =
+            pair.sides == PairSides::missing ? Verdict::missing : Verdict::added;
+        finishPair(k, uncomparedPairJson(pair, verdict, first, second, {}));
         return true;
-    };
-    // Whatever fails outside the comparison itself (memory for a header or a report line) makes
-    // the pair an error and the run goes on; a pair that cannot even be reported so is trouble.
-    std::atomic<bool> unreported{false};
-    const auto guardedPairAt = [&](std::size_t k) {
-        try {
-            return comparePairAt(k);
-        } catch (...) {
-            const std::exception_ptr failure = std::current_exception();
-            try {
-                if (!finished(k)) {
-                    PairOutcome outcome;
-                    outcome.error = describeError(failure);
-                    const FolderPair& pair = pairs[k];
-                    finishPair(k, pairJson(pair, Verdict::error, pathUnder(baseline, pair.path),
-                                           pathUnder(current, pair.path), &outcome, plan));
-                }
-            } catch (...) {
-                unreported = true;
-            }
-            return true;
-        }
-    };
+    }
+    if (const std::string_view unopenable = unopenableReason(pair.path); !unopenable.empty()) {
+        const std::string error = loadFailureText(
+            pair.path, "cannot be opened on this system: " + std::string(unopenable),
+            PathStyle::posix);
+        finishPair(k, uncomparedPairJson(pair, Verdict::error, first, second, error));
+        return true;
+    }
+    const Bytes need = pairMemoryNeed(readImageHeader(first), readImageHeader(second));
+    if (!gate_.enter(need)) {
+        return false;
+    }
+    std::optional<PairOutcome> outcome;
+    std::string error;
+    try {
+        const std::string output = pathUnder(
+            reportRoot_, pair.path + (run_.format == DifferenceFormat::png ? ".png" : ".jpg"));
+        clearWayFor(output, reportRoot_);
+        outcome = comparePair(first, second, output, run_.format, plan_, budget_);
+    } catch (const Trouble& e) {
+        error = e.what();  // the pair's error: the run goes on
+    } catch (...) {
+        error = describeError(std::current_exception());
+    }
+    gate_.leave(need);
+    finishPair(k, outcome ? pairJson(pair, first, second, *outcome, plan_)
+                          : uncomparedPairJson(pair, Verdict::error, first, second, error));
+    return true;
+}
 
+// Whatever fails outside the comparison itself (memory for a header or a report line) makes
+// the pair an error and the run goes on; a pair that cannot even be reported so is trouble.
+bool PairRunner::guardedPairAt(std::size_t k) {
+    try {
+        return comparePairAt(k);
+    } catch (...) {
+        const std::exception_ptr failure = std::current_exception();
+        try {
+            if (!finished(k)) {
+                const FolderPair& pair = pairs_[k];
+                finishPair(
+                    k, uncomparedPairJson(pair, Verdict::error, pathUnder(baseline_, pair.path),
+                                          pathUnder(current_, pair.path), describeError(failure)));
+            }
+        } catch (...) {
+            unreported_ = true;
+        }
+        return true;
+    }
+}
+
+void PairRunner::work() {
+    // The pairs side by side keep the cores busy: each pair's work stays on its thread.
+    std::optional<NoHelperThreads> alone;
+    if (jobs_ > 1) {
+        alone.emplace();
+    }
+    while (!stopRequested()) {
+        const std::size_t k = next_++;
+        if (k >= pairs_.size() || !guardedPairAt(k)) {
+            return;
+        }
+    }
+}
+
+void PairRunner::compareAll() {
     // Pairs one after another on each thread free and take blocks of the same sizes: kept, they
     // are not mapped again (see keepFreedImageBlocks). Room for a few pairs' worth per thread,
     // within an eighth of the memory the run may use.
     keepFreedImageBlocks(
-        static_cast<std::size_t>(std::min<Bytes>(Bytes{jobs} * (Bytes{64} << 20), budget / 8)));
-    {
-        const StopOnSignals stopOnSignals;
-        // A report folder gets as many files as there are pairs: each listed once, not per file.
-        const SweepEachFolderOnce sweepOnce;
-        const auto work = [&] {
-            // The pairs side by side keep the cores busy: each pair's work stays on its thread.
-            std::optional<NoHelperThreads> alone;
-            if (jobs > 1) {
-                alone.emplace();
-            }
-            while (!stopRequested()) {
-                const std::size_t k = next++;
-                if (k >= pairs.size() || !guardedPairAt(k)) {
-                    return;
-                }
-            }
-        };
-        std::vector<std::thread> threads;
-        for (unsigned j = 1; j < jobs; ++j) {
-            try {
-                threads.emplace_back(work);
-            } catch (const std::system_error&) {
-                break;  // no more threads to be had: fewer pairs at once
-            }
-        }
-        work();
-        for (std::thread& thread : threads) {
-            thread.join();
+        static_cast<std::size_t>(std::min<Bytes>(Bytes{jobs_} * (Bytes{64} << 20), budget_ / 8)));
+    const StopOnSignals stopOnSignals;
+    // A report folder gets as many files as there are pairs: each listed once, not per file.
+    const SweepEachFolderOnce sweepOnce;
+    std::vector<std::thread> threads;
+    for (unsigned j = 1; j < jobs_; ++j) {
+        try {
+            threads.emplace_back([this] { work(); });
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: fewer pairs at once
         }
     }
+    work();
+    for (std::thread& thread : threads) {
+        thread.join();
+    }
+}
 
+FolderReport PairRunner::report() {
     FolderReport report;
-    report.baseline = baseline;
-    report.current = current;
-    report.shard = run.shard;
-    report.planned = pairs.size();
+    report.baseline = baseline_;
+    report.current = current_;
+    report.shard = run_.shard;
+    report.planned = pairs_.size();
     report.version = kVersion;
-    report.settings = settingsJson(plan, run.format);
-    for (std::optional<Json>& result : results) {
+    report.settings = settingsJson(plan_, run_.format);
+    for (std::optional<Json>& result : results_) {
         if (result) {
             report.pairs.push_back(std::move(*result));
         }
     }
-    report.complete = report.pairs.size() == pairs.size();
-    if (!run.quiet) {
-        progress.finish(done, failures);
+    report.complete = report.pairs.size() == pairs_.size();
+    if (!run_.quiet) {
+        progress_.finish(totals_.pairs(), totals_.failing(run_.allowed));
     }
-    if (!writeReport(report, run.report, name, err)) {
-        return kExitTrouble;
-    }
-    if (!run.jsonl) {
-        const std::string interrupted =
-            report.complete
-                ? std::string()
-                : "interrupted: " + std::to_string(pairs.size() - totals.pairs()) + " not compared";
-        out << terminalText(summary(totals, interrupted, pathUnder(run.report, kPageFile))) << '\n';
-        outputLost = !out.flush();
-    }
-    if (outputLost) {
-        return trouble("cannot write the result to standard output");
-    }
-    if (unreported) {
-        return trouble("out of memory: some pairs could not be reported");
-    }
-    if (!report.complete) {
-        return kExitInterrupted;
-    }
-    return exitStatusOf(totals, run.allowNew, run.allowMissing);
+    return report;
 }
 
-int mergeFolderReports(const std::vector<std::string>& reports, const std::string& output,
-                       bool allowNew, bool allowMissing, const std::string& name, std::ostream& out,
-                       std::ostream& err) {
-    const auto trouble = [&](const std::string& text) { return troubleLine(err, name, text); };
-    std::vector<FolderReport> read;
-    std::vector<std::string> folders;  // where each report's pictures are
-    for (const std::string& given : reports) {
-        const bool folder = isFolder(given);
-        const std::string file = folder ? pathUnder(given, kReportFile) : given;
-        const std::optional<std::string> text = readWholeFile(file);
-        if (!text) {
-            return trouble("--merge-reports: cannot read " + file);
-        }
-        std::string error;
-        std::optional<FolderReport> report = parseReport(*text, error);
-        if (!report) {
-            std::string message = "--merge-reports: not a report: " + file;
-            message += ": ";
-            message += error;
-            return trouble(message);
-        }
-        read.push_back(std::move(*report));
-        folders.push_back(folder ? given : pathText(nativePath(given).parent_path()));
-    }
-    std::string error;
-    std::optional<FolderReport> merged = mergeReports(read, reports, error);
-    if (!merged) {
-        return trouble("--merge-reports: " + error);
-    }
-    // The merged folder keeps to the rules of a run's report folder: apart from the inputs.
-    if (const std::string refusal = refuseReportFolder(merged->baseline, merged->current, output);
-        !refusal.empty()) {
-        return usageErrorLine(err, name, refusal);
-    }
-    // Merged into one of its own folders, that folder's report is one the merge reads: it stays
-    // until the merged one replaces it.
-    bool intoOwnFolder = false;
-    for (const std::string& folder : folders) {
-        std::error_code same;
-        intoOwnFolder =
-            intoOwnFolder || fs::equivalent(nativePath(folder), nativePath(output), same);
-    }
-    std::optional<ReportFolderLock> held;
-    if (const std::string refusal = claimReportFolder(output, held, intoOwnFolder);
-        !refusal.empty()) {
-        return trouble(refusal);
-    }
-    // The difference files come along, so that the merged folder stands on its own. Each is read
-    // where its report's own rule puts it, the pair's path and the suffix below the report's
-    // folder, wherever that folder has moved since: never from a path the report names.
+// The merged folder's difference files, copied from the reports' folders: each read where its
+// report's own rule puts it, the pair's path and the suffix below the report's folder, wherever
+// that folder has moved since, never from a path the report names. Sets each pair's "output".
+void copyDifferenceFiles(const std::vector<FolderReport>& read,
+                         const std::vector<std::string>& folders, const std::string& output,
+                         FolderReport& merged) {
     const std::string root = absoluteText(output);
     std::map<std::string, std::size_t> origin;  // a pair's path: the report it is from
     for (std::size_t r = 0; r < read.size(); ++r) {
@@ -485,7 +426,7 @@ int mergeFolderReports(const std::vector<std::string>& reports, const std::strin
             origin[pairKey(pair)] = r;
         }
     }
-    for (Json& pair : merged->pairs) {
+    for (Json& pair : merged.pairs) {
         if (!pair["output"].is_string()) {
             continue;
         }
@@ -505,32 +446,96 @@ int mergeFolderReports(const std::vector<std::string>& reports, const std::strin
             bytes = readWholeFile(source, LinkAtPath::refuse);
         }
         if (!bytes) {
-            return trouble("--merge-reports: cannot read the difference file " + source);
+            throw Trouble("--merge-reports: cannot read the difference file " + source);
         }
         try {
             clearWayFor(target, root);
             writeWholeFile(target, *bytes);
         } catch (...) {
-            return trouble(describeError(std::current_exception()));
+            throw Trouble(describeError(std::current_exception()));
         }
         pair["output"] = target;
     }
-    if (!writeReport(*merged, output, name, err)) {
-        return kExitTrouble;
+}
+
+}  // namespace
+
+int runFolders(const FolderRun& run, const ComparePlan& plan, std::ostream& out,
+               std::ostream& err) {
+    refuseReportFolder(run.baseline, run.current, run.report);
+    std::vector<FolderPair> pairs = plannedPairs(run);
+    std::optional<ReportFolderLock> held;
+    claimReportFolder(run.report, held);
+    PairRunner runner(run, plan, std::move(pairs), out, err);
+    runner.compareAll();
+    const FolderReport report = runner.report();
+    writeReport(report, run.report);
+    bool outputLost = runner.outputLost();
+    if (!run.jsonl) {
+        const std::string interrupted =
+            report.complete
+                ? std::string()
+                : "interrupted: " + std::to_string(report.planned - report.pairs.size()) +
+                      " not compared";
+        out << terminalText(summary(runner.totals(), interrupted, pathUnder(run.report, kPageFile)))
+            << '\n';
+        outputLost = !out.flush();
     }
-    const Totals totals = merged->totals();
+    if (outputLost) {
+        throw Trouble("cannot write the result to standard output");
+    }
+    if (runner.unreported()) {
+        throw Trouble("out of memory: some pairs could not be reported");
+    }
+    if (!report.complete) {
+        return kExitInterrupted;
+    }
+    return runner.totals().exitStatus(run.allowed);
+}
+
+int mergeFolderReports(const std::vector<std::string>& reports, const std::string& output,
+                       const Allowances& allowed, std::ostream& out) {
+    std::vector<FolderReport> read;
+    std::vector<std::string> folders;  // where each report's pictures are
+    for (const std::string& given : reports) {
+        const bool folder = isFolder(given);
+        const std::string file = folder ? pathUnder(given, kReportFile) : given;
+        const std::optional<std::string> text = readWholeFile(file);
+        if (!text) {
+            throw Trouble("--merge-reports: cannot read " + file);
+        }
+        read.push_back(parseReport(*text, file));
+        folders.push_back(folder ? given : pathText(nativePath(given).parent_path()));
+    }
+    FolderReport merged = mergeReports(read, reports);
+    // The merged folder keeps to the rules of a run's report folder: apart from the inputs.
+    refuseReportFolder(merged.baseline, merged.current, output);
+    // Merged into one of its own folders, that folder's report is one the merge reads: it stays
+    // until the merged one replaces it.
+    bool intoOwnFolder = false;
+    for (const std::string& folder : folders) {
+        std::error_code same;
+        intoOwnFolder =
+            intoOwnFolder || fs::equivalent(nativePath(folder), nativePath(output), same);
+    }
+    std::optional<ReportFolderLock> held;
+    claimReportFolder(output, held, intoOwnFolder);
+    // The difference files come along, so that the merged folder stands on its own.
+    copyDifferenceFiles(read, folders, output, merged);
+    writeReport(merged, output);
+    const Totals totals = merged.totals();
     out << terminalText(summary(
-               totals, merged->complete ? std::string() : "incomplete: " + merged->incompleteText(),
+               totals, merged.complete ? std::string() : "incomplete: " + merged.incompleteText(),
                pathUnder(output, kPageFile)))
         << '\n';
     if (!out.flush()) {
-        return trouble("cannot write the result to standard output");
+        throw Trouble("cannot write the result to standard output");
     }
-    if (!merged->complete) {
+    if (!merged.complete) {
         // A shard that is not there, or did not finish, must not pass for a whole run.
-        return trouble("--merge-reports: the merged report is incomplete");
+        throw Trouble("--merge-reports: the merged report is incomplete");
     }
-    return exitStatusOf(totals, allowNew, allowMissing);
+    return totals.exitStatus(allowed);
 }
 
 }  // namespace duoglance

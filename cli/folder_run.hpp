@@ -18,6 +18,7 @@
 
 #include "cli/compare_options.hpp"
 #include "cli/folder_pairs.hpp"
+#include "cli/folder_status.hpp"
 #include "front/comparison_settings.hpp"
 
 namespace duoglance {
@@ -33,20 +34,20 @@ struct FolderRun {
     bool quiet = false;  // no progress on standard error
     bool jsonl = false;  // one JSON line per pair on standard output as it ends
     bool errIsTerminal = false;
-    bool allowNew = false;
-    bool allowMissing = false;
+    Allowances allowed;
     std::optional<Shard> shard;
     DifferenceFormat format = DifferenceFormat::jpeg;
 };
 
-// name is the program's name for messages.
-int runFolders(const FolderRun& run, const ComparePlan& plan, const std::string& name,
-               std::ostream& out, std::ostream& err);
+// The summary line or the --jsonl lines go to out, the progress to err. What stops the run
+// before its end is thrown as UsageError or Trouble (cli/trouble.hpp), a failure of one pair
+// is that pair's error.
+int runFolders(const FolderRun& run, const ComparePlan& plan, std::ostream& out, std::ostream& err);
 
 // The reports in the folders (or report.json files) given merged into the folder output: its
-// report.json and index.html, and a copy of every difference file the reports name.
+// report.json and index.html, and a copy of every difference file the reports name; the summary
+// line goes to out. What stops the merge is thrown as UsageError or Trouble.
 int mergeFolderReports(const std::vector<std::string>& reports, const std::string& output,
-                       bool allowNew, bool allowMissing, const std::string& name, std::ostream& out,
-                       std::ostream& err);
+                       const Allowances& allowed, std::ostream& out);
 
 }  // namespace duoglance

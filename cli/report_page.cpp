@@ -17,15 +17,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-// Failures first, in the order a reader deals with them.
-constexpr Verdict kPageOrder[] = {Verdict::failed, Verdict::error, Verdict::missing, Verdict::added,
-                                  Verdict::passed};
-
 int rankOf(const Json& pair) {
-    const Verdict verdict =
-        verdictNamed(pair["status"].get<std::string>()).value_or(Verdict::error);
-    return static_cast<int>(std::find(std::begin(kPageOrder), std::end(kPageOrder), verdict) -
-                            std::begin(kPageOrder));
+    return factsOf(verdictNamed(pair["status"].get<std::string>()).value_or(Verdict::error))
+        .pageRank;
 }
 
 std::string percentEncoded(std::string_view text) {
@@ -150,16 +144,8 @@ h1{font-size:1.4em;margin:.2em 0}
 .filters label{margin-right:1.2em;cursor:pointer}
 .pair{background:#fff;border:1px solid #ddd;border-left:6px solid #999;margin:1em 0;padding:.6em 1em}
 .pair h2{font-size:1.05em;margin:.2em 0;word-break:break-all}
-.pair[data-status=failed]{border-left-color:#c62828}
-.pair[data-status=error]{border-left-color:#6a1b9a}
-.pair[data-status=missing]{border-left-color:#ef6c00}
-.pair[data-status=new]{border-left-color:#1565c0}
-.pair[data-status=passed]{border-left-color:#2e7d32}
-.badge{display:inline-block;font-size:.8em;padding:0 .5em;border-radius:3px;color:#fff;background:#999;margin-right:.5em}
-[data-status=failed] .badge{background:#c62828}[data-status=error] .badge{background:#6a1b9a}
-[data-status=missing] .badge{background:#ef6c00}[data-status=new] .badge{background:#1565c0}
-[data-status=passed] .badge{background:#2e7d32}
-.images{display:flex;gap:1em;flex-wrap:wrap}
+%BORDERS%.badge{display:inline-block;font-size:.8em;padding:0 .5em;border-radius:3px;color:#fff;background:#999;margin-right:.5em}
+%BADGES%.images{display:flex;gap:1em;flex-wrap:wrap}
 figure{margin:0;flex:1 1 0;min-width:12em;max-width:32em}
 figcaption{font-size:.85em;color:#555}
 img{max-width:100%;max-height:24em;border:1px solid #ccc;background:#eee;display:block}
@@ -167,6 +153,31 @@ img{max-width:100%;max-height:24em;border:1px solid #ccc;background:#eee;display
 .absent{padding:1em;border:1px dashed #bbb;color:#777;word-break:break-all}
 table{border-collapse:collapse;margin:.4em 0}th{text-align:left;padding-right:1em;font-weight:600}
 )";
+
+// kStyle with each status's colour in place of %BORDERS% and %BADGES%, in the page's order.
+std::string styleText() {
+    std::string borders;
+    std::string badges;
+    const auto order = pageOrder();
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        const VerdictFacts& facts = factsOf(order[k]);
+        const std::string status = "[data-status=" + std::string(facts.word) + "]";
+        borders += ".pair";
+        borders += status;
+        borders += "{border-left-color:";
+        borders += facts.colour;
+        borders += "}\n";
+        badges += status;
+        badges += " .badge{background:";
+        badges += facts.colour;
+        // Two badges to a line.
+        badges += k % 2 == 1 || k + 1 == order.size() ? "}\n" : "}";
+    }
+    std::string style = kStyle;
+    style.replace(style.find("%BORDERS%"), 9, borders);
+    style.replace(style.find("%BADGES%"), 8, badges);
+    return style;
+}
 
 constexpr const char* kFilterScript = R"(
 for (const box of document.querySelectorAll('.filters input')) {
@@ -229,7 +240,7 @@ std::string reportPage(const FolderReport& report, const std::string& reportDir)
         "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<title>Duoglance report</title>\n<style>";
-    page += kStyle;
+    page += styleText();
     page += "</style>\n</head>\n<body>\n<h1>Duoglance report</h1>\n<p>";
     if (!report.baseline.empty()) {
         page += "Baseline <code>" + htmlText(report.baseline) + "</code>, current <code>" +
@@ -250,13 +261,11 @@ std::string reportPage(const FolderReport& report, const std::string& reportDir)
                 std::to_string(totals.pairs()) + " of " + std::to_string(report.planned) +
                 " pairs are in this report.</p>\n";
     }
-    const std::size_t counts[] = {totals.failed, totals.error, totals.missing, totals.added,
-                                  totals.passed};
     page += "<p class=\"filters\">";
-    for (std::size_t k = 0; k < std::size(kPageOrder); ++k) {
-        const std::string name(verdictName(kPageOrder[k]));
+    for (const Verdict verdict : pageOrder()) {
+        const std::string name(verdictName(verdict));
         page += "<label><input type=\"checkbox\" value=\"" + name + "\" checked> ";
-        page += name + " (" + std::to_string(counts[k]) + ")</label>";
+        page += name + " (" + std::to_string(totals.of(verdict)) + ")</label>";
     }
     page += "</p>\n";
     for (const Json* pairPointer : pairs) {
@@ -269,7 +278,7 @@ std::string reportPage(const FolderReport& report, const std::string& reportDir)
                 "</h2>\n";
         page += figureRows(pair);
         page += "\n<div class=\"images\">";
-        const bool showable = status != verdictName(Verdict::error);
+        const bool showable = factsOf(verdictNamed(status).value_or(Verdict::error)).thumbnails;
         page += imageCell("baseline", pair.value("first", Json()), base, "not in the baseline",
                           showable);
         page += imageCell("current", pair.value("second", Json()), base, "not in the current",

@@ -3,7 +3,7 @@
 // the images are the input files and the difference files themselves, linked by paths relative
 // to the report folder (so the page keeps working when the report folder and the inputs move
 // together) and scaled by the style into thumbnails; a click opens one at full size. The pairs
-// come failures first (failed, error, missing, new, then passed), each in path order. Only files
+// come failures first, in the order of cli/folder_status.hpp, each in path order. Only files
 // that exist when the page is made are shown; in place of any other the page says it is absent.
 #pragma once
 

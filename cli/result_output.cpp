@@ -116,7 +116,7 @@ Json comparisonJson(const std::string& first, const std::string& second, const P
         json["similarity"] = nullptr;
     }
     addFigures(json, result != nullptr && result->figures ? &*result->figures : nullptr, plan);
-    json["passed"] = outcome.failed.empty() && outcome.status == PairStatus::compared;
+    json["passed"] = outcome.verdict() == Verdict::passed;
     Json failed = Json::array();
     for (const std::string_view name : outcome.failed) {
         failed.push_back(std::string(name));

@@ -215,6 +215,33 @@ TEST_F(FolderTest, exit_statuses) {
     }
 }
 
+// The progress line counts as failed what makes the exit status other than 0: a missing or new
+// file that an --allow-* option waives is no failure there either.
+TEST_F(FolderTest, progress_counts_as_failed_what_fails_the_run) {
+    same("kept.png", 1);
+    put(base, "gone.png", test::randomImage(8, 8, 2));
+    put(cur, "added.png", test::randomImage(8, 8, 3));
+    const struct {
+        std::vector<std::string> flags;
+        const char* last;
+        int status;
+    } cases[] = {
+        {{}, "3/3 pairs, 2 failed", 1},
+        {{"--allow-new"}, "3/3 pairs, 1 failed", 1},
+        {{"--allow-missing"}, "3/3 pairs, 1 failed", 1},
+        {{"--allow-new", "--allow-missing"}, "3/3 pairs, 0 failed", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.last);
+        std::vector<std::string> args = c.flags;
+        args.insert(args.end(), {base, cur, "--output", report});
+        const Outcome run = runCli(args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_THAT(run.err, HasSubstr(c.last));
+        EXPECT_THAT(run.out, HasSubstr("3 pairs: 1 passed, 0 failed, 1 missing, 1 new, 0 errors"));
+    }
+}
+
 TEST_F(FolderTest, size_mismatches_follow_the_size_policy) {
     put(base, "a.png", test::randomImage(24, 16, 9));
     put(cur, "a.png", test::randomImage(12, 8, 9));

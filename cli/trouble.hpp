@@ -1,0 +1,32 @@
+// The failures that end a command-line run: one small hierarchy, thrown where the failure is
+// found with the whole text the user reads, and caught once, by runCommandLine, which writes
+// "NAME: TEXT" to standard error and ends with kExitTrouble. In folder mode a failure of one
+// pair is caught by the run instead and becomes that pair's error: the run goes on.
+//
+// Their text is shown as it is, with no kind after it: a failure of the libraries below
+// (images/error.hpp's Error, shown with its kind, "[IOError]") becomes Trouble where the command
+// line decides how it is shown. A parser that only answers whether a text is a value
+// (parseShard, parseBox, verdictNamed) gives std::optional, and its caller says what the text
+// should have been.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+namespace duoglance {
+
+// A run that cannot go on: a file that does not decode, a folder that cannot be read or written,
+// a report that does not merge.
+class Trouble : public std::runtime_error {
+public:
+    explicit Trouble(const std::string& text) : std::runtime_error(text) {}
+};
+
+// An argument or option that does not fit ("--threshold: 1.5 is not a number from 0 to 1"):
+// shown as Trouble is, then with the pointer to --help.
+class UsageError : public Trouble {
+public:
+    explicit UsageError(const std::string& text) : Trouble(text) {}
+};
+
+}  // namespace duoglance
