@@ -9,8 +9,8 @@
 //
 // Only the toolkit's own sources include this header; the window code never does. Every
 // operation runs on the message loop's thread. Operations that make something throw the
-// toolkit's error kinds (wWindowError, wFontError, wBitmapError, wIconError) when the platform
-// cannot; the others do not fail.
+// toolkit's error kinds (wWindowError, wFontError, wIconError) when the platform cannot, except
+// the bitmaps, whose failures the neutral part words; the others do not fail.
 #pragma once
 
 #include <cstdint>
@@ -105,10 +105,13 @@ struct Operations {
 
     // Resources and services of the system.
     std::shared_ptr<const Font> (*makeFont)(double pointSize, int weight, bool underline);
-    std::shared_ptr<const Bitmap> (*readBitmap)(const std::string& path);
+    // The bitmap decoded from the file at path; null when it cannot, with why set to the reason
+    // and the path ("cannot decode: C:\\a.jpg"), which the neutral part makes a wBitmapError of.
+    std::shared_ptr<const Bitmap> (*readBitmap)(const std::string& path, std::string& why);
     Size (*bitmapSize)(const Bitmap& bitmap);
-    // A bitmap of size.width x size.height RGBA pixels, row by row, that it may keep and read
-    // whenever it draws (rgba stays alive with the bitmap and must not change).
+    // A bitmap of size.width x size.height RGBA pixels (both above zero), row by row, that it may
+    // keep and read whenever it draws (rgba stays alive with the bitmap and must not change);
+    // null when the platform cannot make it.
     std::shared_ptr<const Bitmap> (*bitmapOfPixels)(Size size,
                                                     std::shared_ptr<const std::uint8_t> rgba);
     std::shared_ptr<const Icon> (*loadProgramIcon)();

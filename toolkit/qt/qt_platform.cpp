@@ -30,18 +30,13 @@ namespace {
 using platform::Control;
 using platform::ControlKind;
 
+// The neutral part has checked that a panel's or status bar's parent is a frame and that every
+// other child has a parent.
 FrameWindow& frameOf(Control* parent) {
-    auto* frame = dynamic_cast<FrameWindow*>(parent);
-    if (frame == nullptr) {
-        throw wWindowError("wWindow creation failed: a panel or status bar needs a frame");
-    }
-    return *frame;
+    return dynamic_cast<FrameWindow&>(*parent);
 }
 
 QWidget* widgetOf(Control* parent) {
-    if (parent == nullptr) {
-        throw wWindowError("wWindow creation failed: a child control needs a parent");
-    }
     return &parent->widget();
 }
 

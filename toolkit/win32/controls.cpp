@@ -24,17 +24,13 @@ using platform::ControlKind;
 constexpr std::uint32_t kToolkitFlags = 0xF0000000;
 constexpr UINT_PTR kSubclassId = 1;
 
+// The neutral part has checked that a panel's or status bar's parent is a frame and that every
+// other child has a parent; a parent's window lives as long as its control.
 Control& frameOf(Control* parent) {
-    if (parent == nullptr || parent->kind != ControlKind::frame) {
-        throw wWindowError("wWindow creation failed: a panel or status bar needs a frame");
-    }
     return *parent;
 }
 
 HWND parentWindowOf(Control* parent) {
-    if (parent == nullptr || parent->hwnd == nullptr) {
-        throw wWindowError("wWindow creation failed: a child control needs a parent");
-    }
     return parent->hwnd;
 }
 

@@ -308,8 +308,10 @@ std::shared_ptr<const platform::Bitmap> bitmapOfPixels(Size size,
     void* bits = nullptr;
     HBITMAP handle = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (handle == nullptr || bits == nullptr) {
-        throw wBitmapError("wBitmap creation failed: " + std::to_string(size.width) + " x " +
-                           std::to_string(size.height) + " pixels");
+        if (handle != nullptr) {
+            DeleteObject(handle);
+        }
+        return nullptr;
     }
     const std::uint8_t* from = rgba.get();
     auto* to = static_cast<std::uint8_t*>(bits);
