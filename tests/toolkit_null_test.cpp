@@ -46,7 +46,7 @@ std::string messageOf(const std::string& line) {
     return line.substr(1, dash == std::string::npos ? std::string::npos : dash - 1);
 }
 
-class NullToolkit : public ::testing::Test {
+class toolkit_null : public ::testing::Test {
 protected:
     int argc = 1;
     char name[10] = "duoglance";
@@ -56,7 +56,7 @@ protected:
     void SetUp() override { toolkit::null::reset(); }
 };
 
-TEST_F(NullToolkit, a_control_without_the_parent_its_kind_needs_is_refused_before_the_platform) {
+TEST_F(toolkit_null, a_control_without_the_parent_its_kind_needs_is_refused_before_the_platform) {
     const struct {
         const char* what;
         std::function<void()> make;
@@ -96,7 +96,7 @@ TEST_F(NullToolkit, a_control_without_the_parent_its_kind_needs_is_refused_befor
                                        "createControl status bar", "createControl picture"));
 }
 
-TEST_F(NullToolkit, bitmap_failures_are_worded_by_the_neutral_part_with_their_kind) {
+TEST_F(toolkit_null, bitmap_failures_are_worded_by_the_neutral_part_with_their_kind) {
     TempDir dir;
     test::writeText(dir.file("x.jpg"), "not a picture");
     const auto pixels = std::shared_ptr<const std::uint8_t>(new std::uint8_t[24](),
@@ -135,7 +135,7 @@ TEST_F(NullToolkit, bitmap_failures_are_worded_by_the_neutral_part_with_their_ki
     EXPECT_EQ(toolkit::bitmapOfPixels({3, 2}, pixels).size(), (toolkit::Size{3, 2}));
 }
 
-TEST(reaching_pixels, only_whole_bitmap_pixels_inside_the_area_are_drawn) {
+TEST(toolkit_reaching_pixels, only_whole_bitmap_pixels_inside_the_area_are_drawn) {
     using toolkit::Placement;
     const struct {
         const char* what;
@@ -199,7 +199,7 @@ TEST(reaching_pixels, only_whole_bitmap_pixels_inside_the_area_are_drawn) {
     }
 }
 
-TEST_F(NullToolkit, a_refused_drag_drops_nothing_even_when_the_platform_delivers_its_drop) {
+TEST_F(toolkit_null, a_refused_drag_drops_nothing_even_when_the_platform_delivers_its_drop) {
     toolkit::Frame frame("t", {});
     auto* panel = new toolkit::Panel(&frame);
     auto* box = new toolkit::TextBox(panel, {});
@@ -225,13 +225,13 @@ TEST_F(NullToolkit, a_refused_drag_drops_nothing_even_when_the_platform_delivers
     EXPECT_EQ(dropped.size(), 1u);
 }
 
-class NullWindow : public NullToolkit {
+class window_null : public toolkit_null {
 protected:
     std::unique_ptr<MainWindow> window;
     TempDir dir;
 
     void SetUp() override {
-        NullToolkit::SetUp();
+        toolkit_null::SetUp();
         window = std::make_unique<MainWindow>("duoglance");
         window->show();
     }
@@ -243,7 +243,7 @@ protected:
     }
 };
 
-TEST_F(NullWindow, a_dropped_pair_is_compared_shown_and_described_in_the_status_bar) {
+TEST_F(window_null, a_dropped_pair_is_compared_shown_and_described_in_the_status_bar) {
     writePair(200, 150, 1);
     EXPECT_EQ(toolkit::null::dragAndDrop(window->helpText(), {at("a.png"), at("b.png")}),
               kDropCopy);
@@ -264,7 +264,7 @@ TEST_F(NullWindow, a_dropped_pair_is_compared_shown_and_described_in_the_status_
     EXPECT_THAT(toolkit::null::errorBoxes(), ::testing::IsEmpty());
 }
 
-TEST_F(NullWindow, a_refused_drop_says_why_in_the_status_bar_and_changes_nothing_else) {
+TEST_F(window_null, a_refused_drop_says_why_in_the_status_bar_and_changes_nothing_else) {
     writePair(50, 50, 2);
     test::writeText(at("x.png"), "hello");
     const toolkit::Size outer = window->frame().outerSize();
@@ -288,7 +288,7 @@ TEST_F(NullWindow, a_refused_drop_says_why_in_the_status_bar_and_changes_nothing
     EXPECT_THAT(toolkit::null::errorBoxes(), ::testing::IsEmpty());
 }
 
-TEST_F(NullWindow,
+TEST_F(window_null,
        an_error_of_the_run_reaches_the_platforms_error_box_once_and_the_window_goes_on) {
     writePair(60, 60, 2);
     toolkit::null::dragAndDrop(window->helpText(), {at("a.png")});
@@ -307,7 +307,7 @@ TEST_F(NullWindow,
     EXPECT_EQ(toolkit::null::errorBoxes().size(), 1u);
 }
 
-TEST_F(NullWindow, keys_links_and_arguments_reach_the_systems_services) {
+TEST_F(window_null, keys_links_and_arguments_reach_the_systems_services) {
     // A click on a link opens its target through the platform.
     EXPECT_TRUE(toolkit::null::click(window->supportLink()));
     EXPECT_THAT(toolkit::null::openedLinks(),
@@ -329,7 +329,7 @@ TEST_F(NullWindow, keys_links_and_arguments_reach_the_systems_services) {
     EXPECT_EQ(toolkit::null::clipboard(), status().substr(1));
 }
 
-TEST_F(NullWindow, a_resized_frame_lays_its_panel_out_again) {
+TEST_F(window_null, a_resized_frame_lays_its_panel_out_again) {
     // The user's resizes reach the layout through the panel's size events alone.
     const auto rightEdge = [](toolkit::Control& control) {
         const toolkit::Rect r = control.rectangle();
