@@ -16,26 +16,7 @@ namespace {
 
 using platform::Control;
 using platform::ControlKind;
-
-const char* nameOf(ControlKind kind) {
-    switch (kind) {
-        case ControlKind::frame:
-            return "frame";
-        case ControlKind::panel:
-            return "panel";
-        case ControlKind::textBox:
-            return "text box";
-        case ControlKind::staticText:
-            return "static text";
-        case ControlKind::hyperlink:
-            return "hyperlink";
-        case ControlKind::statusBar:
-            return "status bar";
-        case ControlKind::picture:
-            return "picture";
-    }
-    return "control";
-}
+using platform::nameOf;
 
 void record(const std::string& operation, const Control* control = nullptr) {
     state().calls.push_back(control != nullptr ? operation + " " + nameOf(control->kind)
@@ -304,49 +285,7 @@ std::vector<std::string> chooseFiles(Control* owner, const std::string& /*captio
     return chosen;
 }
 
-constexpr platform::Operations kOperations{
-    .initialise = &initialise,
-    .terminate = &terminate,
-    .runMessageLoop = &runMessageLoop,
-    .routeStartupFailures = &routeStartupFailures,
-    .restoreMessageHandling = &restoreMessageHandling,
-    .setDesktopEntry = &setDesktopEntry,
-    .createControl = &createControl,
-    .destroyControl = &destroyControl,
-    .setVisible = &setVisible,
-    .isVisible = &isVisible,
-    .rectangle = &rectangle,
-    .setRectangle = &setRectangle,
-    .setText = &setText,
-    .text = &text,
-    .setFont = &setFont,
-    .fontOf = &fontOf,
-    .fitToText = &fitToText,
-    .setTextColour = &setTextColour,
-    .setMargins = &setMargins,
-    .setBitmap = &setBitmap,
-    .setView = &setView,
-    .clearView = &clearView,
-    .setPartText = &setPartText,
-    .partText = &partText,
-    .enableDrops = &enableDrops,
-    .setIcon = &setIcon,
-    .setOuterSize = &setOuterSize,
-    .outerSize = &outerSize,
-    .setClientSize = &setClientSize,
-    .clientSize = &clientSize,
-    .centre = &centre,
-    .makeFont = &makeFont,
-    .readBitmap = &readBitmap,
-    .bitmapSize = &bitmapSize,
-    .bitmapOfPixels = &bitmapOfPixels,
-    .loadProgramIcon = &loadProgramIcon,
-    .primaryScreenSize = &primaryScreenSize,
-    .openLink = &openLink,
-    .showErrorBox = &showErrorBox,
-    .copyText = &copyText,
-    .chooseFiles = &chooseFiles,
-};
+constexpr platform::Operations kOperations DUOGLANCE_PLATFORM_TABLE();
 
 }  // namespace
 

@@ -19,30 +19,11 @@ namespace duoglance::toolkit::win32 {
 namespace {
 
 using platform::ControlKind;
+using platform::nameOf;
 
 // The toolkit's own flags, in the extended style's top four bits, never reach the system.
 constexpr std::uint32_t kToolkitFlags = 0xF0000000;
 constexpr UINT_PTR kSubclassId = 1;
-
-const char* nameOf(ControlKind kind) {
-    switch (kind) {
-        case ControlKind::frame:
-            return "frame";
-        case ControlKind::panel:
-            return "panel";
-        case ControlKind::textBox:
-            return "text box";
-        case ControlKind::staticText:
-            return "static text";
-        case ControlKind::hyperlink:
-            return "hyperlink";
-        case ControlKind::statusBar:
-            return "status bar";
-        case ControlKind::picture:
-            return "picture";
-    }
-    return "control";
-}
 
 HWND makeWindow(Control& control, DWORD exStyle, const wchar_t* windowClass,
                 const std::string& text, DWORD style, HWND parent) {
