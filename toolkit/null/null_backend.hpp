@@ -19,8 +19,9 @@ class Frame;
 
 namespace null {
 
-// The platform calls since the last clear, one line each: the operation and the kind of its
-// control ("setText status bar", "showErrorBox text box", "readBitmap").
+// The platform calls the backend records (null_platform.cpp) since the last reset, one line each:
+// the operation and the kind of its control ("setText status bar", "showErrorBox text box",
+// "readBitmap").
 const std::vector<std::string>& calls();
 // Forgets the calls and every answer and effect below (clipboard, links, error boxes, screen).
 void reset();

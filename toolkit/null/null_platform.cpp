@@ -1,8 +1,11 @@
-// The table of the null backend: every operation keeps what it was given in the control and
-// writes one line to the record; nothing is drawn and no event comes by itself.
+// The table of the null backend: every operation keeps what it was given in the control (or in
+// the backend's state); those a test follows (making and showing controls, texts, bitmaps and
+// views, drops, a frame's size, the system's boxes and dialogs) also write one line to the
+// record. Nothing is drawn and no event comes by itself.
 #include <algorithm>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
