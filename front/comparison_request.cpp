@@ -13,7 +13,8 @@
 
 namespace duoglance {
 
-ComparisonRequest::ComparisonRequest(ResizeMethod method, StatusBar& status, ResultWindow& window)
+ComparisonRequest::ComparisonRequest(ResizeMethod method, StatusLineDisplay& status,
+                                     ResultWindow& window)
     : method_(method), status_(status), window_(window) {}
 
 void ComparisonRequest::onDragEnter(DropEffect& effect) noexcept {

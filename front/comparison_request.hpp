@@ -35,7 +35,7 @@ enum class DropEffect {
 class ComparisonRequest {
 public:
     // status and window must outlive the request.
-    ComparisonRequest(ResizeMethod method, StatusBar& status, ResultWindow& window);
+    ComparisonRequest(ResizeMethod method, StatusLineDisplay& status, ResultWindow& window);
 
     // Asks for a copy, whatever is dragged; the effect holds for the whole drag.
     static void onDragEnter(DropEffect& effect) noexcept;
@@ -54,7 +54,7 @@ public:
 
 private:
     ResizeMethod method_;
-    StatusBar& status_;
+    StatusLineDisplay& status_;
     ResultWindow& window_;
     std::function<void()> betweenChecksAndRun_;
 };

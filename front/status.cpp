@@ -39,8 +39,8 @@ std::string composeStatusLine(std::initializer_list<std::string_view> texts, con
     return line;
 }
 
-void showStatus(StatusBar& bar, std::initializer_list<std::string_view> texts) {
-    bar.setStatusText(composeStatusLine(texts, localNow()));
+void showStatus(StatusLineDisplay& display, std::initializer_list<std::string_view> texts) {
+    display.setStatusText(composeStatusLine(texts, localNow()));
 }
 
 }  // namespace duoglance

@@ -1,7 +1,8 @@
 // The status line: the one way any message reaches the status bar.
 //
 // A status line is a blank, the message, " - " and the local time as HH:MM:SS. The front end
-// composes it; whatever shows it (the window's status bar, a test) implements StatusBar.
+// composes it; whatever shows it (the window, through its status bar; a test) implements
+// StatusLineDisplay.
 #pragma once
 
 #include <ctime>
@@ -11,17 +12,17 @@
 
 namespace duoglance {
 
-class StatusBar {
+class StatusLineDisplay {
 public:
-    virtual ~StatusBar() = default;
-    // Replaces the text of the bar's first (only) part.
+    virtual ~StatusLineDisplay() = default;
+    // Replaces the line shown (the first part of the window's status bar).
     virtual void setStatusText(const std::string& line) = 0;
 };
 
 // " " + the texts joined by single blanks + " - " + hh:mm:ss of time.
 std::string composeStatusLine(std::initializer_list<std::string_view> texts, const std::tm& time);
 
-// Composes the line with the local time of this moment and puts it into the bar.
-void showStatus(StatusBar& bar, std::initializer_list<std::string_view> texts);
+// Composes the line with the local time of this moment and shows it on display.
+void showStatus(StatusLineDisplay& display, std::initializer_list<std::string_view> texts);
 
 }  // namespace duoglance

@@ -154,7 +154,7 @@ TEST(status_line, is_a_blank_the_message_and_the_time) {
 }
 
 // The status bar and the window as the front end sees them, recording what it asks of them.
-class FakeWindow : public StatusBar, public ResultWindow {
+class FakeWindow : public StatusLineDisplay, public ResultWindow {
 public:
     std::vector<std::string> lines;
     std::vector<std::string> calls;

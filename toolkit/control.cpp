@@ -5,8 +5,27 @@
 #include "toolkit/drop_target.hpp"
 #include "toolkit/font.hpp"
 #include "toolkit/platform.hpp"
+#include "toolkit/toolkit_errors.hpp"
 
 namespace duoglance::toolkit {
+
+namespace {
+
+using platform::ControlKind;
+
+// A frame stands alone, a panel and a status bar belong to a frame, every other control to a
+// parent: the backends place each child in its parent's native control.
+void checkParent(ControlKind kind, const Control* parent, ControlKind parentKind) {
+    if (kind == ControlKind::panel || kind == ControlKind::statusBar) {
+        if (parent == nullptr || parentKind != ControlKind::frame) {
+            throw wWindowError("wWindow creation failed: a panel or status bar needs a frame");
+        }
+    } else if (kind != ControlKind::frame && parent == nullptr) {
+        throw wWindowError("wWindow creation failed: a child control needs a parent");
+    }
+}
+
+}  // namespace
 
 Control::Control(Control* parent) : parent_(parent) {
     if (parent_ != nullptr) {
@@ -30,6 +49,8 @@ Control::~Control() {
 }
 
 void Control::create(platform::ControlKind kind, const std::string& text, Style style) {
+    checkParent(kind, parent_, parent_ != nullptr ? parent_->kind_ : ControlKind::frame);
+    kind_ = kind;
     platform::ControlEvents& events = *this;
     native_ = platform::operations().createControl(
         kind, events, parent_ != nullptr ? parent_->native_ : nullptr, text, style);

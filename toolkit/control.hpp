@@ -3,8 +3,8 @@
 // A control is made with its parent (none for a frame, the frame for a panel or a status bar,
 // the panel for the others) and belongs to it: deleting a parent deletes its children first,
 // and a child deleted on its own leaves its parent. A child is shown from the start unless its
-// style has the hidden flag, and is seen only while its frame is. Making a control the window
-// system refuses throws wWindowError.
+// style has the hidden flag, and is seen only while its frame is. Making a control without the
+// parent its kind needs, or one the window system refuses, throws wWindowError.
 #pragma once
 
 #include <memory>
@@ -51,7 +51,8 @@ public:
 
 protected:
     explicit Control(Control* parent);
-    // Makes the platform's control; each derived constructor calls it once, before anything else.
+    // Makes the platform's control, once its parent is checked; each derived constructor calls it
+    // once, before anything else.
     void create(platform::ControlKind kind, const std::string& text, Style style);
 
 private:
@@ -60,6 +61,7 @@ private:
     toolkit::Control& control() noexcept final { return *this; }
 
     Control* parent_;
+    platform::ControlKind kind_{};
     std::vector<Control*> children_;
     platform::Control* native_ = nullptr;
     std::unique_ptr<DropTarget> dropTarget_;

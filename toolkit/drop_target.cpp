@@ -17,7 +17,8 @@ std::uint32_t DropTarget::dragEntered() {
 }
 
 void DropTarget::dropped(const std::vector<std::string>& paths) {
-    if (drop_) {
+    // A refused drag drops nothing, whatever the platform delivers.
+    if (drop_ && effect_ != kDropNone) {
         guarded(&control_, [&] { drop_(paths); });
     }
 }

@@ -2,9 +2,9 @@
 //
 // The drag-enter handler chooses the effect, which then holds for the whole drag (every move
 // and the drop itself); without a handler, or when it leaves the effect at kDropNone, the drag
-// is refused. The drop handler receives the dropped local files in the drop's order as UTF-8
-// paths; a drop that carries no files gives an empty list. Errors of either handler go to the
-// error box, owned by the control.
+// is refused, and its drop never reaches the drop handler. The drop handler receives the dropped
+// local files in the drop's order as UTF-8 paths; a drop that carries no files gives an empty list.
+// Errors of either handler go to the error box, owned by the control.
 #pragma once
 
 #include <cstdint>

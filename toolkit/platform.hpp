@@ -9,8 +9,8 @@
 //
 // Only the toolkit's own sources include this header; the window code never does. Every
 // operation runs on the message loop's thread. Operations that make something throw the
-// toolkit's error kinds (wWindowError, wFontError, wBitmapError, wIconError) when the platform
-// cannot; the others do not fail.
+// toolkit's error kinds (wWindowError, wFontError, wIconError) when the platform cannot, except
+// the bitmaps, whose failures the neutral part words; the others do not fail.
 #pragma once
 
 #include <cstdint>
@@ -105,10 +105,13 @@ struct Operations {
 
     // Resources and services of the system.
     std::shared_ptr<const Font> (*makeFont)(double pointSize, int weight, bool underline);
-    std::shared_ptr<const Bitmap> (*readBitmap)(const std::string& path);
+    // The bitmap decoded from the file at path; null when it cannot, with why set to the reason
+    // and the path ("cannot decode: a.jpg"), which the neutral part makes a wBitmapError of.
+    std::shared_ptr<const Bitmap> (*readBitmap)(const std::string& path, std::string& why);
     Size (*bitmapSize)(const Bitmap& bitmap);
-    // A bitmap of size.width x size.height RGBA pixels, row by row, that it may keep and read
-    // whenever it draws (rgba stays alive with the bitmap and must not change).
+    // A bitmap of size.width x size.height RGBA pixels (both above zero), row by row, that it may
+    // keep and read whenever it draws (rgba stays alive with the bitmap and must not change);
+    // null when the platform cannot make it.
     std::shared_ptr<const Bitmap> (*bitmapOfPixels)(Size size,
                                                     std::shared_ptr<const std::uint8_t> rgba);
     std::shared_ptr<const Icon> (*loadProgramIcon)();
@@ -124,6 +127,84 @@ struct Operations {
                                             const std::string& filterName,
                                             const std::string& patterns);
 };
+
+// Every operation's name, in the table's order: a backend fills its table with
+// DUOGLANCE_PLATFORM_TABLE() from functions of these names, so that the list is written once.
+// clang-format off
+#define DUOGLANCE_PLATFORM_OPERATIONS(OPERATION) \
+    OPERATION(initialise) \
+    OPERATION(terminate) \
+    OPERATION(runMessageLoop) \
+    OPERATION(routeStartupFailures) \
+    OPERATION(restoreMessageHandling) \
+    OPERATION(setDesktopEntry) \
+    OPERATION(createControl) \
+    OPERATION(destroyControl) \
+    OPERATION(setVisible) \
+    OPERATION(isVisible) \
+    OPERATION(rectangle) \
+    OPERATION(setRectangle) \
+    OPERATION(setText) \
+    OPERATION(text) \
+    OPERATION(setFont) \
+    OPERATION(fontOf) \
+    OPERATION(fitToText) \
+    OPERATION(setTextColour) \
+    OPERATION(setMargins) \
+    OPERATION(setBitmap) \
+    OPERATION(setView) \
+    OPERATION(clearView) \
+    OPERATION(setPartText) \
+    OPERATION(partText) \
+    OPERATION(enableDrops) \
+    OPERATION(setIcon) \
+    OPERATION(setOuterSize) \
+    OPERATION(outerSize) \
+    OPERATION(setClientSize) \
+    OPERATION(clientSize) \
+    OPERATION(centre) \
+    OPERATION(makeFont) \
+    OPERATION(readBitmap) \
+    OPERATION(bitmapSize) \
+    OPERATION(bitmapOfPixels) \
+    OPERATION(loadProgramIcon) \
+    OPERATION(primaryScreenSize) \
+    OPERATION(openLink) \
+    OPERATION(showErrorBox) \
+    OPERATION(copyText) \
+    OPERATION(chooseFiles)
+// clang-format on
+// A designator and a function: no parentheses can go round either.
+// NOLINTNEXTLINE(bugprone-macro-parentheses)
+#define DUOGLANCE_PLATFORM_ENTRY(name) .name = &name,
+#define DUOGLANCE_PLATFORM_TABLE() \
+    { DUOGLANCE_PLATFORM_OPERATIONS(DUOGLANCE_PLATFORM_ENTRY) }
+// NOLINTNEXTLINE(bugprone-macro-parentheses): one term of a sum
+#define DUOGLANCE_PLATFORM_COUNT(name) +1
+// The list names every entry: a table filled from it leaves none null.
+static_assert(sizeof(Operations) ==
+              (0 DUOGLANCE_PLATFORM_OPERATIONS(DUOGLANCE_PLATFORM_COUNT)) * sizeof(void (*)()));
+
+// The name of a kind of control in the backends' error texts ("wWindow creation failed: panel").
+inline const char* nameOf(ControlKind kind) {
+    switch (kind) {
+        case ControlKind::frame:
+            return "frame";
+        case ControlKind::panel:
+            return "panel";
+        case ControlKind::textBox:
+            return "text box";
+        case ControlKind::staticText:
+            return "static text";
+        case ControlKind::hyperlink:
+            return "hyperlink";
+        case ControlKind::statusBar:
+            return "status bar";
+        case ControlKind::picture:
+            return "picture";
+    }
+    return "control";
+}
 
 // The table of the backend the build chose; it defines this function.
 const Operations& operations();

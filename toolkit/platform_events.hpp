@@ -51,7 +51,8 @@ public:
     virtual std::uint32_t dragEntered() = 0;
     // The effect the last drag-enter chose, for every move over the control and for the drop.
     virtual std::uint32_t effect() const = 0;
-    // The drag was dropped: the local files it carries, in the drop's order, as UTF-8 paths.
+    // The drag was dropped: the local files it carries, in the drop's order, as UTF-8 paths;
+    // reported whatever the effect (the neutral part drops nothing for a refused drag).
     virtual void dropped(const std::vector<std::string>& paths) = 0;
 
 protected:

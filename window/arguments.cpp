@@ -56,7 +56,7 @@ std::optional<int> answerInformationOptions(const std::string& programName,
     return std::nullopt;
 }
 
-void openArguments(StatusBar& bar, ComparisonRequest& request,
+void openArguments(StatusLineDisplay& display, ComparisonRequest& request,
                    const std::vector<std::string>& args) {
     std::vector<std::string> files;
     bool optionsEnded = false;
@@ -64,7 +64,7 @@ void openArguments(StatusBar& bar, ComparisonRequest& request,
         if (!optionsEnded && arg == "--") {
             optionsEnded = true;
         } else if (!optionsEnded && arg.size() > 1 && arg.front() == '-') {
-            showStatus(bar, {kUnknownOption, arg});
+            showStatus(display, {kUnknownOption, arg});
             return;
         } else {
             files.push_back(arg);

@@ -16,7 +16,7 @@
 namespace duoglance {
 
 class ComparisonRequest;
-class StatusBar;
+class StatusLineDisplay;
 
 // The status message for an option left over, followed by the option.
 inline constexpr const char* kUnknownOption = "Not an option of Duoglance:";
@@ -33,7 +33,7 @@ std::optional<int> answerInformationOptions(const std::string& programName,
 // the list of files, after a first "--"; does nothing for none. An argument that begins with
 // '-' before any "--" is an option left over: kUnknownOption and the option with showStatus,
 // and nothing compared. Throws what the run throws (see ComparisonRequest).
-void openArguments(StatusBar& bar, ComparisonRequest& request,
+void openArguments(StatusLineDisplay& display, ComparisonRequest& request,
                    const std::vector<std::string>& args);
 
 }  // namespace duoglance

@@ -41,7 +41,7 @@ inline constexpr int kWindowHeight = 320;
 
 struct LayoutResolver;
 
-class MainWindow final : public StatusBar, public ResultWindow {
+class MainWindow final : public StatusLineDisplay, public ResultWindow {
 public:
     // Builds the window and its controls, hidden, centred on the screen, with the method that
     // selectionText picks for images of different sizes. Needs the application object.
@@ -70,7 +70,7 @@ public:
     // Replaces where the screen size comes from (tests); empty restores the real screen.
     void setScreenSizeSource(std::function<ScreenSize()> source);
 
-    // StatusBar
+    // StatusLineDisplay
     void setStatusText(const std::string& line) override;
     // ResultWindow
     ScreenSize screenSize() const override;

@@ -1,4 +1,3 @@
-#include <csignal>
 #include <exception>
 #include <iostream>
 #include <string>
@@ -13,6 +12,7 @@
 #include "toolkit/program_path.hpp"
 #include "window/arguments.hpp"
 #include "window/main_window.hpp"
+#include "window/process.hpp"
 
 namespace duoglance {
 
@@ -25,11 +25,7 @@ std::vector<std::string> argumentsOf(int argc, char** argv) {
 }  // namespace
 
 void prepareProcess() noexcept {
-#ifdef SIGXFSZ
-    // Past a file-size limit a write must fail with an error we report, not end the process.
-    // Should it fail, a write past the limit still ends the process: nothing to add then.
-    (void)std::signal(SIGXFSZ, SIG_IGN);
-#endif
+    ignoreFileSizeSignal();
     // Ended by SIGTERM or SIGHUP (a logout) while the difference file is written, the program
     // leaves no scratch file.
     removeScratchFilesOnSignals();

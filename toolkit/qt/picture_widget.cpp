@@ -67,32 +67,16 @@ void PictureWidget::paintView(const QRect& dirty) {
     const bool own = viewPixmap_.isNull() && viewImage_.isNull();
     const QPixmap& pixmap = own ? pixmap_ : viewPixmap_;
     const QSize source = !pixmap.isNull() ? pixmap.size() : viewImage_.size();
-    if (source.isEmpty() || placement_.width <= 0.0 || placement_.height <= 0.0) {
+    const ReachingPixels pixels =
+        reachingPixels({source.width(), source.height()}, placement_,
+                       {dirty.x(), dirty.y(), dirty.width(), dirty.height()});
+    if (pixels.empty()) {
         return;
     }
-    const QRectF target(placement_.left, placement_.top, placement_.width, placement_.height);
-    const QRectF visible = target.intersected(QRectF(dirty));
-    if (visible.isEmpty()) {
-        return;
-    }
-    // Only the bitmap pixels that reach the dirty area are drawn, whole ones, each at the place
-    // the placement gives it: a 4K picture zoomed in costs what the control shows of it.
-    const double perX = target.width() / source.width();
-    const double perY = target.height() / source.height();
-    const int left =
-        std::max(0, static_cast<int>(std::floor((visible.left() - target.left()) / perX)));
-    const int top =
-        std::max(0, static_cast<int>(std::floor((visible.top() - target.top()) / perY)));
-    const int right = std::min(
-        source.width(), static_cast<int>(std::ceil((visible.right() - target.left()) / perX)));
-    const int bottom = std::min(
-        source.height(), static_cast<int>(std::ceil((visible.bottom() - target.top()) / perY)));
-    if (right <= left || bottom <= top) {
-        return;
-    }
-    const QRect from(left, top, right - left, bottom - top);
-    const QRectF to(target.left() + left * perX, target.top() + top * perY, from.width() * perX,
-                    from.height() * perY);
+    const QRect from(pixels.left, pixels.top, pixels.right - pixels.left,
+                     pixels.bottom - pixels.top);
+    const QRectF to(pixels.x(pixels.left), pixels.y(pixels.top), from.width() * pixels.perX,
+                    from.height() * pixels.perY);
     QPainter painter(this);
     painter.setClipRect(dirty);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, placement_.smooth);

@@ -30,18 +30,13 @@ namespace {
 using platform::Control;
 using platform::ControlKind;
 
+// The neutral part has checked that a panel's or status bar's parent is a frame and that every
+// other child has a parent.
 FrameWindow& frameOf(Control* parent) {
-    auto* frame = dynamic_cast<FrameWindow*>(parent);
-    if (frame == nullptr) {
-        throw wWindowError("wWindow creation failed: a panel or status bar needs a frame");
-    }
-    return *frame;
+    return dynamic_cast<FrameWindow&>(*parent);
 }
 
 QWidget* widgetOf(Control* parent) {
-    if (parent == nullptr) {
-        throw wWindowError("wWindow creation failed: a child control needs a parent");
-    }
     return &parent->widget();
 }
 
@@ -219,49 +214,7 @@ std::vector<std::string> chooseFiles(Control* owner, const std::string& caption,
     return paths;
 }
 
-constexpr platform::Operations kOperations{
-    .initialise = &initialise,
-    .terminate = &terminate,
-    .runMessageLoop = &runMessageLoop,
-    .routeStartupFailures = &routeStartupFailures,
-    .restoreMessageHandling = &restoreMessageHandling,
-    .setDesktopEntry = &setDesktopEntry,
-    .createControl = &createControl,
-    .destroyControl = &destroyControl,
-    .setVisible = &setVisible,
-    .isVisible = &isVisible,
-    .rectangle = &rectangle,
-    .setRectangle = &setRectangle,
-    .setText = &setText,
-    .text = &text,
-    .setFont = &setFont,
-    .fontOf = &fontOf,
-    .fitToText = &fitToText,
-    .setTextColour = &setTextColour,
-    .setMargins = &setMargins,
-    .setBitmap = &setBitmap,
-    .setView = &setView,
-    .clearView = &clearView,
-    .setPartText = &setPartText,
-    .partText = &partText,
-    .enableDrops = &enableDrops,
-    .setIcon = &setIcon,
-    .setOuterSize = &setOuterSize,
-    .outerSize = &outerSize,
-    .setClientSize = &setClientSize,
-    .clientSize = &clientSize,
-    .centre = &centre,
-    .makeFont = &makeFont,
-    .readBitmap = &readBitmap,
-    .bitmapSize = &bitmapSize,
-    .bitmapOfPixels = &bitmapOfPixels,
-    .loadProgramIcon = &loadProgramIcon,
-    .primaryScreenSize = &primaryScreenSize,
-    .openLink = &openLink,
-    .showErrorBox = &showErrorBox,
-    .copyText = &copyText,
-    .chooseFiles = &chooseFiles,
-};
+constexpr platform::Operations kOperations DUOGLANCE_PLATFORM_TABLE();
 
 }  // namespace
 

@@ -25,12 +25,13 @@ std::shared_ptr<const platform::Font> makeFont(double pointSize, int weight, boo
     return std::make_shared<const platform::Font>(platform::Font{font});
 }
 
-std::shared_ptr<const platform::Bitmap> readBitmap(const std::string& path) {
+std::shared_ptr<const platform::Bitmap> readBitmap(const std::string& path, std::string& why) {
     // Reading the bytes first keeps the file closed while the picture is shown, so that the
     // next comparison of the same pair can replace it.
     QFile file(QFile::decodeName(QByteArray::fromStdString(path)));
     if (!file.open(QIODevice::ReadOnly)) {
-        throw wBitmapError("wBitmap creation failed: cannot open " + path);
+        why = "cannot open " + path;
+        return nullptr;
     }
     QByteArray bytes = file.readAll();
     file.close();
@@ -41,8 +42,8 @@ std::shared_ptr<const platform::Bitmap> readBitmap(const std::string& path) {
     QImageReader reader(&buffer);
     const QImage image = reader.read();
     if (image.isNull()) {
-        throw wBitmapError("wBitmap creation failed: " + reader.errorString().toStdString() + ": " +
-                           path);
+        why = reader.errorString().toStdString() + ": " + path;
+        return nullptr;
     }
     return std::make_shared<const platform::Bitmap>(
         platform::Bitmap{QPixmap::fromImage(image), QImage()});
@@ -64,8 +65,7 @@ std::shared_ptr<const platform::Bitmap> bitmapOfPixels(Size size,
         [](void* held) { delete static_cast<std::shared_ptr<const std::uint8_t>*>(held); }, holder);
     if (image.isNull()) {
         delete holder;
-        throw wBitmapError("wBitmap creation failed: " + std::to_string(size.width) + " x " +
-                           std::to_string(size.height) + " pixels");
+        return nullptr;
     }
     return std::make_shared<const platform::Bitmap>(platform::Bitmap{QPixmap(), image});
 }

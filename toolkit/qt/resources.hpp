@@ -36,8 +36,8 @@ namespace duoglance::toolkit::qt {
 
 // Arguments already checked by the neutral makeFont.
 std::shared_ptr<const platform::Font> makeFont(double pointSize, int weight, bool underline);
-// Throws wBitmapError.
-std::shared_ptr<const platform::Bitmap> readBitmap(const std::string& path);
+// Null, with why set, when the file cannot be read or decoded.
+std::shared_ptr<const platform::Bitmap> readBitmap(const std::string& path, std::string& why);
 Size bitmapSize(const platform::Bitmap& bitmap);
 std::shared_ptr<const platform::Bitmap> bitmapOfPixels(Size size,
                                                        std::shared_ptr<const std::uint8_t> rgba);

@@ -150,7 +150,7 @@ inline constexpr const wchar_t* kFrameClass = L"DuoglanceFrame";
 inline constexpr const wchar_t* kPanelClass = L"DuoglancePanel";
 
 std::shared_ptr<const platform::Font> makeFont(double pointSize, int weight, bool underline);
-std::shared_ptr<const platform::Bitmap> readBitmap(const std::string& path);
+std::shared_ptr<const platform::Bitmap> readBitmap(const std::string& path, std::string& why);
 std::shared_ptr<const platform::Icon> loadProgramIcon();
 Size primaryScreenSize();
 void openLink(const std::string& target);

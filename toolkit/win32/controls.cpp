@@ -19,50 +19,88 @@ namespace duoglance::toolkit::win32 {
 namespace {
 
 using platform::ControlKind;
+using platform::nameOf;
 
 // The toolkit's own flags, in the extended style's top four bits, never reach the system.
 constexpr std::uint32_t kToolkitFlags = 0xF0000000;
 constexpr UINT_PTR kSubclassId = 1;
-
-Control& frameOf(Control* parent) {
-    if (parent == nullptr || parent->kind != ControlKind::frame) {
-        throw wWindowError("wWindow creation failed: a panel or status bar needs a frame");
-    }
-    return *parent;
-}
-
-HWND parentWindowOf(Control* parent) {
-    if (parent == nullptr || parent->hwnd == nullptr) {
-        throw wWindowError("wWindow creation failed: a child control needs a parent");
-    }
-    return parent->hwnd;
-}
-
-const char* nameOf(ControlKind kind) {
-    switch (kind) {
-        case ControlKind::frame:
-            return "frame";
-        case ControlKind::panel:
-            return "panel";
-        case ControlKind::textBox:
-            return "text box";
-        case ControlKind::staticText:
-            return "static text";
-        case ControlKind::hyperlink:
-            return "hyperlink";
-        case ControlKind::statusBar:
-            return "status bar";
-        case ControlKind::picture:
-            return "picture";
-    }
-    return "control";
-}
 
 HWND makeWindow(Control& control, DWORD exStyle, const wchar_t* windowClass,
                 const std::string& text, DWORD style, HWND parent) {
     return CreateWindowExW(exStyle, windowClass, wideText(text).c_str(), style, CW_USEDEFAULT,
                            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, parent, nullptr, instance(),
                            &control);
+}
+
+// The window of a new control, as a child of its parent's (none for a frame); null when the
+// system refuses. ours: of our own classes, which need no subclass. The neutral part has checked
+// that a panel's or status bar's parent is a frame and that every other child has a parent,
+// whose window lives as long as its control.
+HWND makeControlWindow(Control& control, Control* parent, const std::string& text, Style style,
+                       bool& ours) {
+    const DWORD exStyle = style.high & ~kToolkitFlags;
+    const DWORD shown = style.has(0, styles::hidden) ? 0 : WS_VISIBLE;
+    const DWORD child = WS_CHILD | shown | style.low;
+    switch (control.kind) {
+        case ControlKind::frame:
+            // Created hidden, as the style words say (no WS_VISIBLE).
+            ours = true;
+            return makeWindow(control, exStyle, kFrameClass, text, style.low | WS_CLIPCHILDREN,
+                              nullptr);
+        case ControlKind::panel:
+            ours = true;
+            return makeWindow(control, exStyle, kPanelClass, {}, child | WS_CLIPCHILDREN,
+                              parent->hwnd);
+        case ControlKind::statusBar:
+            return makeWindow(control, exStyle, STATUSCLASSNAMEW, {}, child, parent->hwnd);
+        case ControlKind::textBox:
+            return makeWindow(control, exStyle,
+                              style.has(0, styles::richEdit) ? MSFTEDIT_CLASS : L"EDIT", {}, child,
+                              parent->hwnd);
+        case ControlKind::staticText:
+            return makeWindow(control, exStyle, L"STATIC", text, child | SS_NOPREFIX, parent->hwnd);
+        case ControlKind::hyperlink:
+            // SS_NOTIFY: a static is otherwise transparent to the mouse.
+            return makeWindow(control, exStyle, L"STATIC", text, child | SS_NOPREFIX | SS_NOTIFY,
+                              parent->hwnd);
+        case ControlKind::picture:
+            return makeWindow(control, exStyle, L"STATIC", {}, child | SS_BITMAP | SS_NOTIFY,
+                              parent->hwnd);
+    }
+    return nullptr;
+}
+
+// A frame joins the frames the message loop watches; a panel and a status bar join their frame.
+void joinFrame(Control& control, HWND hwnd, Control* parent) {
+    switch (control.kind) {
+        case ControlKind::frame:
+            rememberFrame(&control);
+            break;
+        case ControlKind::panel:
+            parent->panel = &control;
+            break;
+        case ControlKind::statusBar: {
+            int edges[1] = {-1};  // one part, the whole width
+            SendMessageW(hwnd, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(edges));
+            parent->statusBar = &control;
+            break;
+        }
+        default:
+            break;
+    }
+}
+
+// Sized to its text in the font it starts with; a static text with room for a somewhat larger
+// font, since a font set later keeps the size (a link is fitted again then).
+void fitNewText(Control& control, HWND hwnd) {
+    fitToText(control);
+    if (control.kind == ControlKind::staticText) {
+        RECT r{};
+        GetWindowRect(hwnd, &r);
+        const int width = r.right - r.left;
+        SetWindowPos(hwnd, nullptr, 0, 0, width + width / 8, r.bottom - r.top,
+                     SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
 }
 
 Point pointOf(LPARAM lParam) {
@@ -74,63 +112,12 @@ Point pointOf(LPARAM lParam) {
 Control* createControl(ControlKind kind, platform::ControlEvents& events, Control* parent,
                        const std::string& text, Style style) {
     auto control = std::make_unique<Control>(kind, events);
-    const DWORD exStyle = style.high & ~kToolkitFlags;
-    const DWORD shown = style.has(0, styles::hidden) ? 0 : WS_VISIBLE;
-    const DWORD child = WS_CHILD | shown | style.low;
-    HWND hwnd = nullptr;
-    bool ours = false;  // of our classes, which need no subclass
-    switch (kind) {
-        case ControlKind::frame:
-            // Created hidden, as the style words say (no WS_VISIBLE).
-            hwnd = makeWindow(*control, exStyle, kFrameClass, text, style.low | WS_CLIPCHILDREN,
-                              nullptr);
-            ours = true;
-            if (hwnd != nullptr) {
-                rememberFrame(control.get());
-            }
-            break;
-        case ControlKind::panel: {
-            Control& frame = frameOf(parent);
-            hwnd =
-                makeWindow(*control, exStyle, kPanelClass, {}, child | WS_CLIPCHILDREN, frame.hwnd);
-            ours = true;
-            if (hwnd != nullptr) {
-                frame.panel = control.get();
-            }
-            break;
-        }
-        case ControlKind::statusBar: {
-            Control& frame = frameOf(parent);
-            hwnd = makeWindow(*control, exStyle, STATUSCLASSNAMEW, {}, child, frame.hwnd);
-            if (hwnd != nullptr) {
-                int edges[1] = {-1};  // one part, the whole width
-                SendMessageW(hwnd, SB_SETPARTS, 1, reinterpret_cast<LPARAM>(edges));
-                frame.statusBar = control.get();
-            }
-            break;
-        }
-        case ControlKind::textBox:
-            hwnd = makeWindow(*control, exStyle,
-                              style.has(0, styles::richEdit) ? MSFTEDIT_CLASS : L"EDIT", {}, child,
-                              parentWindowOf(parent));
-            break;
-        case ControlKind::staticText:
-            hwnd = makeWindow(*control, exStyle, L"STATIC", text, child | SS_NOPREFIX,
-                              parentWindowOf(parent));
-            break;
-        case ControlKind::hyperlink:
-            // SS_NOTIFY: a static is otherwise transparent to the mouse.
-            hwnd = makeWindow(*control, exStyle, L"STATIC", text, child | SS_NOPREFIX | SS_NOTIFY,
-                              parentWindowOf(parent));
-            break;
-        case ControlKind::picture:
-            hwnd = makeWindow(*control, exStyle, L"STATIC", {}, child | SS_BITMAP | SS_NOTIFY,
-                              parentWindowOf(parent));
-            break;
-    }
+    bool ours = false;
+    HWND hwnd = makeControlWindow(*control, parent, text, style, ours);
     if (hwnd == nullptr) {
         throw wWindowError(std::string("wWindow creation failed: ") + nameOf(kind));
     }
+    joinFrame(*control, hwnd, parent);
     if (!ours) {
         bindControl(hwnd, control.get());
         SetWindowSubclass(hwnd, childProcedure, kSubclassId,
@@ -140,16 +127,7 @@ Control* createControl(ControlKind kind, platform::ControlEvents& events, Contro
         layoutFrame(*parent);
     }
     if (kind == ControlKind::staticText || kind == ControlKind::hyperlink) {
-        // Sized to its text in the font it starts with; a static text with room for a somewhat
-        // larger font, since a font set later keeps the size (a link is fitted again then).
-        fitToText(*control);
-        if (kind == ControlKind::staticText) {
-            RECT r{};
-            GetWindowRect(hwnd, &r);
-            const int width = r.right - r.left;
-            SetWindowPos(hwnd, nullptr, 0, 0, width + width / 8, r.bottom - r.top,
-                         SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
-        }
+        fitNewText(*control, hwnd);
     }
     return control.release();
 }
@@ -166,72 +144,79 @@ void destroyControl(Control* control) noexcept {
     delete control;
 }
 
+namespace {
+
+void pointerMoved(HWND hwnd, Control* control, LPARAM lParam) {
+    if (!control->pointerInside) {
+        TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd, 0};
+        TrackMouseEvent(&track);
+        control->pointerInside = true;
+        reportTo(control, [](platform::ControlEvents& events) { events.pointerEntered(); });
+    }
+    if (control->kind == ControlKind::picture) {
+        reportTo(control, [&](platform::ControlEvents& events) {
+            events.pointerChanged({PointerEvent::Kind::moved, pointOf(lParam), 0.0});
+        });
+    }
+}
+
+void pointerLeft(Control* control) {
+    control->pointerInside = false;
+    reportTo(control, [](platform::ControlEvents& events) { events.pointerLeft(); });
+    if (control->kind == ControlKind::picture) {
+        reportTo(control, [](platform::ControlEvents& events) {
+            events.pointerChanged({PointerEvent::Kind::left, {}, 0.0});
+        });
+    }
+}
+
+// The left button went down or up: true when the control took it, false for the system's own
+// handling.
+bool leftButton(HWND hwnd, Control* control, bool down, LPARAM lParam) {
+    if (!down && GetCapture() == hwnd) {
+        ReleaseCapture();
+    }
+    if (control->kind == ControlKind::picture) {
+        if (down) {
+            SetCapture(hwnd);  // a drag that pans goes on outside the control
+        }
+        const auto kind = down ? PointerEvent::Kind::pressed : PointerEvent::Kind::released;
+        reportTo(control, [&](platform::ControlEvents& events) {
+            events.pointerChanged({kind, pointOf(lParam), 0.0});
+        });
+        return true;
+    }
+    bool taken = false;
+    reportTo(control, [&](platform::ControlEvents& events) {
+        taken = down ? events.leftButtonPressed(pointOf(lParam))
+                     : events.leftButtonReleased(pointOf(lParam));
+    });
+    if (taken && down) {
+        SetCapture(hwnd);  // the release comes here, wherever it happens
+    }
+    return taken;
+}
+
+}  // namespace
+
 LRESULT CALLBACK childProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM lParam,
                                 UINT_PTR /*id*/, DWORD_PTR data) {
     auto* control = reinterpret_cast<Control*>(data);
     switch (message) {
         case WM_MOUSEMOVE:
-            if (!control->pointerInside) {
-                TRACKMOUSEEVENT track{sizeof track, TME_LEAVE, hwnd, 0};
-                TrackMouseEvent(&track);
-                control->pointerInside = true;
-                reportTo(control, [](platform::ControlEvents& events) { events.pointerEntered(); });
-            }
-            if (control->kind == platform::ControlKind::picture) {
-                reportTo(control, [&](platform::ControlEvents& events) {
-                    events.pointerChanged({PointerEvent::Kind::moved, pointOf(lParam), 0.0});
-                });
-            }
+            pointerMoved(hwnd, control, lParam);
             break;
         case WM_MOUSELEAVE:
-            control->pointerInside = false;
-            reportTo(control, [](platform::ControlEvents& events) { events.pointerLeft(); });
-            if (control->kind == platform::ControlKind::picture) {
-                reportTo(control, [](platform::ControlEvents& events) {
-                    events.pointerChanged({PointerEvent::Kind::left, {}, 0.0});
-                });
-            }
+            pointerLeft(control);
             break;
         case WM_LBUTTONDOWN:
-            if (control->kind == platform::ControlKind::picture) {
-                SetCapture(hwnd);  // a drag that pans goes on outside the control
-                reportTo(control, [&](platform::ControlEvents& events) {
-                    events.pointerChanged({PointerEvent::Kind::pressed, pointOf(lParam), 0.0});
-                });
-                return 0;
-            }
-            {
-                bool taken = false;
-                reportTo(control, [&](platform::ControlEvents& events) {
-                    taken = events.leftButtonPressed(pointOf(lParam));
-                });
-                if (taken) {
-                    SetCapture(hwnd);  // the release comes here, wherever it happens
-                    return 0;
-                }
-                break;
-            }
-        case WM_LBUTTONUP: {
-            if (GetCapture() == hwnd) {
-                ReleaseCapture();
-            }
-            if (control->kind == platform::ControlKind::picture) {
-                reportTo(control, [&](platform::ControlEvents& events) {
-                    events.pointerChanged({PointerEvent::Kind::released, pointOf(lParam), 0.0});
-                });
-                return 0;
-            }
-            bool taken = false;
-            reportTo(control, [&](platform::ControlEvents& events) {
-                taken = events.leftButtonReleased(pointOf(lParam));
-            });
-            if (taken) {
+        case WM_LBUTTONUP:
+            if (leftButton(hwnd, control, message == WM_LBUTTONDOWN, lParam)) {
                 return 0;
             }
             break;
-        }
         case WM_SETCURSOR:
-            if (control->kind == platform::ControlKind::hyperlink) {
+            if (control->kind == ControlKind::hyperlink) {
                 SetCursor(LoadCursorW(nullptr, IDC_HAND));
                 return TRUE;
             }

@@ -85,8 +85,8 @@ HRESULT DropTargetObject::DragLeave() {
 
 HRESULT DropTargetObject::Drop(IDataObject* data, DWORD /*keys*/, POINTL /*at*/, DWORD* effect) {
     *effect = events_ != nullptr ? events_->effect() : kDropNone;
-    if (*effect == kDropNone || control_ == nullptr || control_->hwnd == nullptr) {
-        return S_OK;  // a refused drag drops nothing
+    if (control_ == nullptr || control_->hwnd == nullptr) {
+        return S_OK;  // the control is gone
     }
     try {
         control_->pendingDrops.push_back(filesOf(data));

@@ -66,8 +66,10 @@ private:
     Interface* pointer_ = nullptr;
 };
 
-[[noreturn]] void failBitmap(const std::string& why, const std::string& path) {
-    throw wBitmapError("wBitmap creation failed: " + why + ": " + path);
+// The neutral part words the failure: "wBitmap creation failed: " + why.
+std::nullptr_t failBitmap(const std::string& reason, const std::string& path, std::string& why) {
+    why = reason + ": " + path;
+    return nullptr;
 }
 
 // A scheme of two letters or more and a colon: a web or mail address, never a file or a program
@@ -117,16 +119,16 @@ std::shared_ptr<const platform::Font> makeFont(double pointSize, int weight, boo
     return std::make_shared<const platform::Font>(handle, true);
 }
 
-std::shared_ptr<const platform::Bitmap> readBitmap(const std::string& path) {
+std::shared_ptr<const platform::Bitmap> readBitmap(const std::string& path, std::string& why) {
     Com<IWICImagingFactory> factory;
     if (FAILED(CoCreateInstance(CLSID_WICImagingFactory, nullptr, CLSCTX_INPROC_SERVER,
                                 IID_IWICImagingFactory, reinterpret_cast<void**>(factory.out())))) {
-        failBitmap("no imaging component", path);
+        return failBitmap("no imaging component", path, why);
     }
     Com<IWICBitmapDecoder> decoder;
     if (FAILED(factory->CreateDecoderFromFilename(wideText(path).c_str(), nullptr, GENERIC_READ,
                                                   WICDecodeMetadataCacheOnLoad, decoder.out()))) {
-        failBitmap("cannot open", path);
+        return failBitmap("cannot open", path, why);
     }
     Com<IWICBitmapFrameDecode> frame;
     Com<IWICFormatConverter> converter;
@@ -135,7 +137,7 @@ std::shared_ptr<const platform::Bitmap> readBitmap(const std::string& path) {
         FAILED(converter->Initialize(frame.get(), GUID_WICPixelFormat32bppBGR,
                                      WICBitmapDitherTypeNone, nullptr, 0.0,
                                      WICBitmapPaletteTypeCustom))) {
-        failBitmap("cannot decode", path);
+        return failBitmap("cannot decode", path, why);
     }
     UINT width = 0;
     UINT height = 0;
@@ -143,7 +145,7 @@ std::shared_ptr<const platform::Bitmap> readBitmap(const std::string& path) {
     const std::uint64_t stride = std::uint64_t{width} * 4;
     if (width == 0 || height == 0 || width > 0x7FFFFFFF || height > 0x7FFFFFFF ||
         stride * height > std::numeric_limits<UINT>::max()) {
-        failBitmap("too large", path);
+        return failBitmap("too large", path, why);
     }
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof info.bmiHeader;
@@ -155,14 +157,14 @@ std::shared_ptr<const platform::Bitmap> readBitmap(const std::string& path) {
     void* pixels = nullptr;
     HBITMAP bitmap = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &pixels, nullptr, 0);
     if (bitmap == nullptr) {
-        failBitmap("out of memory", path);
+        return failBitmap("out of memory", path, why);
     }
     // The decoder lets go of the file when this returns: the next run can replace it.
     if (FAILED(converter->CopyPixels(nullptr, static_cast<UINT>(stride),
                                      static_cast<UINT>(stride * height),
                                      static_cast<BYTE*>(pixels)))) {
         DeleteObject(bitmap);
-        failBitmap("cannot decode", path);
+        return failBitmap("cannot decode", path, why);
     }
     return std::make_shared<const platform::Bitmap>(
         bitmap, Size{static_cast<int>(width), static_cast<int>(height)});

@@ -96,29 +96,21 @@ void paintView(HWND hwnd, Control& picture) {
     FillRect(dc, &client, GetSysColorBrush(COLOR_BTNFACE));
     const platform::Bitmap* shown =
         picture.viewBitmap != nullptr ? picture.viewBitmap.get() : picture.bitmap.get();
-    const Placement& place = picture.placement;
-    if (shown != nullptr && shown->size.width > 0 && shown->size.height > 0 && place.width > 0 &&
-        place.height > 0) {
-        // Only the whole bitmap pixels that reach the control, each where the placement puts it.
-        const double perX = place.width / shown->size.width;
-        const double perY = place.height / shown->size.height;
-        const int left = std::max(0, static_cast<int>(std::floor(-place.left / perX)));
-        const int top = std::max(0, static_cast<int>(std::floor(-place.top / perY)));
-        const int right = std::min(shown->size.width,
-                                   static_cast<int>(std::ceil((client.right - place.left) / perX)));
-        const int bottom = std::min(
-            shown->size.height, static_cast<int>(std::ceil((client.bottom - place.top) / perY)));
-        if (right > left && bottom > top) {
+    if (shown != nullptr) {
+        const ReachingPixels pixels =
+            reachingPixels(shown->size, picture.placement,
+                           {0, 0, static_cast<int>(client.right), static_cast<int>(client.bottom)});
+        if (!pixels.empty()) {
             const auto at = [](double value) { return static_cast<int>(std::lround(value)); };
-            const int toLeft = at(place.left + left * perX);
-            const int toTop = at(place.top + top * perY);
+            const int toLeft = at(pixels.x(pixels.left));
+            const int toTop = at(pixels.y(pixels.top));
             HDC source = CreateCompatibleDC(dc);
             HGDIOBJ before = SelectObject(source, shown->handle);
-            SetStretchBltMode(dc, place.smooth ? HALFTONE : COLORONCOLOR);
+            SetStretchBltMode(dc, picture.placement.smooth ? HALFTONE : COLORONCOLOR);
             SetBrushOrgEx(dc, 0, 0, nullptr);
-            StretchBlt(dc, toLeft, toTop, at(place.left + right * perX) - toLeft,
-                       at(place.top + bottom * perY) - toTop, source, left, top, right - left,
-                       bottom - top, SRCCOPY);
+            StretchBlt(dc, toLeft, toTop, at(pixels.x(pixels.right)) - toLeft,
+                       at(pixels.y(pixels.bottom)) - toTop, source, pixels.left, pixels.top,
+                       pixels.right - pixels.left, pixels.bottom - pixels.top, SRCCOPY);
             SelectObject(source, before);
             DeleteDC(source);
         }

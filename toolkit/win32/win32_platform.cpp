@@ -308,8 +308,10 @@ std::shared_ptr<const platform::Bitmap> bitmapOfPixels(Size size,
     void* bits = nullptr;
     HBITMAP handle = CreateDIBSection(nullptr, &info, DIB_RGB_COLORS, &bits, nullptr, 0);
     if (handle == nullptr || bits == nullptr) {
-        throw wBitmapError("wBitmap creation failed: " + std::to_string(size.width) + " x " +
-                           std::to_string(size.height) + " pixels");
+        if (handle != nullptr) {
+            DeleteObject(handle);
+        }
+        return nullptr;
     }
     const std::uint8_t* from = rgba.get();
     auto* to = static_cast<std::uint8_t*>(bits);
@@ -384,49 +386,7 @@ std::vector<std::string> chooseFiles(Control* owner, const std::string& caption,
     return paths;
 }
 
-constexpr platform::Operations kOperations{
-    .initialise = &initialise,
-    .terminate = &terminate,
-    .runMessageLoop = &runMessageLoop,
-    .routeStartupFailures = &routeStartupFailures,
-    .restoreMessageHandling = &restoreMessageHandling,
-    .setDesktopEntry = &setDesktopEntry,
-    .createControl = &createControl,
-    .destroyControl = &destroyControl,
-    .setVisible = &setVisible,
-    .isVisible = &isVisible,
-    .rectangle = &rectangle,
-    .setRectangle = &setRectangle,
-    .setText = &setText,
-    .text = &text,
-    .setFont = &setFont,
-    .fontOf = &fontOf,
-    .fitToText = &fitToText,
-    .setTextColour = &setTextColour,
-    .setMargins = &setMargins,
-    .setBitmap = &setBitmap,
-    .setView = &setView,
-    .clearView = &clearView,
-    .setPartText = &setPartText,
-    .partText = &partText,
-    .enableDrops = &enableDrops,
-    .setIcon = &setIcon,
-    .setOuterSize = &setOuterSize,
-    .outerSize = &outerSize,
-    .setClientSize = &setClientSize,
-    .clientSize = &clientSize,
-    .centre = &centre,
-    .makeFont = &makeFont,
-    .readBitmap = &readBitmap,
-    .bitmapSize = &bitmapSize,
-    .bitmapOfPixels = &bitmapOfPixels,
-    .loadProgramIcon = &loadProgramIcon,
-    .primaryScreenSize = &primaryScreenSize,
-    .openLink = &openLink,
-    .showErrorBox = &showErrorBox,
-    .copyText = &copyText,
-    .chooseFiles = &chooseFiles,
-};
+constexpr platform::Operations kOperations DUOGLANCE_PLATFORM_TABLE();
 
 }  // namespace
 

@@ -1,0 +1,7 @@
+#include "window/process.hpp"
+
+namespace duoglance {
+
+void ignoreFileSizeSignal() noexcept {}
+
+}  // namespace duoglance
