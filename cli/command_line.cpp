@@ -254,8 +254,8 @@ int runCommandLine(const std::vector<std::string>& args, std::ostream& out, std:
     ComparePlan plan = *checked.plan;
     if (folders) {
         // A folder of screenshots passes where nothing changed, unless the gates say otherwise.
-        if (!plan.gates.minSimilarity && !plan.gates.needFigures()) {
-            plan.gates.maxChangedPixels = 0;
+        if (!plan.gates.anyGiven()) {
+            plan.gates.limits[gateIndex("changedPixels")] = std::uint64_t{0};
         }
         FolderRun run;
         run.baseline = files[0];

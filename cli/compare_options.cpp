@@ -154,26 +154,12 @@ void addCompareOptions(CLI::App& app, CompareOptions& options) {
                    "at least 128) mark the pixels to take as equal")
         ->group(kIgnoreGroup);
 
-    app.add_option("--min-similarity", options.minSimilarity,
-                   "fail when the similarity is below this percentage (0 to 100)")
-        ->type_name("FLOAT")
-        ->group(kGateGroup);
-    app.add_option("--max-changed-pixels", options.maxChangedPixels,
-                   "fail when more than this many pixels changed")
-        ->type_name("INT")
-        ->group(kGateGroup);
-    app.add_option("--max-changed-percent", options.maxChangedPercent,
-                   "fail when more than this percentage of the pixels changed (0 to 100)")
-        ->type_name("FLOAT")
-        ->group(kGateGroup);
-    app.add_option("--min-psnr", options.minPsnr,
-                   "fail when the PSNR is below this many dB (identical colours always pass)")
-        ->type_name("FLOAT")
-        ->group(kGateGroup);
-    app.add_option("--min-ssim", options.minSsim,
-                   "fail when the SSIM is below this value (-1 to 1); implies --ssim")
-        ->type_name("FLOAT")
-        ->group(kGateGroup);
+    for (std::size_t k = 0; k < kGateCount; ++k) {
+        const FigureGate& gate = *kGatedFigures[k]->gate;
+        app.add_option(std::string(gate.option), options.gateLimits[k], std::string(gate.help))
+            ->type_name(gate.limit == LimitKind::count ? "INT" : "FLOAT")
+            ->group(kGateGroup);
+    }
 }
 
 std::string valueAsGiven(const std::string& text) {
@@ -231,26 +217,64 @@ std::string checkWholeNumber(std::string_view option, const std::string& text, s
     return {};
 }
 
+namespace {
+
+// The refusal of the first gate limit not as its row takes it, empty for none (then the limits
+// are in gates). The order of the checks decides which refusal a run with several bad values
+// shows: the gates of real numbers in table order, then --max-regions, then the gates of whole
+// numbers.
+std::string checkGateLimits(const CompareOptions& options, std::optional<std::uint64_t>& maxRegions,
+                            Gates& gates) {
+    for (const bool counts : {false, true}) {
+        for (std::size_t k = 0; k < kGateCount; ++k) {
+            const FigureGate& gate = *kGatedFigures[k]->gate;
+            if ((gate.limit == LimitKind::count) != counts) {
+                continue;
+            }
+            const char* option = gate.option.data();
+            const std::optional<std::string>& text = options.gateLimits[k];
+            std::string error;
+            if (gate.limit == LimitKind::count) {
+                std::optional<std::uint64_t> count;
+                error = checkCount(option, text, count);
+                if (count) {
+                    gates.limits[k] = *count;
+                }
+            } else {
+                std::optional<double> value;
+                error = gate.limit == LimitKind::range
+                            ? checkNumber(option, text, gate.low, gate.high, value)
+                            : checkFiniteFromZero(option, text, value);
+                if (value && error.empty()) {
+                    gates.limits[k] = *value;
+                }
+            }
+            if (!error.empty()) {
+                return error;
+            }
+        }
+        if (!counts) {
+            std::string error = checkCount("--max-regions", options.maxRegions, maxRegions);
+            if (!error.empty()) {
+                return error;
+            }
+        }
+    }
+    return {};
+}
+
+}  // namespace
+
 CheckedOptions checkCompareOptions(const CompareOptions& options) {
     CheckedOptions checked;
     std::optional<double> threshold;
     std::optional<double> fade;
-    std::optional<double> minSimilarity;
-    std::optional<double> maxChangedPercent;
-    std::optional<double> minPsnr;
-    std::optional<double> minSsim;
     std::optional<std::uint64_t> maxRegions;
-    std::optional<std::uint64_t> maxChangedPixels;
+    Gates gates;
     for (std::string error : {
              checkNumber("--threshold", options.threshold, 0.0, 1.0, threshold),
              checkNumber("--fade", options.fade, 0.0, 1.0, fade),
-             checkNumber("--min-similarity", options.minSimilarity, 0.0, 100.0, minSimilarity),
-             checkNumber("--max-changed-percent", options.maxChangedPercent, 0.0, 100.0,
-                         maxChangedPercent),
-             checkFiniteFromZero("--min-psnr", options.minPsnr, minPsnr),
-             checkNumber("--min-ssim", options.minSsim, -1.0, 1.0, minSsim),
-             checkCount("--max-regions", options.maxRegions, maxRegions),
-             checkCount("--max-changed-pixels", options.maxChangedPixels, maxChangedPixels),
+             checkGateLimits(options, maxRegions, gates),
          }) {
         if (!error.empty()) {
             checked.error = std::move(error);
@@ -304,13 +328,15 @@ CheckedOptions checkCompareOptions(const CompareOptions& options) {
     plan.mask = options.mask;
     plan.measures.threshold = *threshold;
     plan.measures.ignoreAntialiasing = options.ignoreAntialiasing;
-    plan.measures.ssim = options.ssim || minSsim.has_value();
+    plan.measures.ssim = options.ssim;
     plan.measures.maxRegions = static_cast<std::size_t>(*maxRegions);
-    plan.gates.minSimilarity = minSimilarity;
-    plan.gates.maxChangedPixels = maxChangedPixels;
-    plan.gates.maxChangedPercent = maxChangedPercent;
-    plan.gates.minPsnr = minPsnr;
-    plan.gates.minSsim = minSsim;
+    plan.gates = gates;
+    // A gate on a figure that needs a measure of its own asks for it (--min-ssim: --ssim).
+    for (std::size_t k = 0; k < kGateCount; ++k) {
+        if (gates.limits[k] && kGatedFigures[k]->askedBy != nullptr) {
+            plan.measures.*kGatedFigures[k]->askedBy = true;
+        }
+    }
     // Every option but the old ones asks for the figures; without one the run is today's.
     plan.figures = options.json || options.report || plan.gates.needFigures() ||
                    options.ignoreAntialiasing || plan.measures.ssim || !plan.boxes.empty() ||

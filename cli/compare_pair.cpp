@@ -30,9 +30,11 @@ std::string checkAgainstImages(const ComparePlan& plan, const std::string& first
                    sizeText(first.width, first.height) + " image " + fileName(firstPath);
         }
     }
-    if (plan.gates.minSsim && (first.width < kSsimWindow || first.height < kSsimWindow)) {
-        return "--min-ssim: SSIM needs images of at least " + sizeText(kSsimWindow, kSsimWindow) +
-               " pixels; " + fileName(firstPath) + " is " + sizeText(first.width, first.height);
+    if (plan.gates.limits[gateIndex("ssim")] &&
+        (first.width < kSsimWindow || first.height < kSsimWindow)) {
+        return std::string(figureNamed("ssim").gate->option) + ": SSIM needs images of at least " +
+               sizeText(kSsimWindow, kSsimWindow) + " pixels; " + fileName(firstPath) + " is " +
+               sizeText(first.width, first.height);
     }
     return {};
 }

@@ -1,11 +1,11 @@
 #include "window/picture_viewer.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <utility>
 
 #include "engine/figures.hpp"
 #include "engine/picture_style.hpp"
+#include "front/figure_table.hpp"
 #include "front/path_split.hpp"
 #include "toolkit/picture.hpp"
 #include "toolkit/status_bar.hpp"
@@ -14,12 +14,15 @@ namespace duoglance {
 
 namespace {
 
-// Fixed decimals with a full stop, whatever the locale the toolkit set.
-std::string fixed(double value, int decimals) {
-    char text[64];
-    const auto end =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
-    return std::string(text, end);
+// A figure's value in the status bar's words.
+std::string figureText(const FigureValue& value, const FigureWords& words) {
+    if (const auto* count = std::get_if<std::uint64_t>(&value)) {
+        return std::to_string(*count) + std::string(words.unit);
+    }
+    if (const auto* real = std::get_if<double>(&value)) {
+        return fixed(*real, words.decimals) + std::string(words.unit);
+    }
+    return std::string(words.none);
 }
 
 std::string rgbaText(const Pixel& pixel) {
@@ -262,9 +265,20 @@ std::string PictureViewer::viewText() const {
 }
 
 std::string PictureViewer::figuresText() const {
-    const DifferenceFigures& f = images_.figures;
-    return "Changed: " + std::to_string(f.changedPixels) + " (" + fixed(f.changedPercent, 3) +
-           "%), PSNR " + (f.psnr ? fixed(*f.psnr, 2) + " dB" : std::string("infinite"));
+    std::string text;
+    for (const Figure& figure : kFigures) {
+        const FigureWords& words = figure.window;
+        if (words.label.empty() || figure.value == nullptr) {
+            continue;
+        }
+        text += (text.empty() ? "" : ", ") + std::string(words.label) + " " +
+                figureText(figure.value(0.0, &images_.figures), words);
+        if (figure.shape == FigureShape::changedCount) {
+            const Figure& share = figureNamed(figure.share);
+            text += " (" + figureText(share.value(0.0, &images_.figures), share.window) + ")";
+        }
+    }
+    return text;
 }
 
 std::string PictureViewer::pixelText(std::optional<ImagePixel> pixel) const {
