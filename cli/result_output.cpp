@@ -127,15 +127,7 @@ std::string scalarLine(const Figure& figure, const DifferenceFigures& f, const C
         case TextLine::always:
             break;
     }
-    std::string text = std::string(words.label) + ": ";
-    if (const auto* count = std::get_if<std::uint64_t>(&value)) {
-        text += std::to_string(*count) + std::string(words.unit);
-    } else if (const auto* real = std::get_if<double>(&value)) {
-        text += fixed(*real, words.decimals) + std::string(words.unit);
-    } else {
-        text += words.none;
-    }
-    return text + "\n";
+    return std::string(words.label) + ": " + figureText(value, words) + "\n";
 }
 
 // The line of a figure of a shape of its own.
@@ -145,10 +137,9 @@ std::string shapeLine(const Figure& figure, const DifferenceFigures& f) {
     switch (figure.shape) {
         case FigureShape::changedCount: {
             const Figure& share = figureNamed(figure.share);
-            const FigureValue part = share.value(0.0, &f);
-            return label + std::to_string(f.changedPixels) + " of " + std::to_string(f.pixels) +
-                   " (" + fixed(std::get<double>(part), share.text.decimals) +
-                   std::string(share.text.unit) + ") at threshold " + shortest(f.threshold) + "\n";
+            return label + figureText(figure.value(0.0, &f), figure.text) + " of " +
+                   std::to_string(f.pixels) + " (" + figureText(share.value(0.0, &f), share.text) +
+                   ") at threshold " + shortest(f.threshold) + "\n";
         }
         case FigureShape::bounds: {
             if (!f.changedBounds) {

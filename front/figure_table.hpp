@@ -30,6 +30,12 @@ std::string fixed(double value, int decimals);
 // A scalar figure's value: none (not measured, or none there is), a count or a real number.
 using FigureValue = std::variant<std::monostate, std::uint64_t, double>;
 
+struct FigureWords;
+
+// value in a face's words: a count in full, a real number with the face's decimals, each with
+// the unit; or the none words.
+std::string figureText(const FigureValue& value, const FigureWords& words);
+
 // Where a figure comes from and how it is laid out.
 enum class FigureShape : std::uint8_t {
     count,           // a whole number of DifferenceFigures

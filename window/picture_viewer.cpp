@@ -14,17 +14,6 @@ namespace duoglance {
 
 namespace {
 
-// A figure's value in the status bar's words.
-std::string figureText(const FigureValue& value, const FigureWords& words) {
-    if (const auto* count = std::get_if<std::uint64_t>(&value)) {
-        return std::to_string(*count) + std::string(words.unit);
-    }
-    if (const auto* real = std::get_if<double>(&value)) {
-        return fixed(*real, words.decimals) + std::string(words.unit);
-    }
-    return std::string(words.none);
-}
-
 std::string rgbaText(const Pixel& pixel) {
     return std::to_string(pixel[0]) + "," + std::to_string(pixel[1]) + "," +
            std::to_string(pixel[2]) + "," + std::to_string(pixel[3]);
