@@ -1,31 +1,38 @@
 #include "front/gates.hpp"
 
+#include <type_traits>
+
 namespace duoglance {
 
 namespace {
 
-// True when value keeps to limit in direction. Counts are compared as whole numbers, anything
-// else in double precision.
+template <typename Variant>
+double asDouble(const Variant& value) {
+    return std::visit(
+        [](auto v) {
+            if constexpr (std::is_same_v<decltype(v), std::monostate>) {
+                return 0.0;
+            } else {
+                return static_cast<double>(v);
+            }
+        },
+        value);
+}
+
+// True when a figure that has a value keeps to limit in direction: at the limit it does. Counts
+// are compared as whole numbers, anything else in double precision.
 bool keeps(const FigureValue& value, const GateLimit& limit, GateDirection direction) {
     const auto* count = std::get_if<std::uint64_t>(&value);
-    const auto* wholeLimit = std::get_if<std::uint64_t>(&limit);
-    if (count != nullptr && wholeLimit != nullptr) {
-        return direction == GateDirection::atMost ? *count <= *wholeLimit : *count >= *wholeLimit;
+    const auto* whole = std::get_if<std::uint64_t>(&limit);
+    if (count != nullptr && whole != nullptr) {
+        return direction == GateDirection::atMost ? *count <= *whole : *count >= *whole;
     }
-    const auto real = [](const auto& v) {
-        return std::visit(
-            [](auto x) {
-                if constexpr (std::is_same_v<decltype(x), std::monostate>) {
-                    return 0.0;
-                } else {
-                    return static_cast<double>(x);
-                }
-            },
-            v);
-    };
-    const double figure = real(value);
-    const double bound = real(limit);
-    return direction == GateDirection::atMost ? !(figure > bound) : !(figure < bound);
+    const double figure = asDouble(value);
+    const double bound = asDouble(limit);
+    if (direction == GateDirection::atMost) {
+        return !(figure > bound);
+    }
+    return !(figure < bound);
 }
 
 }  // namespace
