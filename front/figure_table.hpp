@@ -5,8 +5,9 @@
 // The command line's JSON and report lines, the gate options and their checks, report.json's
 // "gates", the folder page's figure rows, the window's figures and failedGates all read their
 // keys, words and numbers from here; a scalar figure added to DifferenceFigures and given a row
-// appears on every face its row names. Rows are in the order of the JSON object; the faces keep
-// that order unless the row says otherwise (textLine). Constant, Qt-free, no state.
+// appears on every face its row names. Rows are in the order of the JSON object, which the
+// folder page, the window and the gate options keep; the --report lines follow textOrder and the
+// failed gates kGateOrder (front/gates.hpp). Constant, Qt-free, no state.
 #pragma once
 
 #include <array>
@@ -93,8 +94,9 @@ enum class TextLine : std::uint8_t {
 struct Figure {
     std::string_view key{};  // in JSON; "changedPixels"
     FigureShape shape = FigureShape::count;
-    // The value of a count, real or changedCount shape; none when figures is null and the
-    // figure needs them. Null for the other shapes.
+    // The value of a count, real, changedCount or similarityText shape; none when figures is
+    // null and the figure needs them. ratio is read by the rows of the ratio alone, so callers
+    // of a measured figure pass any. Null for the other shapes.
     FigureValue (*value)(double ratio, const DifferenceFigures* figures) = nullptr;
     bool measured = true;      // a figure of DifferenceFigures, not of the ratio every run has
     std::string_view share{};  // changedCount: the key of the share shown beside the count
@@ -128,7 +130,8 @@ inline FigureValue ratio(double ratio, const DifferenceFigures* /*figures*/) {
     return ratio;
 }
 
-// The similarity gate's arithmetic, as it has always been.
+// What the similarity gate compares: 100 - 100 * ratio in full, not the three decimals of
+// the similarity's text.
 inline FigureValue similarity(double ratio, const DifferenceFigures* /*figures*/) {
     return 100.0 - ratio * 100.0;
 }
