@@ -342,8 +342,8 @@ int runArguments(const std::vector<std::string>& args, std::ostream& out, std::o
         return compareOnePair(arguments, plan, out);
     }
     // A folder of screenshots passes where nothing changed, unless the gates say otherwise.
-    if (!plan.gates.minSimilarity && !plan.gates.needFigures()) {
-        plan.gates.maxChangedPixels = 0;
+    if (!plan.gates.anyGiven()) {
+        plan.gates.limits[gateIndex("changedPixels")] = std::uint64_t{0};
     }
     return runFolders(folderRunFor(arguments, errIsTerminal), plan, out, err);
 }

@@ -79,30 +79,54 @@ std::optional<std::uint64_t> checkCount(const char* option,
     return checkWholeNumber(option, *text, 0, std::numeric_limits<std::uint64_t>::max());
 }
 
+// The gate limits, each as its row takes it. The order of the checks decides which refusal a
+// run with several bad values shows: the gates of real numbers in table order, then
+// --max-regions (checkRegionsAndCounts), then the gates of whole numbers.
+void checkRealGates(const CompareOptions& options, Gates& gates) {
+    for (std::size_t k = 0; k < kGateCount; ++k) {
+        const FigureGate& gate = *kGatedFigures[k]->gate;
+        if (gate.limit == LimitKind::count) {
+            continue;
+        }
+        const char* option = gate.option.data();
+        const std::optional<double> value =
+            gate.limit == LimitKind::range
+                ? checkNumber(option, options.gateLimits[k], gate.low, gate.high)
+                : checkFiniteFromZero(option, options.gateLimits[k]);
+        if (value) {
+            gates.limits[k] = *value;
+        }
+    }
+}
+
+void checkCountGates(const CompareOptions& options, Gates& gates) {
+    for (std::size_t k = 0; k < kGateCount; ++k) {
+        const FigureGate& gate = *kGatedFigures[k]->gate;
+        if (gate.limit != LimitKind::count) {
+            continue;
+        }
+        if (const auto count = checkCount(gate.option.data(), options.gateLimits[k])) {
+            gates.limits[k] = *count;
+        }
+    }
+}
+
 // The numbers of the options, checked in this order, so that the first refusal is always the
 // same one.
 struct CheckedNumbers {
     double threshold = 0.0;
     std::optional<double> fade;
-    std::optional<double> minSimilarity;
-    std::optional<double> maxChangedPercent;
-    std::optional<double> minPsnr;
-    std::optional<double> minSsim;
     std::uint64_t maxRegions = 0;
-    std::optional<std::uint64_t> maxChangedPixels;
+    Gates gates;
 };
 
 CheckedNumbers checkNumbers(const CompareOptions& options) {
     CheckedNumbers numbers;
     numbers.threshold = *checkNumber("--threshold", options.threshold, 0.0, 1.0);
     numbers.fade = checkNumber("--fade", options.fade, 0.0, 1.0);
-    numbers.minSimilarity = checkNumber("--min-similarity", options.minSimilarity, 0.0, 100.0);
-    numbers.maxChangedPercent =
-        checkNumber("--max-changed-percent", options.maxChangedPercent, 0.0, 100.0);
-    numbers.minPsnr = checkFiniteFromZero("--min-psnr", options.minPsnr);
-    numbers.minSsim = checkNumber("--min-ssim", options.minSsim, -1.0, 1.0);
+    checkRealGates(options, numbers.gates);
     numbers.maxRegions = *checkCount("--max-regions", options.maxRegions);
-    numbers.maxChangedPixels = checkCount("--max-changed-pixels", options.maxChangedPixels);
+    checkCountGates(options, numbers.gates);
     return numbers;
 }
 
@@ -219,26 +243,12 @@ void addIgnoreOptions(CLI::App& app, CompareOptions& options) {
 }
 
 void addGateOptions(CLI::App& app, CompareOptions& options) {
-    app.add_option("--min-similarity", options.minSimilarity,
-                   "fail when the similarity is below this percentage (0 to 100)")
-        ->type_name("FLOAT")
-        ->group(kGateGroup);
-    app.add_option("--max-changed-pixels", options.maxChangedPixels,
-                   "fail when more than this many pixels changed")
-        ->type_name("INT")
-        ->group(kGateGroup);
-    app.add_option("--max-changed-percent", options.maxChangedPercent,
-                   "fail when more than this percentage of the pixels changed (0 to 100)")
-        ->type_name("FLOAT")
-        ->group(kGateGroup);
-    app.add_option("--min-psnr", options.minPsnr,
-                   "fail when the PSNR is below this many dB (identical colours always pass)")
-        ->type_name("FLOAT")
-        ->group(kGateGroup);
-    app.add_option("--min-ssim", options.minSsim,
-                   "fail when the SSIM is below this value (-1 to 1); implies --ssim")
-        ->type_name("FLOAT")
-        ->group(kGateGroup);
+    for (std::size_t k = 0; k < kGateCount; ++k) {
+        const FigureGate& gate = *kGatedFigures[k]->gate;
+        app.add_option(std::string(gate.option), options.gateLimits[k], std::string(gate.help))
+            ->type_name(gate.limit == LimitKind::count ? "INT" : "FLOAT")
+            ->group(kGateGroup);
+    }
 }
 
 }  // namespace
@@ -320,13 +330,15 @@ ComparePlan checkCompareOptions(const CompareOptions& options) {
     plan.mask = options.mask;
     plan.measures.threshold = numbers.threshold;
     plan.measures.ignoreAntialiasing = options.ignoreAntialiasing;
-    plan.measures.ssim = options.ssim || numbers.minSsim.has_value();
+    plan.measures.ssim = options.ssim;
     plan.measures.maxRegions = static_cast<std::size_t>(numbers.maxRegions);
-    plan.gates.minSimilarity = numbers.minSimilarity;
-    plan.gates.maxChangedPixels = numbers.maxChangedPixels;
-    plan.gates.maxChangedPercent = numbers.maxChangedPercent;
-    plan.gates.minPsnr = numbers.minPsnr;
-    plan.gates.minSsim = numbers.minSsim;
+    plan.gates = numbers.gates;
+    // A gate on a figure that needs a measure of its own asks for it (--min-ssim: --ssim).
+    for (std::size_t k = 0; k < kGateCount; ++k) {
+        if (plan.gates.limits[k] && kGatedFigures[k]->askedBy != nullptr) {
+            plan.measures.*kGatedFigures[k]->askedBy = true;
+        }
+    }
     // Only the options that show, gate or change the figures ask for them; without one the run
     // measures the similarity alone.
     plan.figures = options.json || options.report || plan.gates.needFigures() ||

@@ -7,6 +7,7 @@
 // option and the value.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -46,11 +47,8 @@ struct CompareOptions {
     bool ssim = false;
     std::string maxRegions = "20";  // a whole number
     std::string sizeMismatch = "resample";
-    std::optional<std::string> minSimilarity;      // 0 to 100
-    std::optional<std::string> maxChangedPixels;   // a whole number
-    std::optional<std::string> maxChangedPercent;  // 0 to 100
-    std::optional<std::string> minPsnr;            // finite, 0 or more
-    std::optional<std::string> minSsim;            // -1 to 1
+    // The gates' limits by gateIndex, each as its row of kFigures takes it.
+    std::array<std::optional<std::string>, kGateCount> gateLimits;
 };
 
 // Registers every option but the files, in groups for --help.

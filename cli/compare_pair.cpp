@@ -35,10 +35,12 @@ void checkAgainstImages(const ComparePlan& plan, const std::string& firstPath, c
                              sizeText(first.width, first.height) + " image " + fileName(firstPath));
         }
     }
-    if (plan.gates.minSsim && (first.width < kSsimWindow || first.height < kSsimWindow)) {
-        throw UsageError("--min-ssim: SSIM needs images of at least " +
-                         sizeText(kSsimWindow, kSsimWindow) + " pixels; " + fileName(firstPath) +
-                         " is " + sizeText(first.width, first.height));
+    if (plan.gates.limits[gateIndex("ssim")] &&
+        (first.width < kSsimWindow || first.height < kSsimWindow)) {
+        throw UsageError(std::string(figureNamed("ssim").gate->option) +
+                         ": SSIM needs images of at least " + sizeText(kSsimWindow, kSsimWindow) +
+                         " pixels; " + fileName(firstPath) + " is " +
+                         sizeText(first.width, first.height));
     }
 }
 

@@ -22,11 +22,6 @@ bool isDifferenceName(std::string_view path) {
     return path.ends_with(".jpg") || path.ends_with(".png");
 }
 
-template <typename T>
-Json orNull(const std::optional<T>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
-
 std::string shardText(const Shard& shard) {
     return std::to_string(shard.index) + "/" + std::to_string(shard.count);
 }
@@ -122,12 +117,13 @@ Json settingsJson(const ComparePlan& plan, DifferenceFormat format) {
     (void)std::snprintf(hex, sizeof hex, "#%02x%02x%02x", colour[0], colour[1], colour[2]);
     json["diffColor"] = hex;
     json["diffFormat"] = std::string(kFormatNames[static_cast<int>(format)]);
-    const Gates& gates = plan.gates;
-    json["gates"] = {{"minSimilarity", orNull(gates.minSimilarity)},
-                     {"maxChangedPixels", orNull(gates.maxChangedPixels)},
-                     {"maxChangedPercent", orNull(gates.maxChangedPercent)},
-                     {"minPsnr", orNull(gates.minPsnr)},
-                     {"minSsim", orNull(gates.minSsim)}};
+    Json gates = Json::object();
+    for (std::size_t k = 0; k < kGateCount; ++k) {
+        const std::optional<GateLimit>& limit = plan.gates.limits[k];
+        gates[std::string(kGatedFigures[k]->gate->limitKey)] =
+            limit ? std::visit([](auto value) { return Json(value); }, *limit) : Json(nullptr);
+    }
+    json["gates"] = std::move(gates);
     return json;
 }
 

@@ -1,10 +1,10 @@
 #include "cli/report_page.hpp"
 
 #include <algorithm>
-#include <charconv>
 #include <filesystem>
 #include <system_error>
 
+#include "front/figure_table.hpp"
 #include "front/input_formats.hpp"
 #include "front/path_split.hpp"
 #include "images/native_path.hpp"
@@ -54,10 +54,7 @@ std::string number(const Json& value, int decimals) {
     if (value.is_number_integer()) {
         return value.dump();
     }
-    char text[64];
-    const auto [end, ec] = std::to_chars(text, text + sizeof text, value.get<double>(),
-                                         std::chars_format::fixed, decimals);
-    return ec == std::errc{} ? std::string(text, end) : std::string("?");
+    return fixed(value.get<double>(), decimals);
 }
 
 bool isFile(const std::string& path) {
@@ -91,33 +88,60 @@ std::string imageCell(const char* caption, const Json& path, const std::string& 
 }
 
 // pair's field key, or null where a merged report from elsewhere lacks it.
-const Json& field(const Json& pair, const char* key) {
+const Json& field(const Json& pair, std::string_view key) {
     static const Json kNull;
-    const auto found = pair.find(key);
+    const auto found = pair.find(std::string(key));
     return found == pair.end() ? kNull : *found;
+}
+
+// The folder page's row of a figure whose page label is not empty, through row(name, value).
+template <typename Row>
+void figureRow(const Json& pair, const Figure& figure, Row& row) {
+    const std::string key(figure.key);
+    const FigureWords& words = figure.page;
+    const std::string label(words.label);
+    const std::string unit(words.unit);
+    if (!pair.contains(key)) {
+        return;
+    }
+    const Json& value = pair[key];
+    switch (figure.shape) {
+        case FigureShape::similarityText:
+            if (value.is_string()) {
+                row(label, value.get<std::string>() + unit);
+            }
+            return;
+        case FigureShape::changedCount:
+            if (value.is_number()) {
+                const Figure& share = figureNamed(figure.share);
+                row(label, number(value, words.decimals) + " (" +
+                               number(field(pair, share.key), share.page.decimals) +
+                               std::string(share.page.unit) + ")");
+            }
+            return;
+        default:
+            break;
+    }
+    if (words.none.empty()) {
+        if (value.is_number()) {
+            row(label, number(value, words.decimals) + unit);
+        }
+    } else if (field(pair, "output").is_string()) {
+        row(label,
+            value.is_number() ? number(value, words.decimals) + unit : std::string(words.none));
+    }
 }
 
 std::string figureRows(const Json& pair) {
     std::string rows;
-    auto row = [&rows](const char* name, const std::string& value) {
-        rows += "<tr><th>" + std::string(name) + "</th><td>" + htmlText(value) + "</td></tr>";
+    auto row = [&rows](const std::string& name, const std::string& value) {
+        rows += "<tr><th>" + name + "</th><td>" + htmlText(value) + "</td></tr>";
     };
-    if (pair.contains("similarity") && pair["similarity"].is_string()) {
-        row("Similarity", pair["similarity"].get<std::string>() + " %");
-    }
-    if (pair.contains("changedPixels") && pair["changedPixels"].is_number()) {
-        row("Changed pixels", number(pair["changedPixels"], 0) + " (" +
-                                  number(field(pair, "changedPercent"), 3) + " %)");
-    }
-    if (pair.contains("regionCount") && pair["regionCount"].is_number()) {
-        row("Regions", number(pair["regionCount"], 0));
-    }
-    if (pair.contains("psnr") && field(pair, "output").is_string()) {
-        row("PSNR", pair["psnr"].is_number() ? number(pair["psnr"], 3) + " dB"
-                                             : std::string("identical colours"));
-    }
-    if (pair.contains("ssim") && pair["ssim"].is_number()) {
-        row("SSIM", number(pair["ssim"], 6));
+    for (const Figure& figure : kFigures) {
+        const FigureWords& words = figure.page;
+        if (!words.label.empty()) {
+            figureRow(pair, figure, row);
+        }
     }
     if (pair.contains("width") && pair["width"].is_number() && field(pair, "output").is_string()) {
         row("Size", number(pair["width"], 0) + " x " + number(field(pair, "height"), 0) +

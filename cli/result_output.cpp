@@ -1,9 +1,13 @@
 #include "cli/result_output.hpp"
 
+#include <array>
 #include <charconv>
 #include <string_view>
+#include <type_traits>
+#include <variant>
 
 #include "engine/ssim.hpp"
+#include "front/figure_table.hpp"
 #include "front/path_split.hpp"
 
 namespace duoglance {
@@ -23,19 +27,6 @@ Json boxJson(const Box& box) {
     return json;
 }
 
-template <typename T>
-Json orNull(const std::optional<T>& value) {
-    return value ? Json(*value) : Json(nullptr);
-}
-
-// Fixed-point text with the given decimals and a full stop, whatever the locale.
-std::string fixed(double value, int decimals) {
-    char text[64];
-    const auto [end, ec] =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals);
-    return ec == std::errc{} ? std::string(text, end) : std::string("?");
-}
-
 // The shortest text that reads back as the same double: how a threshold was given.
 std::string shortest(double value) {
     char text[64];
@@ -48,45 +39,133 @@ std::string boxText(const Box& box) {
            std::to_string(box.x) + "," + std::to_string(box.y);
 }
 
+Json valueJson(const FigureValue& value) {
+    return std::visit(
+        [](auto v) {
+            if constexpr (std::is_same_v<decltype(v), std::monostate>) {
+                return Json(nullptr);
+            } else {
+                return Json(v);
+            }
+        },
+        value);
+}
+
+// The JSON of a measured figure of a shape that is not a scalar.
+Json structuredJson(const Figure& figure, const DifferenceFigures& figures) {
+    switch (figure.shape) {
+        case FigureShape::maxDifference: {
+            const MaxDifference& max = figures.maxDifference;
+            Json json;
+            json["value"] = max.value;
+            if (max.channel >= 0) {
+                json["channel"] = kChannelNames[max.channel];
+                json["x"] = max.x;
+                json["y"] = max.y;
+            } else {
+                json["channel"] = nullptr;
+                json["x"] = nullptr;
+                json["y"] = nullptr;
+            }
+            return json;
+        }
+        case FigureShape::bounds:
+            return figures.changedBounds ? boxJson(*figures.changedBounds) : Json();
+        case FigureShape::regions: {
+            Json regions = Json::array();
+            for (const Region& region : figures.regions) {
+                Json entry = boxJson(region.box);
+                entry["pixels"] = region.pixels;
+                regions.push_back(std::move(entry));
+            }
+            return regions;
+        }
+        default:
+            return Json();
+    }
+}
+
 void addFigures(Json& json, const DifferenceFigures* figures, const ComparePlan& plan) {
     json["schema"] = 2;
     json["threshold"] = plan.measures.threshold;
-    if (figures == nullptr) {
-        for (const char* name :
-             {"changedPixels", "changedPercent", "antialiasedPixels", "ignoredPixels",
-              "maxDifference", "changedBounds", "regions", "regionCount", "psnr", "ssim"}) {
-            json[name] = nullptr;
+    for (const Figure& figure : kFigures) {
+        if (!figure.measured) {
+            continue;
         }
-        return;
+        const std::string key(figure.key);
+        if (figures == nullptr) {
+            json[key] = nullptr;
+        } else if (figure.value != nullptr) {
+            json[key] = valueJson(figure.value(0.0, figures));
+        } else {
+            json[key] = structuredJson(figure, *figures);
+        }
     }
-    json["changedPixels"] = figures->changedPixels;
-    json["changedPercent"] = figures->changedPercent;
-    json["antialiasedPixels"] = orNull(figures->antialiasedPixels);
-    json["ignoredPixels"] = figures->ignoredPixels;
-    const MaxDifference& max = figures->maxDifference;
-    Json maxJson;
-    maxJson["value"] = max.value;
-    if (max.channel >= 0) {
-        maxJson["channel"] = kChannelNames[max.channel];
-        maxJson["x"] = max.x;
-        maxJson["y"] = max.y;
-    } else {
-        maxJson["channel"] = nullptr;
-        maxJson["x"] = nullptr;
-        maxJson["y"] = nullptr;
+}
+
+// "Label: value unit", "Label: none words", or nothing, as the figure's row says.
+std::string scalarLine(const Figure& figure, const DifferenceFigures& f, const ComparePlan& plan) {
+    const FigureValue value = figure.value(0.0, &f);
+    const bool none = std::holds_alternative<std::monostate>(value);
+    const FigureWords& words = figure.text;
+    switch (figure.textLine) {
+        case TextLine::whenMeasured:
+            if (none) {
+                return {};
+            }
+            break;
+        case TextLine::unlessZero:
+            if (none || value == FigureValue(std::uint64_t{0}) || value == FigureValue(0.0)) {
+                return {};
+            }
+            break;
+        case TextLine::whenAsked:
+            if (figure.askedBy != nullptr && !(plan.measures.*figure.askedBy)) {
+                return {};
+            }
+            break;
+        case TextLine::always:
+            break;
     }
-    json["maxDifference"] = std::move(maxJson);
-    json["changedBounds"] = figures->changedBounds ? boxJson(*figures->changedBounds) : Json();
-    Json regions = Json::array();
-    for (const Region& region : figures->regions) {
-        Json entry = boxJson(region.box);
-        entry["pixels"] = region.pixels;
-        regions.push_back(std::move(entry));
+    return std::string(words.label) + ": " + figureText(value, words) + "\n";
+}
+
+// The line of a figure of a shape of its own.
+std::string shapeLine(const Figure& figure, const DifferenceFigures& f) {
+    const std::string label = std::string(figure.text.label) + ": ";
+    std::string none = label + std::string(figure.text.none) + "\n";
+    switch (figure.shape) {
+        case FigureShape::changedCount: {
+            const Figure& share = figureNamed(figure.share);
+            return label + figureText(figure.value(0.0, &f), figure.text) + " of " +
+                   std::to_string(f.pixels) + " (" + figureText(share.value(0.0, &f), share.text) +
+                   ") at threshold " + shortest(f.threshold) + "\n";
+        }
+        case FigureShape::bounds: {
+            if (!f.changedBounds) {
+                return none;
+            }
+            std::string text = label + boxText(*f.changedBounds) + ", " +
+                               std::to_string(f.regionCount) +
+                               (f.regionCount == 1 ? " region" : " regions");
+            if (!f.regions.empty()) {
+                text += ", the largest " + boxText(f.regions.front().box) + " (" +
+                        std::to_string(f.regions.front().pixels) + " pixels)";
+            }
+            return text + "\n";
+        }
+        case FigureShape::maxDifference: {
+            const MaxDifference& max = f.maxDifference;
+            if (max.channel < 0) {
+                return none;
+            }
+            return label + std::to_string(max.value) + " in " +
+                   std::string(kChannelNames[max.channel]) + " at " + std::to_string(max.x) + "," +
+                   std::to_string(max.y) + "\n";
+        }
+        default:
+            return {};
     }
-    json["regions"] = std::move(regions);
-    json["regionCount"] = figures->regionCount;
-    json["psnr"] = orNull(figures->psnr);
-    json["ssim"] = orNull(figures->ssim);
 }
 
 }  // namespace
@@ -104,16 +183,25 @@ Json comparisonJson(const std::string& first, const std::string& second, const P
         json["resized"] = result->resized;
         json["method"] =
             result->resized ? Json(std::string(methodName(plan.method))) : Json(nullptr);
-        json["ratio"] = result->ratio;
-        json["similarity"] = result->similarity;
+        for (const Figure& figure : kFigures) {
+            if (!figure.measured) {
+                json[std::string(figure.key)] =
+                    figure.shape == FigureShape::similarityText
+                        ? Json(result->similarity)
+                        : valueJson(figure.value(result->ratio, nullptr));
+            }
+        }
     } else {
         json["output"] = nullptr;
         json["width"] = outcome.width;
         json["height"] = outcome.height;
         json["resized"] = false;
         json["method"] = nullptr;
-        json["ratio"] = nullptr;
-        json["similarity"] = nullptr;
+        for (const Figure& figure : kFigures) {
+            if (!figure.measured) {
+                json[std::string(figure.key)] = nullptr;
+            }
+        }
     }
     addFigures(json, result != nullptr && result->figures ? &*result->figures : nullptr, plan);
     json["passed"] = outcome.verdict() == Verdict::passed;
@@ -157,40 +245,20 @@ std::string reportLines(const PairOutcome& outcome, const ComparePlan& plan) {
         return {};
     }
     const DifferenceFigures& f = *outcome.result->figures;
-    std::string text = "Changed pixels: " + std::to_string(f.changedPixels) + " of " +
-                       std::to_string(f.pixels) + " (" + fixed(f.changedPercent, 3) +
-                       "%) at threshold " + shortest(f.threshold) + "\n";
-    if (f.antialiasedPixels) {
-        text += "Anti-aliased pixels left out: " + std::to_string(*f.antialiasedPixels) + "\n";
-    }
-    if (f.ignoredPixels > 0) {
-        text += "Ignored pixels: " + std::to_string(f.ignoredPixels) + "\n";
-    }
-    if (f.changedBounds) {
-        text += "Changed area: " + boxText(*f.changedBounds) + ", " +
-                std::to_string(f.regionCount) + (f.regionCount == 1 ? " region" : " regions");
-        if (!f.regions.empty()) {
-            text += ", the largest " + boxText(f.regions.front().box) + " (" +
-                    std::to_string(f.regions.front().pixels) + " pixels)";
+    std::array<const Figure*, kFigures.size()> lines{};
+    for (const Figure& figure : kFigures) {
+        if (figure.textOrder > 0) {
+            lines[static_cast<std::size_t>(figure.textOrder)] = &figure;
         }
-        text += "\n";
-    } else {
-        text += "Changed area: none\n";
     }
-    const MaxDifference& max = f.maxDifference;
-    if (max.channel >= 0) {
-        text += "Largest difference: " + std::to_string(max.value) + " in " +
-                std::string(kChannelNames[max.channel]) + " at " + std::to_string(max.x) + "," +
-                std::to_string(max.y) + "\n";
-    } else {
-        text += "Largest difference: none\n";
-    }
-    text += f.psnr ? "PSNR: " + fixed(*f.psnr, 3) + " dB\n"
-                   : std::string("PSNR: infinite (the colours are identical)\n");
-    if (plan.measures.ssim) {
-        text += f.ssim ? "SSIM: " + fixed(*f.ssim, 6) + "\n"
-                       : "SSIM: not measured (images smaller than " + std::to_string(kSsimWindow) +
-                             " x " + std::to_string(kSsimWindow) + ")\n";
+    std::string text;
+    for (const Figure* figure : lines) {
+        if (figure == nullptr) {
+            continue;
+        }
+        const bool scalar =
+            figure->shape == FigureShape::count || figure->shape == FigureShape::real;
+        text += scalar ? scalarLine(*figure, f, plan) : shapeLine(*figure, f);
     }
     if (!outcome.failed.empty()) {
         text += "Failed gates:";

@@ -368,11 +368,10 @@ TEST(measure_difference, psnr_leaves_alpha_out) {
     }
 }
 
-// Gates with one limit set.
-template <typename T>
-Gates only(std::optional<T> Gates::*gate, T limit) {
+// Gates with one limit set, the gate's by gateIndex.
+Gates only(std::size_t gate, GateLimit limit) {
     Gates gates;
-    gates.*gate = limit;
+    gates.limits[gate] = limit;
     return gates;
 }
 
@@ -397,21 +396,21 @@ TEST(gates, a_figure_equal_to_its_limit_passes_and_one_past_it_fails) {
         Gates gates;
         std::vector<std::string_view> failed;
     } cases[] = {
-        {"changed pixels at the limit", only(&Gates::maxChangedPixels, f.changedPixels), {}},
+        {"changed pixels at the limit", only(gateIndex("changedPixels"), f.changedPixels), {}},
         {"changed pixels one past",
-         only(&Gates::maxChangedPixels, f.changedPixels - 1),
+         only(gateIndex("changedPixels"), f.changedPixels - 1),
          {"changedPixels"}},
-        {"changed percent at the limit", only(&Gates::maxChangedPercent, f.changedPercent), {}},
+        {"changed percent at the limit", only(gateIndex("changedPercent"), f.changedPercent), {}},
         {"changed percent just past",
-         only(&Gates::maxChangedPercent, std::nextafter(f.changedPercent, -up)),
+         only(gateIndex("changedPercent"), std::nextafter(f.changedPercent, -up)),
          {"changedPercent"}},
-        {"PSNR at the limit", only(&Gates::minPsnr, *f.psnr), {}},
-        {"PSNR just short", only(&Gates::minPsnr, std::nextafter(*f.psnr, up)), {"psnr"}},
-        {"SSIM at the limit", only(&Gates::minSsim, *f.ssim), {}},
-        {"SSIM just short", only(&Gates::minSsim, std::nextafter(*f.ssim, up)), {"ssim"}},
-        {"similarity at the limit", only(&Gates::minSimilarity, similarity), {}},
+        {"PSNR at the limit", only(gateIndex("psnr"), *f.psnr), {}},
+        {"PSNR just short", only(gateIndex("psnr"), std::nextafter(*f.psnr, up)), {"psnr"}},
+        {"SSIM at the limit", only(gateIndex("ssim"), *f.ssim), {}},
+        {"SSIM just short", only(gateIndex("ssim"), std::nextafter(*f.ssim, up)), {"ssim"}},
+        {"similarity at the limit", only(gateIndex("similarity"), similarity), {}},
         {"similarity just short",
-         only(&Gates::minSimilarity, std::nextafter(similarity, up)),
+         only(gateIndex("similarity"), std::nextafter(similarity, up)),
          {"similarity"}},
     };
     for (const auto& c : cases) {
@@ -693,7 +692,7 @@ TEST(gates, a_missing_ssim_fails_the_ssim_gate) {
     DifferenceFigures figures;
     figures.ssim = std::nullopt;
     Gates gates;
-    gates.minSsim = -1.0;
+    gates.limits[gateIndex("ssim")] = -1.0;
     EXPECT_EQ(failedGates(gates, 0.0, &figures), std::vector<std::string_view>{"ssim"});
     figures.ssim = -1.0;
     EXPECT_TRUE(failedGates(gates, 0.0, &figures).empty());

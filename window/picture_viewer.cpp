@@ -1,11 +1,11 @@
 #include "window/picture_viewer.hpp"
 
-#include <charconv>
 #include <cmath>
 #include <utility>
 
 #include "engine/figures.hpp"
 #include "engine/picture_style.hpp"
+#include "front/figure_table.hpp"
 #include "front/path_split.hpp"
 #include "toolkit/picture.hpp"
 #include "toolkit/status_bar.hpp"
@@ -13,14 +13,6 @@
 namespace duoglance {
 
 namespace {
-
-// Fixed decimals with a full stop, whatever the locale the toolkit set.
-std::string fixed(double value, int decimals) {
-    char text[64];
-    const auto end =
-        std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, decimals).ptr;
-    return std::string(text, end);
-}
 
 std::string rgbaText(const Pixel& pixel) {
     return std::to_string(pixel[0]) + "," + std::to_string(pixel[1]) + "," +
@@ -262,9 +254,20 @@ std::string PictureViewer::viewText() const {
 }
 
 std::string PictureViewer::figuresText() const {
-    const DifferenceFigures& f = images_.figures;
-    return "Changed: " + std::to_string(f.changedPixels) + " (" + fixed(f.changedPercent, 3) +
-           "%), PSNR " + (f.psnr ? fixed(*f.psnr, 2) + " dB" : std::string("infinite"));
+    std::string text;
+    for (const Figure& figure : kFigures) {
+        const FigureWords& words = figure.window;
+        if (words.label.empty() || figure.value == nullptr) {
+            continue;
+        }
+        text += (text.empty() ? "" : ", ") + std::string(words.label) + " " +
+                figureText(figure.value(0.0, &images_.figures), words);
+        if (figure.shape == FigureShape::changedCount) {
+            const Figure& share = figureNamed(figure.share);
+            text += " (" + figureText(share.value(0.0, &images_.figures), share.window) + ")";
+        }
+    }
+    return text;
 }
 
 std::string PictureViewer::pixelText(std::optional<ImagePixel> pixel) const {
