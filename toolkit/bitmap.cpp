@@ -24,12 +24,12 @@ Bitmap readBitmap(const std::string& path) {
     return Bitmap(std::move(native), size);
 }
 
-Bitmap bitmapOfPixels(Size size, std::shared_ptr<const std::uint8_t> rgba) {
+Bitmap bitmapOfPixels(Size size, const std::shared_ptr<const std::uint8_t>& rgba) {
     if (size.width <= 0 || size.height <= 0 || rgba == nullptr) {
         throw wBitmapError(std::string(kBitmapFailure) + "no pixels");
     }
     std::shared_ptr<const platform::Bitmap> native =
-        platform::operations().bitmapOfPixels(size, std::move(rgba));
+        platform::operations().bitmapOfPixels(size, rgba);
     if (native == nullptr) {
         throw wBitmapError(kBitmapFailure + std::to_string(size.width) + " x " +
                            std::to_string(size.height) + " pixels");

@@ -41,6 +41,6 @@ Bitmap readBitmap(const std::string& path);
 // first) held by rgba, without copying them where the platform can draw them as they are: rgba
 // stays alive with every copy of the bitmap and must not change. Throws wBitmapError when the
 // platform cannot make it.
-Bitmap bitmapOfPixels(Size size, std::shared_ptr<const std::uint8_t> rgba);
+Bitmap bitmapOfPixels(Size size, const std::shared_ptr<const std::uint8_t>& rgba);
 
 }  // namespace duoglance::toolkit

@@ -112,8 +112,8 @@ struct Operations {
     // A bitmap of size.width x size.height RGBA pixels (both above zero), row by row, that it may
     // keep and read whenever it draws (rgba stays alive with the bitmap and must not change);
     // null when the platform cannot make it.
-    std::shared_ptr<const Bitmap> (*bitmapOfPixels)(Size size,
-                                                    std::shared_ptr<const std::uint8_t> rgba);
+    std::shared_ptr<const Bitmap> (*bitmapOfPixels)(
+        Size size, const std::shared_ptr<const std::uint8_t>& rgba);
     std::shared_ptr<const Icon> (*loadProgramIcon)();
     Size (*primaryScreenSize)();
     void (*openLink)(const std::string& target);

@@ -26,8 +26,8 @@ toolkit::Placement placementOf(const ViewGeometry& view) {
 
 // A bitmap over an image's own pixels: the bitmap holds the image alive, nothing is copied.
 toolkit::Bitmap bitmapOver(const std::shared_ptr<const Image>& image) {
-    std::shared_ptr<const std::uint8_t> bytes(image, image->bytes());
-    return toolkit::bitmapOfPixels({image->width, image->height}, std::move(bytes));
+    const std::shared_ptr<const std::uint8_t> bytes(image, image->bytes());
+    return toolkit::bitmapOfPixels({image->width, image->height}, bytes);
 }
 
 }  // namespace

@@ -249,13 +249,13 @@ Size bitmapSize(const platform::Bitmap& bitmap) {
     return bitmap.size;
 }
 
-std::shared_ptr<const platform::Bitmap> bitmapOfPixels(Size size,
-                                                       std::shared_ptr<const std::uint8_t> rgba) {
+std::shared_ptr<const platform::Bitmap> bitmapOfPixels(
+    Size size, const std::shared_ptr<const std::uint8_t>& rgba) {
     record("bitmapOfPixels");
     if (state().refuseBitmaps) {
         return nullptr;
     }
-    return std::make_shared<const platform::Bitmap>(platform::Bitmap{size, std::move(rgba)});
+    return std::make_shared<const platform::Bitmap>(platform::Bitmap{size, rgba});
 }
 
 std::shared_ptr<const platform::Icon> loadProgramIcon() {

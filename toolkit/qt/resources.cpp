@@ -54,11 +54,11 @@ Size bitmapSize(const platform::Bitmap& bitmap) {
     return {size.width(), size.height()};
 }
 
-std::shared_ptr<const platform::Bitmap> bitmapOfPixels(Size size,
-                                                       std::shared_ptr<const std::uint8_t> rgba) {
+std::shared_ptr<const platform::Bitmap> bitmapOfPixels(
+    Size size, const std::shared_ptr<const std::uint8_t>& rgba) {
     // The image reads the caller's pixels where they are (Qt draws RGBA bytes as they come) and
     // holds them through the shared pointer, which its clean-up lets go of.
-    auto* holder = new std::shared_ptr<const std::uint8_t>(std::move(rgba));
+    auto* holder = new std::shared_ptr<const std::uint8_t>(rgba);
     QImage image(
         holder->get(), size.width, size.height, static_cast<qsizetype>(size.width) * 4,
         QImage::Format_RGBA8888,

@@ -39,8 +39,8 @@ std::shared_ptr<const platform::Font> makeFont(double pointSize, int weight, boo
 // Null, with why set, when the file cannot be read or decoded.
 std::shared_ptr<const platform::Bitmap> readBitmap(const std::string& path, std::string& why);
 Size bitmapSize(const platform::Bitmap& bitmap);
-std::shared_ptr<const platform::Bitmap> bitmapOfPixels(Size size,
-                                                       std::shared_ptr<const std::uint8_t> rgba);
+std::shared_ptr<const platform::Bitmap> bitmapOfPixels(
+    Size size, const std::shared_ptr<const std::uint8_t>& rgba);
 // The first .ico file under the resources' /icons folder (see duoglance_add_program_icon), by
 // name. Throws wIconError.
 std::shared_ptr<const platform::Icon> loadProgramIcon();

@@ -295,8 +295,8 @@ std::string partText(Control& statusBar, int part) {
     return statusBar.moreParts[static_cast<std::size_t>(part) - 1];
 }
 
-std::shared_ptr<const platform::Bitmap> bitmapOfPixels(Size size,
-                                                       std::shared_ptr<const std::uint8_t> rgba) {
+std::shared_ptr<const platform::Bitmap> bitmapOfPixels(
+    Size size, const std::shared_ptr<const std::uint8_t>& rgba) {
     // GDI draws top-down 32-bit DIBs in BGRA order: a copy, converted.
     BITMAPINFO info{};
     info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
