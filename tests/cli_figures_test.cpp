@@ -71,7 +71,7 @@ protected:
     }
 };
 
-// The old fields keep their text, order and values; the new ones follow them.
+// The fields of the first schema keep their text, order and values; the figures follow them.
 TEST_F(FiguresCliTest, json_keeps_the_first_schema_as_a_prefix_and_adds_the_figures) {
     const Outcome run = runCli({"--json", at("a.png"), at("b.png")});
     ASSERT_EQ(run.status, 0) << run.err;

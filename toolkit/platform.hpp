@@ -4,8 +4,9 @@
 // folder: they check their arguments, keep the state every platform shares (a link's pressed and
 // visited state and its colours and fonts, the error box's text, the effect a drag-enter chose)
 // and call the operations below on the backend's own controls. The backend the build chose
-// (toolkit/qt/ today) defines the opaque types, fills the table, and reports its events through
-// platform_events.hpp; it makes, draws and forwards, and decides nothing the neutral part does.
+// (toolkit/qt/, toolkit/win32/ or toolkit/null/) defines the opaque types, fills the table, and
+// reports its events through platform_events.hpp; it makes, draws and forwards, and decides
+// nothing the neutral part does.
 //
 // Only the toolkit's own sources include this header; the window code never does. Every
 // operation runs on the message loop's thread. Operations that make something throw the

@@ -154,7 +154,7 @@ void MainWindow::releaseRunImages() {
 }
 
 bool MainWindow::onKey(const toolkit::KeyEvent& event) {
-    // While the help text is up, Ctrl+C copies what is selected in it, as it always did.
+    // While the help text is up, Ctrl+C goes on to it, which copies what is selected in it.
     if (event.control && event.key == 'C' && helpText_->isVisible()) {
         return false;
     }

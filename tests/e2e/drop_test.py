@@ -209,7 +209,7 @@ def main():
         x, y, width, height = client_geometry(env, window)
         framed_row = bottom_strip(display, x, y, width, height)
         check(same_but_narrower(unframed_row, framed_row),
-              f"the {width} x {height} client area shows the row of links whole, as before")
+              f"the {width} x {height} client area shows the row of links whole, as without a frame")
         return 0
     finally:
         if app is not None:
