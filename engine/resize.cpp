@@ -10,10 +10,6 @@
 #include "engine/resize_plan.hpp"
 #include "images/error.hpp"
 
-// The arithmetic here is fixed to the bit and relies on every double operation being rounded on
-// its own: nothing may be contracted into fused multiply-adds. The project's flags guarantee it
-// (x86-64 without -march has no FMA); a build that enables FMA needs -ffp-contract=off.
-
 namespace duoglance {
 
 namespace {

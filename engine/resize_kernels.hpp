@@ -2,6 +2,10 @@
 // per instruction set, engine/resize_plain.cpp (the definition, one channel at a time),
 // engine/resize_sse2.cpp and engine/resize_avx2.cpp, all giving the same bits. resize.cpp takes
 // a set once per resampling. Internal to engine/resize*.cpp.
+//
+// The arithmetic is fixed to the bit and relies on every double operation being rounded on its
+// own: nothing may be contracted into fused multiply-adds. The engine is built with
+// -ffp-contract=off, and x86-64 without -march has no FMA, nor does the AVX2 target.
 #pragma once
 
 #include <cmath>
