@@ -59,18 +59,24 @@ public:
           flags_(static_cast<std::size_t>(columns_) *
                      static_cast<std::size_t>((a.height + kCell - 1) / kCell),
                  0) {
-        const auto width = static_cast<std::size_t>(a.width);
-        for (std::int32_t y = 0; y < a.height; ++y) {
-            const std::size_t row = static_cast<std::size_t>(y) * width;
+        // Stores into the 8-bit flags may alias anything, so what the loops read is held in
+        // locals rather than reloaded through the images for every cell.
+        const Pixel* pixelsA = a.data.data();
+        const Pixel* pixelsB = b.data.data();
+        const std::uint8_t* ignoredAt = mask.empty() ? nullptr : mask.ignored.data();
+        const std::int32_t width = a.width;
+        const std::int32_t height = a.height;
+        for (std::int32_t y = 0; y < height; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
             std::uint8_t* flags = flags_.data() + static_cast<std::size_t>(y / kCell) * columns_;
-            for (std::int32_t x0 = 0; x0 < a.width; x0 += kCell) {
-                const std::int32_t x1 = std::min(x0 + kCell, a.width);
+            for (std::int32_t x0 = 0; x0 < width; x0 += kCell) {
+                const std::int32_t x1 = std::min(x0 + kCell, width);
                 std::uint32_t differs = 0;
                 for (std::int32_t x = x0; x < x1; ++x) {
                     std::uint32_t pa, pb;
-                    std::memcpy(&pa, &a.data[row + x], 4);
-                    std::memcpy(&pb, &b.data[row + x], 4);
-                    const bool ignored = !mask.empty() && mask.ignored[row + x] != 0;
+                    std::memcpy(&pa, &pixelsA[row + x], 4);
+                    std::memcpy(&pb, &pixelsB[row + x], 4);
+                    const bool ignored = ignoredAt != nullptr && ignoredAt[row + x] != 0;
                     differs |= ignored ? 0u : (pa ^ pb);
                 }
                 // Little-endian bytes red, green, blue, alpha: the low three carry colour.
