@@ -112,7 +112,7 @@ void BM_changePass(benchmark::State& state) {
 BENCHMARK(BM_changePass)->Apply(pairArguments);
 
 // The narrower ways, as on processors without AVX2 (SSE2) or any vectors (plain).
-template <duoglance::detail::PassKernel kernel>
+template <duoglance::detail::Kernel kernel>
 void BM_changePassWith(benchmark::State& state) {
     const auto& [a, b] = pairOf(static_cast<int>(state.range(0)));
     const duoglance::IgnoreMask none;
@@ -121,10 +121,10 @@ void BM_changePassWith(benchmark::State& state) {
     }
     setBytes(state);
 }
-BENCHMARK(BM_changePassWith<duoglance::detail::PassKernel::sse2>)
+BENCHMARK(BM_changePassWith<duoglance::detail::Kernel::sse2>)
     ->Name("BM_changePassSse2")
     ->Apply(pairArguments);
-BENCHMARK(BM_changePassWith<duoglance::detail::PassKernel::plain>)
+BENCHMARK(BM_changePassWith<duoglance::detail::Kernel::plain>)
     ->Name("BM_changePassPlain")
     ->Apply(pairArguments);
 

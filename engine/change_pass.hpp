@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "engine/ignore_mask.hpp"
+#include "engine/kernel.hpp"
 #include "images/image.hpp"
 
 namespace duoglance {
@@ -45,15 +46,9 @@ namespace detail {
 PassTotals runChangePassPlain(const Image& a, const Image& b, double threshold,
                               const IgnoreMask& mask);
 
-// The ways the pass can run; runChangePass takes the widest the processor has.
-enum class PassKernel {
-    plain,  // one pixel at a time
-    sse2,   // four pixels at a time
-    avx2,   // eight pixels at a time
-};
-bool hasKernel(PassKernel kernel) noexcept;
-// The pass the given way (the plain way where the processor lacks it): for tests and benchmarks.
-PassTotals runChangePassWith(PassKernel kernel, const Image& a, const Image& b, double threshold,
+// The pass the given way (SSE2 four pixels at a time, AVX2 eight) (the plain way where the
+// processor lacks it): for tests and benchmarks.
+PassTotals runChangePassWith(Kernel kernel, const Image& a, const Image& b, double threshold,
                              const IgnoreMask& mask);
 
 // Bounds of delta / (dR^2 + dG^2 + dB^2) for opaque pixels: the least and the largest

@@ -1,21 +1,17 @@
-// The change pass eight pixels at a time with AVX2, for processors that have it (asked at run
-// time). Only these functions are compiled for AVX2, so the program still runs on any x86-64.
+// The change pass eight pixels at a time with AVX2, for processors that have it
+// (engine/kernel_target.hpp: only the functions marked for AVX2 are compiled for it).
 // The 256-bit forms work within each 128-bit half as SSE2's do, and every figure is made per
 // pixel or summed, so the pixels come out in their order without crossing the halves.
 #include "engine/change_pass_kernels.hpp"
-
-#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
-#include <immintrin.h>
-#define DUOGLANCE_AVX2 __attribute__((target("avx2")))
-#endif
+#include "engine/kernel_target.hpp"
 
 namespace duoglance::pass {
 
-#ifdef DUOGLANCE_AVX2
+#ifdef DUOGLANCE_HAS_AVX2
 
 namespace {
 
-DUOGLANCE_AVX2 inline __m256i load32(const Pixel* p) noexcept {
+DUOGLANCE_TARGET_AVX2 inline __m256i load32(const Pixel* p) noexcept {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
@@ -30,14 +26,14 @@ struct Sums {
 
 class WideSegment {
 public:
-    DUOGLANCE_AVX2 explicit WideSegment(PassState& s) : s_(s) {
+    DUOGLANCE_TARGET_AVX2 explicit WideSegment(PassState& s) : s_(s) {
         const SquareBounds bounds = squareBounds(s.maxDelta);
         low_ = bounds.low;
         high_ = bounds.high;
         small_ = bounds.small;
     }
 
-    DUOGLANCE_AVX2 void take(std::size_t rowStart, std::int32_t x0, std::int32_t x1) {
+    DUOGLANCE_TARGET_AVX2 void take(std::size_t rowStart, std::int32_t x0, std::int32_t x1) {
         std::int32_t x = x0;
         const Pixel* a = s_.a + rowStart;
         const Pixel* b = s_.b + rowStart;
@@ -74,8 +70,8 @@ public:
     }
 
 private:
-    DUOGLANCE_AVX2 void group(Sums& sums, std::size_t rowStart, std::int32_t x, __m256i va,
-                              __m256i vb) {
+    DUOGLANCE_TARGET_AVX2 void group(Sums& sums, std::size_t rowStart, std::int32_t x, __m256i va,
+                                     __m256i vb) {
         const __m256i zero = _mm256_setzero_si256();
         const __m256i ad = _mm256_or_si256(_mm256_subs_epu8(va, vb), _mm256_subs_epu8(vb, va));
         sums.sad = _mm256_add_epi64(sums.sad, _mm256_sad_epu8(ad, zero));
@@ -120,7 +116,7 @@ private:
         settle(s_, rowStart + static_cast<std::size_t>(x), x, unchanged, changed, 8);
     }
 
-    DUOGLANCE_AVX2 void takeSquares(Sums& sums) {
+    DUOGLANCE_TARGET_AVX2 void takeSquares(Sums& sums) {
         alignas(32) std::uint32_t lanes[8];
         _mm256_store_si256(reinterpret_cast<__m256i*>(lanes), sums.squares);
         for (const std::uint32_t lane : lanes) {
@@ -146,21 +142,17 @@ private:
 
 }  // namespace
 
-bool runAvx2(PassState& s, const Image& a, const IgnoreMask& mask) {
-    if (__builtin_cpu_supports("avx2") == 0) {
-        return false;
-    }
+void runAvx2(PassState& s, const Image& a, const IgnoreMask& mask) {
     WideSegment segment(s);
     forEachSegment(a, mask, s.runs, [&](std::size_t rowStart, std::int32_t x0, std::int32_t x1) {
         segment.take(rowStart, x0, x1);
     });
-    return true;
 }
 
 #else
 
-bool runAvx2(PassState&, const Image&, const IgnoreMask&) {
-    return false;
+void runAvx2(PassState& s, const Image& a, const IgnoreMask& mask) {
+    runPlain(s, a, mask);
 }
 
 #endif

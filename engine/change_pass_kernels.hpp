@@ -183,9 +183,16 @@ void forEachSegment(const Image& a, const IgnoreMask& mask, RunCollector& runs, 
     runs.flush();
 }
 
-// The vector kernels: every row of a with the mask's stretches left out. False when the
-// processor lacks the instructions (the caller then takes the plain way).
-bool runSse2(PassState& s, const Image& a, const IgnoreMask& mask);
-bool runAvx2(PassState& s, const Image& a, const IgnoreMask& mask);
+// Every row of a with the mask's stretches left out, one pixel at a time.
+inline void runPlain(PassState& s, const Image& a, const IgnoreMask& mask) {
+    forEachSegment(a, mask, s.runs, [&](std::size_t rowStart, std::int32_t x0, std::int32_t x1) {
+        takeSegmentPlain(s, rowStart, x0, x1);
+    });
+}
+
+// The same with vectors, in engine/change_pass_sse2.cpp and engine/change_pass_avx2.cpp; called
+// only where hasKernel allows (a build without the instructions takes the plain way there).
+void runSse2(PassState& s, const Image& a, const IgnoreMask& mask);
+void runAvx2(PassState& s, const Image& a, const IgnoreMask& mask);
 
 }  // namespace duoglance::pass

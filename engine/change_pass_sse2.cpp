@@ -1,14 +1,10 @@
 // The change pass four pixels at a time with SSE2, which every x86-64 processor has.
 #include "engine/change_pass_kernels.hpp"
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define DUOGLANCE_SSE2 1
-#endif
+#include "engine/kernel_target.hpp"
 
 namespace duoglance::pass {
 
-#ifdef DUOGLANCE_SSE2
+#ifdef DUOGLANCE_HAS_SSE2
 
 namespace {
 
@@ -149,18 +145,17 @@ private:
 
 }  // namespace
 
-bool runSse2(PassState& s, const Image& a, const IgnoreMask& mask) {
+void runSse2(PassState& s, const Image& a, const IgnoreMask& mask) {
     VectorSegment segment(s);
     forEachSegment(a, mask, s.runs, [&](std::size_t rowStart, std::int32_t x0, std::int32_t x1) {
         segment.take(rowStart, x0, x1);
     });
-    return true;
 }
 
 #else
 
-bool runSse2(PassState&, const Image&, const IgnoreMask&) {
-    return false;
+void runSse2(PassState& s, const Image& a, const IgnoreMask& mask) {
+    runPlain(s, a, mask);
 }
 
 #endif

@@ -4,12 +4,8 @@
 #include <string>
 #include <utility>
 
+#include "engine/difference_kernels.hpp"
 #include "images/error.hpp"
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define DUOGLANCE_SSE2 1
-#endif
 
 namespace duoglance {
 
@@ -47,79 +43,41 @@ std::uint64_t sumAbsDiffBytesPlain(const std::uint8_t* a, const std::uint8_t* b,
     return sum;
 }
 
-#ifdef DUOGLANCE_SSE2
-
-namespace {
-
-// |a - b| per byte: one of the two saturated differences is always 0.
-inline __m128i absDiff16(__m128i a, __m128i b) noexcept {
-    return _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a));
-}
-
-inline __m128i load16(const std::uint8_t* p) noexcept {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-}
-
-}  // namespace
-
-void absDiffBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
-                  std::size_t count) noexcept {
-    std::size_t k = 0;
-    for (; k + 64 <= count; k += 64) {
-        const __m128i d0 = absDiff16(load16(a + k), load16(b + k));
-        const __m128i d1 = absDiff16(load16(a + k + 16), load16(b + k + 16));
-        const __m128i d2 = absDiff16(load16(a + k + 32), load16(b + k + 32));
-        const __m128i d3 = absDiff16(load16(a + k + 48), load16(b + k + 48));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k), d0);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 16), d1);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 32), d2);
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k + 48), d3);
+void absDiffBytesWith(Kernel kernel, const std::uint8_t* a, const std::uint8_t* b,
+                      std::uint8_t* out, std::size_t count) noexcept {
+    switch (usableKernel(kernel)) {
+        case Kernel::avx2:
+            return difference::absDiffBytesAvx2(a, b, out, count);
+        case Kernel::sse2:
+            return difference::absDiffBytesSse2(a, b, out, count);
+        case Kernel::plain:
+            break;
     }
-    for (; k + 16 <= count; k += 16) {
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
-                         absDiff16(load16(a + k), load16(b + k)));
-    }
-    absDiffBytesPlain(a + k, b + k, out + k, count - k);
-}
-
-std::uint64_t sumAbsDiffBytes(const std::uint8_t* a, const std::uint8_t* b,
-                              std::size_t count) noexcept {
-    // psadbw adds eight byte differences into a 64-bit lane, so the lanes cannot overflow.
-    const __m128i zero = _mm_setzero_si128();
-    __m128i sum0 = zero;
-    __m128i sum1 = zero;
-    std::size_t k = 0;
-    for (; k + 64 <= count; k += 64) {
-        sum0 = _mm_add_epi64(sum0, _mm_sad_epu8(absDiff16(load16(a + k), load16(b + k)), zero));
-        sum1 = _mm_add_epi64(sum1,
-                             _mm_sad_epu8(absDiff16(load16(a + k + 16), load16(b + k + 16)), zero));
-        sum0 = _mm_add_epi64(sum0,
-                             _mm_sad_epu8(absDiff16(load16(a + k + 32), load16(b + k + 32)), zero));
-        sum1 = _mm_add_epi64(sum1,
-                             _mm_sad_epu8(absDiff16(load16(a + k + 48), load16(b + k + 48)), zero));
-    }
-    for (; k + 16 <= count; k += 16) {
-        sum0 = _mm_add_epi64(sum0, _mm_sad_epu8(absDiff16(load16(a + k), load16(b + k)), zero));
-    }
-    const __m128i sum = _mm_add_epi64(sum0, sum1);
-    alignas(16) std::uint64_t lanes[2];
-    _mm_store_si128(reinterpret_cast<__m128i*>(lanes), sum);
-    return lanes[0] + lanes[1] + sumAbsDiffBytesPlain(a + k, b + k, count - k);
-}
-
-#else
-
-void absDiffBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
-                  std::size_t count) noexcept {
     absDiffBytesPlain(a, b, out, count);
 }
 
-std::uint64_t sumAbsDiffBytes(const std::uint8_t* a, const std::uint8_t* b,
-                              std::size_t count) noexcept {
+std::uint64_t sumAbsDiffBytesWith(Kernel kernel, const std::uint8_t* a, const std::uint8_t* b,
+                                  std::size_t count) noexcept {
+    switch (usableKernel(kernel)) {
+        case Kernel::avx2:
+            return difference::sumAbsDiffBytesAvx2(a, b, count);
+        case Kernel::sse2:
+            return difference::sumAbsDiffBytesSse2(a, b, count);
+        case Kernel::plain:
+            break;
+    }
     return sumAbsDiffBytesPlain(a, b, count);
 }
 
-#endif
+void absDiffBytes(const std::uint8_t* a, const std::uint8_t* b, std::uint8_t* out,
+                  std::size_t count) noexcept {
+    absDiffBytesWith(widestKernel(), a, b, out, count);
+}
+
+std::uint64_t sumAbsDiffBytes(const std::uint8_t* a, const std::uint8_t* b,
+                              std::size_t count) noexcept {
+    return sumAbsDiffBytesWith(widestKernel(), a, b, count);
+}
 
 }  // namespace detail
 

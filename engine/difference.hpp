@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 
+#include "engine/kernel.hpp"
 #include "images/image.hpp"
 
 namespace duoglance {
@@ -46,6 +47,12 @@ void absDiffBytesPlain(const std::uint8_t* a, const std::uint8_t* b, std::uint8_
                        std::size_t count) noexcept;
 std::uint64_t sumAbsDiffBytesPlain(const std::uint8_t* a, const std::uint8_t* b,
                                    std::size_t count) noexcept;
+
+// The same the given way (the plain way where the processor lacks it): for tests and benchmarks.
+void absDiffBytesWith(Kernel kernel, const std::uint8_t* a, const std::uint8_t* b,
+                      std::uint8_t* out, std::size_t count) noexcept;
+std::uint64_t sumAbsDiffBytesWith(Kernel kernel, const std::uint8_t* a, const std::uint8_t* b,
+                                  std::size_t count) noexcept;
 
 }  // namespace detail
 }  // namespace duoglance

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/kernel.hpp"
 #include "images/image.hpp"
 
 namespace duoglance {
@@ -65,5 +66,16 @@ double cubicWeight(double x, double b, double c) noexcept;
 
 // Each channel trunc(a + (b - a) * t / d).
 Pixel blendPixel(const Pixel& a, const Pixel& b, float t, double d) noexcept;
+
+namespace detail {
+
+// resizeImage and resizeBicubic the given way (the plain way where the processor lacks it): for
+// tests and benchmarks. Every kernel gives the same pixels.
+Image resizeImageWith(Kernel kernel, const Image& source, std::int32_t width, std::int32_t height,
+                      ResizeMethod method);
+Image resizeBicubicWith(Kernel kernel, const Image& source, std::int32_t width, std::int32_t height,
+                        double b, double c);
+
+}  // namespace detail
 
 }  // namespace duoglance

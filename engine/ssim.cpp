@@ -8,24 +8,22 @@
 #include <thread>
 #include <vector>
 
+#include "engine/ssim_kernels.hpp"
 #include "images/helper_threads.hpp"
 
 namespace duoglance {
 
 namespace {
 
-constexpr std::int32_t kRadius = kSsimWindow / 2;
-// Output positions per tile side: large enough that the window's margin adds little work, small
-// enough that a tile's sums stay in the processor's cache.
-constexpr std::int32_t kTile = 64;
-constexpr std::int32_t kTileIn = kTile + 2 * kRadius;
+using ssim::kRadius;
+using ssim::kTile;
+using ssim::kTileIn;
+using ssim::TileBuffers;
+
 // More threads than this gain little: the bands then wait for memory.
 constexpr std::int32_t kMaxThreads = 8;
 // Side of the cells that record where the images differ.
 constexpr std::int32_t kCell = 8;
-
-constexpr double kC1 = (0.01 * 255) * (0.01 * 255);
-constexpr double kC2 = (0.03 * 255) * (0.03 * 255);
 
 // The Gaussian of sigma 1.5 at -5 .. 5, normalised to sum 1 (the sum taken left to right).
 std::array<double, kSsimWindow> gaussianWeights() {
@@ -46,90 +44,11 @@ inline double lumaOf(const Pixel& p) noexcept {
     return 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
 }
 
-// The lumas of one tile's pixels and their products, then the sums of its horizontal pass.
-struct TileBuffers {
-    double x[kTileIn * kTileIn];
-    double y[kTileIn * kTileIn];
-    double xx[kTileIn * kTileIn];
-    double yy[kTileIn * kTileIn];
-    double xy[kTileIn * kTileIn];
-    double h[5][kTileIn * kTile];
-};
+using TileSum = double (*)(TileBuffers&, const double*, std::ptrdiff_t, std::ptrdiff_t);
 
-#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && defined(__linux__)
-#define DUOGLANCE_WIDER_VECTORS __attribute__((target_clones("avx2", "default")))
-#else
-#define DUOGLANCE_WIDER_VECTORS
-#endif
-
-// The sum of SSIM over an rows x cols block of window positions whose lumas (rows + 10 by
-// cols + 10, row stride kTileIn) are in t.x and t.y. Each output adds its eleven taps in
-// registers, left to right; the loops over outputs are the ones that vectorise.
-DUOGLANCE_WIDER_VECTORS
-double tileSum(TileBuffers& t, const double* w, std::ptrdiff_t rows, std::ptrdiff_t cols) {
-    // Pointer offsets in the pointer's own width.
-    constexpr std::ptrdiff_t kOut = kTile;
-    constexpr std::ptrdiff_t kIn = kTileIn;
-    constexpr std::ptrdiff_t kTaps = kSsimWindow;
-    const std::ptrdiff_t rowsIn = rows + kTaps - 1;
-    const std::ptrdiff_t colsIn = cols + kTaps - 1;
-    for (std::ptrdiff_t i = 0; i < rowsIn; ++i) {
-        for (std::ptrdiff_t j = 0; j < colsIn; ++j) {
-            const double vx = t.x[i * kIn + j];
-            const double vy = t.y[i * kIn + j];
-            t.xx[i * kIn + j] = vx * vx;
-            t.yy[i * kIn + j] = vy * vy;
-            t.xy[i * kIn + j] = vx * vy;
-        }
-    }
-    const double* sources[5] = {t.x, t.y, t.xx, t.yy, t.xy};
-    for (int q = 0; q < 5; ++q) {
-        for (std::ptrdiff_t i = 0; i < rowsIn; ++i) {
-            const double* in = sources[q] + i * kIn;
-            double* out = t.h[q] + i * kOut;
-            for (std::ptrdiff_t j = 0; j < cols; ++j) {
-                double sum = 0.0;
-                for (std::ptrdiff_t k = 0; k < kTaps; ++k) {
-                    sum += w[k] * in[j + k];
-                }
-                out[j] = sum;
-            }
-        }
-    }
-    double total = 0.0;
-    double u[5][kTile];
-    double ssim[kTile];
-    for (std::ptrdiff_t i = 0; i < rows; ++i) {
-        for (int q = 0; q < 5; ++q) {
-            const double* in = t.h[q] + i * kOut;
-            for (std::ptrdiff_t j = 0; j < cols; ++j) {
-                double sum = 0.0;
-                for (std::ptrdiff_t k = 0; k < kTaps; ++k) {
-                    sum += w[k] * in[k * kOut + j];
-                }
-                u[q][j] = sum;
-            }
-        }
-        for (std::ptrdiff_t j = 0; j < cols; ++j) {
-            const double ux = u[0][j];
-            const double uy = u[1][j];
-            const double vx = u[2][j] - ux * ux;
-            const double vy = u[3][j] - uy * uy;
-            const double vxy = u[4][j] - ux * uy;
-            const double a1 = 2 * ux * uy + kC1;
-            const double a2 = 2 * vxy + kC2;
-            const double b1 = ux * ux + uy * uy + kC1;
-            const double b2 = vx + vy + kC2;
-            ssim[j] = (a1 * a2) / (b1 * b2);
-        }
-        // Added one by one: a sum in a fixed order, so the same image gives the same bits.
-        double rowSum = 0.0;
-        for (std::ptrdiff_t j = 0; j < cols; ++j) {
-            rowSum += ssim[j];
-        }
-        total += rowSum;
-    }
-    return total;
+TileSum tileSumFor(detail::Kernel kernel) noexcept {
+    // The plain form is compiled with the build's flags, SSE2 on x86-64: it is the SSE2 kernel.
+    return kernel == detail::Kernel::avx2 ? ssim::tileSumAvx2 : ssim::tileSumPlain;
 }
 
 // Which kCell x kCell cells hold a pixel whose colour differs (alpha plays no part in luma).
@@ -140,18 +59,24 @@ public:
           flags_(static_cast<std::size_t>(columns_) *
                      static_cast<std::size_t>((a.height + kCell - 1) / kCell),
                  0) {
-        const auto width = static_cast<std::size_t>(a.width);
-        for (std::int32_t y = 0; y < a.height; ++y) {
-            const std::size_t row = static_cast<std::size_t>(y) * width;
+        // Stores into the 8-bit flags may alias anything, so what the loops read is held in
+        // locals rather than reloaded through the images for every cell.
+        const Pixel* pixelsA = a.data.data();
+        const Pixel* pixelsB = b.data.data();
+        const std::uint8_t* ignoredAt = mask.empty() ? nullptr : mask.ignored.data();
+        const std::int32_t width = a.width;
+        const std::int32_t height = a.height;
+        for (std::int32_t y = 0; y < height; ++y) {
+            const std::size_t row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
             std::uint8_t* flags = flags_.data() + static_cast<std::size_t>(y / kCell) * columns_;
-            for (std::int32_t x0 = 0; x0 < a.width; x0 += kCell) {
-                const std::int32_t x1 = std::min(x0 + kCell, a.width);
+            for (std::int32_t x0 = 0; x0 < width; x0 += kCell) {
+                const std::int32_t x1 = std::min(x0 + kCell, width);
                 std::uint32_t differs = 0;
                 for (std::int32_t x = x0; x < x1; ++x) {
                     std::uint32_t pa, pb;
-                    std::memcpy(&pa, &a.data[row + x], 4);
-                    std::memcpy(&pb, &b.data[row + x], 4);
-                    const bool ignored = !mask.empty() && mask.ignored[row + x] != 0;
+                    std::memcpy(&pa, &pixelsA[row + x], 4);
+                    std::memcpy(&pb, &pixelsB[row + x], 4);
+                    const bool ignored = ignoredAt != nullptr && ignoredAt[row + x] != 0;
                     differs |= ignored ? 0u : (pa ^ pb);
                 }
                 // Little-endian bytes red, green, blue, alpha: the low three carry colour.
@@ -180,55 +105,55 @@ private:
     std::vector<std::uint8_t> flags_;
 };
 
-std::optional<double> meanSsimOf(const Image& a, const Image& b, const IgnoreMask& mask,
-                                 bool everyWindow) {
-    if (a.width < kSsimWindow || a.height < kSsimWindow) {
-        return std::nullopt;
-    }
-    static const std::array<double, kSsimWindow> weights = gaussianWeights();
-    const std::int32_t outRows = a.height - 2 * kRadius;
-    const std::int32_t outCols = a.width - 2 * kRadius;
-    std::optional<DifferingCells> cells;
-    if (!everyWindow) {
-        cells.emplace(a, b, mask);
-    }
-    const auto width = static_cast<std::size_t>(a.width);
-    // One sum per band of tile rows, added in band order at the end: the same bits whatever the
-    // number of threads.
-    const std::int32_t bands = (outRows + kTile - 1) / kTile;
-    std::vector<double> bandTotals(static_cast<std::size_t>(bands), 0.0);
-    auto takeBands = [&](std::int32_t firstBand, std::int32_t step) {
-        std::vector<TileBuffers> buffers(1);
-        TileBuffers& t = buffers.front();
-        for (std::int32_t band = firstBand; band < bands; band += step) {
-            const std::int32_t r0 = band * kTile;
-            const std::int32_t rows = std::min(kTile, outRows - r0);
-            double total = 0.0;
-            for (std::int32_t c0 = 0; c0 < outCols; c0 += kTile) {
-                const std::int32_t cols = std::min(kTile, outCols - c0);
-                // Output (r, c) is the window whose top-left pixel is (c, r) in the image.
-                if (cells &&
-                    !cells->any(c0, r0, c0 + cols + 2 * kRadius, r0 + rows + 2 * kRadius)) {
-                    total += static_cast<double>(rows) * cols;  // SSIM is exactly 1 there
-                    continue;
-                }
-                for (std::int32_t i = 0; i < rows + 2 * kRadius; ++i) {
-                    const std::size_t row = static_cast<std::size_t>(r0 + i) * width;
-                    for (std::int32_t j = 0; j < cols + 2 * kRadius; ++j) {
-                        const std::size_t k = row + static_cast<std::size_t>(c0 + j);
-                        const bool ignored = !mask.empty() && mask.ignored[k] != 0;
-                        t.x[i * kTileIn + j] = lumaOf(a.data[k]);
-                        t.y[i * kTileIn + j] = lumaOf(ignored ? a.data[k] : b.data[k]);
-                    }
-                }
-                total += tileSum(t, weights.data(), rows, cols);
-            }
-            bandTotals[static_cast<std::size_t>(band)] = total;
+// What every band of one measurement reads.
+struct Measurement {
+    const Image& a;
+    const Image& b;
+    const IgnoreMask& mask;
+    const double* weights;
+    const DifferingCells* cells;  // none when every window is computed
+    TileSum tileSum;
+    std::int32_t outRows;
+    std::int32_t outCols;
+};
+
+// The lumas of the tile whose first window position is (c0, r0) into t.
+void loadTile(const Measurement& m, TileBuffers& t, std::int32_t r0, std::int32_t c0,
+              std::int32_t rows, std::int32_t cols) {
+    const auto width = static_cast<std::size_t>(m.a.width);
+    for (std::int32_t i = 0; i < rows + 2 * kRadius; ++i) {
+        const std::size_t row = static_cast<std::size_t>(r0 + i) * width;
+        for (std::int32_t j = 0; j < cols + 2 * kRadius; ++j) {
+            const std::size_t k = row + static_cast<std::size_t>(c0 + j);
+            const bool ignored = !m.mask.empty() && m.mask.ignored[k] != 0;
+            t.x[i * kTileIn + j] = lumaOf(m.a.data[k]);
+            t.y[i * kTileIn + j] = lumaOf(ignored ? m.a.data[k] : m.b.data[k]);
         }
-    };
-    // The windows are independent: bands go to as many threads as the processor has cores.
-    const std::int32_t cores = helperThreadsAllowed() ? usableCores() : 1;
-    const std::int32_t threads = std::clamp(std::min(cores, bands), 1, kMaxThreads);
+    }
+}
+
+// The sum of SSIM over the window positions of one band of tile rows.
+double bandTotal(const Measurement& m, TileBuffers& t, std::int32_t band) {
+    const std::int32_t r0 = band * kTile;
+    const std::int32_t rows = std::min(kTile, m.outRows - r0);
+    double total = 0.0;
+    for (std::int32_t c0 = 0; c0 < m.outCols; c0 += kTile) {
+        const std::int32_t cols = std::min(kTile, m.outCols - c0);
+        // Output (r, c) is the window whose top-left pixel is (c, r) in the image.
+        if (m.cells != nullptr &&
+            !m.cells->any(c0, r0, c0 + cols + 2 * kRadius, r0 + rows + 2 * kRadius)) {
+            total += static_cast<double>(rows) * cols;  // SSIM is exactly 1 there
+            continue;
+        }
+        loadTile(m, t, r0, c0, rows, cols);
+        total += m.tileSum(t, m.weights, rows, cols);
+    }
+    return total;
+}
+
+// takeBands(first, step) for first 0 .. threads - 1, on helper threads where they can be had.
+template <typename TakeBands>
+void runOnThreads(std::int32_t threads, TakeBands takeBands) {
     std::vector<std::thread> helpers;
     std::int32_t taken = 1;
     for (; taken < threads; ++taken) {
@@ -245,23 +170,69 @@ std::optional<double> meanSsimOf(const Image& a, const Image& b, const IgnoreMas
     for (std::thread& helper : helpers) {
         helper.join();
     }
+}
+
+std::optional<double> meanSsimOf(const Image& a, const Image& b, const IgnoreMask& mask,
+                                 bool everyWindow, detail::Kernel kernel) {
+    if (a.width < kSsimWindow || a.height < kSsimWindow) {
+        return std::nullopt;
+    }
+    static const std::array<double, kSsimWindow> weights = gaussianWeights();
+    std::optional<DifferingCells> cells;
+    if (!everyWindow) {
+        cells.emplace(a, b, mask);
+    }
+    const Measurement m{a,
+                        b,
+                        mask,
+                        weights.data(),
+                        cells ? &*cells : nullptr,
+                        tileSumFor(kernel),
+                        a.height - 2 * kRadius,
+                        a.width - 2 * kRadius};
+    // One sum per band of tile rows, added in band order at the end: the same bits whatever the
+    // number of threads.
+    const std::int32_t bands = (m.outRows + kTile - 1) / kTile;
+    std::vector<double> bandTotals(static_cast<std::size_t>(bands), 0.0);
+    // The windows are independent: bands go to as many threads as the processor has cores.
+    const std::int32_t cores = helperThreadsAllowed() ? usableCores() : 1;
+    const std::int32_t threads = std::clamp(std::min(cores, bands), 1, kMaxThreads);
+    runOnThreads(threads, [&](std::int32_t firstBand, std::int32_t step) {
+        std::vector<TileBuffers> buffers(1);
+        for (std::int32_t band = firstBand; band < bands; band += step) {
+            bandTotals[static_cast<std::size_t>(band)] = bandTotal(m, buffers.front(), band);
+        }
+    });
     double total = 0.0;
     for (const double bandTotal : bandTotals) {
         total += bandTotal;
     }
-    return total / (static_cast<double>(outRows) * outCols);
+    return total / (static_cast<double>(m.outRows) * m.outCols);
 }
 
 }  // namespace
 
+namespace ssim {
+
+double tileSumPlain(TileBuffers& t, const double* w, std::ptrdiff_t rows, std::ptrdiff_t cols) {
+    return tileSumBody(t, w, rows, cols);
+}
+
+}  // namespace ssim
+
 std::optional<double> meanSsim(const Image& a, const Image& b, const IgnoreMask& mask) {
-    return meanSsimOf(a, b, mask, false);
+    return meanSsimOf(a, b, mask, false, detail::widestKernel());
 }
 
 namespace detail {
 
 std::optional<double> meanSsimEveryWindow(const Image& a, const Image& b, const IgnoreMask& mask) {
-    return meanSsimOf(a, b, mask, true);
+    return meanSsimOf(a, b, mask, true, widestKernel());
+}
+
+std::optional<double> meanSsimWith(Kernel kernel, const Image& a, const Image& b,
+                                   const IgnoreMask& mask) {
+    return meanSsimOf(a, b, mask, false, usableKernel(kernel));
 }
 
 }  // namespace detail

@@ -16,6 +16,7 @@
 #include <optional>
 
 #include "engine/ignore_mask.hpp"
+#include "engine/kernel.hpp"
 #include "images/image.hpp"
 
 namespace duoglance {
@@ -28,6 +29,10 @@ namespace detail {
 
 // Every window computed, none counted: the definition the shortcut is held to.
 std::optional<double> meanSsimEveryWindow(const Image& a, const Image& b, const IgnoreMask& mask);
+
+// meanSsim the given way (the plain way where the processor lacks it): for tests and benchmarks.
+std::optional<double> meanSsimWith(Kernel kernel, const Image& a, const Image& b,
+                                   const IgnoreMask& mask);
 
 }  // namespace detail
 }  // namespace duoglance

@@ -25,11 +25,12 @@
 #include "engine/colour_delta.hpp"
 #include "engine/ignore_mask.hpp"
 #include "images/image.hpp"
+#include "tests/kernel_cases.hpp"
 
 namespace duoglance {
 namespace {
 
-using detail::PassKernel;
+using detail::Kernel;
 
 // The largest dR^2 + dG^2 + dB^2 of two pixels.
 constexpr std::int32_t kMaxSquare = 3 * 255 * 255;
@@ -409,20 +410,10 @@ std::vector<std::uint8_t> changedMap(const PassTotals& t, const Image& a) {
     return ::testing::AssertionFailure() << out.str();
 }
 
-const char* kernelName(PassKernel kernel) {
-    return kernel == PassKernel::sse2 ? "sse2" : kernel == PassKernel::avx2 ? "avx2" : "plain";
-}
+using test::kernelName;
 
-// Each vector kernel by itself (the dispatcher would take only the widest), skipped where the
-// processor lacks it: runChangePassWith would quietly take the plain way there.
-class change_pass_kernel : public ::testing::TestWithParam<PassKernel> {
-protected:
-    void SetUp() override {
-        if (!detail::hasKernel(GetParam())) {
-            GTEST_SKIP() << "this processor (or build) has no " << kernelName(GetParam());
-        }
-    }
-};
+// Each vector kernel by itself (the dispatcher would take only the widest).
+class change_pass_kernel : public test::VectorKernelTest {};
 
 // A row is 47 pixels: for AVX2 a block of 32, one group of 8 and a tail of 7; for SSE2 two
 // blocks of 16, three groups of 4 and a tail of 3.
@@ -482,7 +473,7 @@ std::vector<TablePair> imagesOf(const std::vector<PairCase>& cases) {
 }
 
 TEST_P(change_pass_kernel, matches_the_plain_pass_at_one_below_and_one_above_every_bound) {
-    const PassKernel kernel = GetParam();
+    const Kernel kernel = GetParam();
     for (const ThresholdCase& tc : thresholdCases()) {
         const double maxDelta = maxDeltaFor(tc.threshold);
         const Bounds bounds = boundsFor(maxDelta);
@@ -523,7 +514,7 @@ constexpr std::int32_t kLongRow = 3 * 8192 * 8 + 13;
 static_assert(kLongRow > kMaximalPrefix + 10000, "room for varied pixels after the maximal ones");
 
 TEST_P(change_pass_kernel, long_rows_keep_exact_sums_past_the_flush_interval) {
-    const PassKernel kernel = GetParam();
+    const Kernel kernel = GetParam();
     const struct {
         std::int32_t width;
         std::int32_t height;
@@ -567,11 +558,52 @@ TEST_P(change_pass_kernel, long_rows_keep_exact_sums_past_the_flush_interval) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(vector_forms, change_pass_kernel,
-                         ::testing::Values(PassKernel::sse2, PassKernel::avx2),
-                         [](const ::testing::TestParamInfo<PassKernel>& param) {
-                             return std::string(kernelName(param.param));
-                         });
+// Every width from one pixel to past two of AVX2's blocks of 32, so that each kernel meets every
+// split into blocks, groups and a plain tail; rows cut by an ignored column start stretches off
+// the lanes too.
+TEST_P(change_pass_kernel, matches_the_plain_pass_at_every_width_across_the_lanes) {
+    const Kernel kernel = GetParam();
+    std::mt19937 random(13);
+    for (std::int32_t width = 1; width <= 70; ++width) {
+        constexpr std::int32_t kHeight = 3;
+        Image a = initImage(width, kHeight);
+        Image b = a;
+        for (std::size_t k = 0; k < a.data.size(); ++k) {
+            const auto bits = random();
+            for (int c = 0; c < 4; ++c) {
+                a.data[k][c] = static_cast<std::uint8_t>(bits >> (8 * c));
+            }
+            // Equal, near and far pairs, opaque ones among them.
+            const int kind = static_cast<int>(random() % 4);
+            b.data[k] = a.data[k];
+            if (kind == 1) {
+                b.data[k][random() % 3] ^= static_cast<std::uint8_t>(1 + random() % 15);
+            } else if (kind == 2) {
+                b.data[k] = {
+                    static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random()),
+                    static_cast<std::uint8_t>(random()), static_cast<std::uint8_t>(random())};
+            }
+            if (kind != 2 && random() % 2 == 0) {
+                a.data[k][3] = b.data[k][3] = 255;
+            }
+        }
+        const IgnoreMask none;
+        const IgnoreMask cut = makeIgnoreMask(width, kHeight, {{width / 3, 0, 1, kHeight}});
+        for (const double threshold : {0.0, 0.05, 0.1, 0.5}) {
+            for (const IgnoreMask* mask : {&none, &cut}) {
+                SCOPED_TRACE(std::string(kernelName(kernel)) + " width " + std::to_string(width) +
+                             " threshold " + std::to_string(threshold) +
+                             (mask == &none ? "" : " one column ignored"));
+                const PassTotals want = detail::runChangePassPlain(a, b, threshold, *mask);
+                ASSERT_TRUE(
+                    samePass(detail::runChangePassWith(kernel, a, b, threshold, *mask), want, a));
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(vector_forms, change_pass_kernel, test::kVectorKernels,
+                         test::kernelParamName);
 
 // The table above is only worth its time if it holds pixels on the unsafe side of each bound:
 // a changed pixel one above low, an unchanged one on high, a changed one of steps small + 1,

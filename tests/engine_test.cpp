@@ -6,6 +6,7 @@
 
 #include "engine/difference.hpp"
 #include "images/error.hpp"
+#include "tests/kernel_cases.hpp"
 #include "tests/test_support.hpp"
 
 namespace duoglance {
@@ -167,6 +168,50 @@ TEST(diff_image, vector_passes_match_the_plain_loops) {
     }
     EXPECT_EQ(detail::sumAbsDiffBytes(all.data(), other.data(), all.size()), expected);
 }
+
+// Each vector kernel by itself against the plain loops: every length around its blocks of 16 or
+// 32 bytes and its unrolled steps of 64 or 128, at offsets that put the loads off alignment,
+// and every byte pair at its extremes.
+class diff_image_kernel : public test::VectorKernelTest {};
+
+TEST_P(diff_image_kernel, matches_the_plain_loops_at_every_length_and_offset) {
+    const detail::Kernel kernel = GetParam();
+    std::mt19937 random(10);
+    std::vector<std::uint8_t> a(600), b(600), fast(600), plain(600);
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        a[k] = static_cast<std::uint8_t>(random());
+        b[k] = static_cast<std::uint8_t>(k % 5 == 0 ? a[k] : random());
+    }
+    for (const std::size_t offset : {0u, 1u, 7u, 16u, 31u}) {
+        for (std::size_t count = 0; count <= 520; ++count) {
+            SCOPED_TRACE(std::string(test::kernelName(kernel)) + " " + std::to_string(offset) +
+                         "+" + std::to_string(count));
+            const std::uint8_t* pa = a.data() + offset;
+            const std::uint8_t* pb = b.data() + offset;
+            // The byte past the end must stay as it was.
+            fast.assign(fast.size(), 0xA5);
+            plain.assign(plain.size(), 0xA5);
+            detail::absDiffBytesWith(kernel, pa, pb, fast.data(), count);
+            detail::absDiffBytesPlain(pa, pb, plain.data(), count);
+            ASSERT_TRUE(std::equal(fast.begin(), fast.begin() + count + 1, plain.begin()));
+            ASSERT_EQ(detail::sumAbsDiffBytesWith(kernel, pa, pb, count),
+                      detail::sumAbsDiffBytesPlain(pa, pb, count));
+        }
+    }
+    std::vector<std::uint8_t> all(65536), other(65536), out(65536), want(65536);
+    for (std::size_t k = 0; k < all.size(); ++k) {
+        all[k] = static_cast<std::uint8_t>(k);
+        other[k] = static_cast<std::uint8_t>(k >> 8);
+    }
+    detail::absDiffBytesWith(kernel, all.data(), other.data(), out.data(), all.size());
+    detail::absDiffBytesPlain(all.data(), other.data(), want.data(), all.size());
+    EXPECT_TRUE(out == want);
+    EXPECT_EQ(detail::sumAbsDiffBytesWith(kernel, all.data(), other.data(), all.size()),
+              detail::sumAbsDiffBytesPlain(all.data(), other.data(), all.size()));
+}
+
+INSTANTIATE_TEST_SUITE_P(vector_forms, diff_image_kernel, test::kVectorKernels,
+                         test::kernelParamName);
 
 }  // namespace
 }  // namespace duoglance

@@ -17,6 +17,7 @@
 #include "engine/ssim.hpp"
 #include "front/gates.hpp"
 #include "images/error.hpp"
+#include "tests/kernel_cases.hpp"
 #include "tests/test_support.hpp"
 
 namespace duoglance {
@@ -92,7 +93,7 @@ TEST(change_pass, the_vector_form_matches_the_plain_one) {
             for (const double threshold : {0.0, 0.001, 0.05, 0.1, 0.2, 0.5, 1.0}) {
                 for (const IgnoreMask* mask : {&none, &some}) {
                     const PassTotals plain = detail::runChangePassPlain(a, b, threshold, *mask);
-                    for (const auto kernel : {detail::PassKernel::sse2, detail::PassKernel::avx2}) {
+                    for (const auto kernel : {detail::Kernel::sse2, detail::Kernel::avx2}) {
                         ASSERT_EQ(detail::runChangePassWith(kernel, a, b, threshold, *mask), plain)
                             << threshold << " kernel " << static_cast<int>(kernel);
                     }
@@ -593,6 +594,37 @@ TEST(ssim, equals_its_definition_and_the_shortcut_changes_nothing) {
         }
     }
 }
+
+// Each vector kernel of the tile sums against the plain one, to the bit: every count of window
+// positions across a row from one to past two tiles of 64 (so each vector width meets every
+// tail), a few counts of rows, and pixels ignored.
+class ssim_kernel : public test::VectorKernelTest {};
+
+TEST_P(ssim_kernel, matches_the_plain_kernel_at_every_width_across_the_lanes) {
+    const detail::Kernel kernel = GetParam();
+    const std::int32_t columns[] = {1,  2,  3,  4,  5,  6,  7,  8,  9,  15,
+                                    16, 17, 31, 32, 33, 63, 64, 65, 66, 129};
+    for (const std::int32_t outColumns : columns) {
+        for (const std::int32_t outRows : {1, 2, 65}) {
+            const std::int32_t width = outColumns + kSsimWindow - 1;
+            const std::int32_t height = outRows + kSsimWindow - 1;
+            const Image a = test::randomImage(width, height, static_cast<std::uint32_t>(width));
+            const Image b = test::randomImage(width, height, static_cast<std::uint32_t>(height));
+            const IgnoreMask none;
+            const IgnoreMask some = makeIgnoreMask(width, height, {{width / 2, 0, 3, height}});
+            for (const IgnoreMask* mask : {&none, &some}) {
+                SCOPED_TRACE(std::string(test::kernelName(kernel)) + " " + std::to_string(width) +
+                             "x" + std::to_string(height) + (mask == &none ? "" : " masked"));
+                const auto want = detail::meanSsimWith(detail::Kernel::plain, a, b, *mask);
+                const auto got = detail::meanSsimWith(kernel, a, b, *mask);
+                ASSERT_TRUE(want && got);
+                EXPECT_EQ(*got, *want);
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(vector_forms, ssim_kernel, test::kVectorKernels, test::kernelParamName);
 
 // The shortcut counts a window as 1 when no pixel it covers differs in colour, looking at tiles
 // of windows and cells of pixels. One changed pixel, on a flat grey where every window it reaches

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "images/error.hpp"
+#include "tests/kernel_cases.hpp"
 #include "tests/test_support.hpp"
 #include "tests/test_system.hpp"
 
@@ -511,6 +512,11 @@ TEST_P(MatchesReference, BitForBitErrorsIncluded) {
             return plain ? reference::bicubic(i, w, h, b, c) : resizeBicubic(i, w, h, b, c);
         };
     };
+    const auto plainKernel = [](ResizeMethod method) -> Resize {
+        return [=](const Image& i, std::int32_t w, std::int32_t h) {
+            return detail::resizeImageWith(detail::Kernel::plain, i, w, h, method);
+        };
+    };
     struct Method {
         const char* name;
         Resize fast, plain;
@@ -525,6 +531,10 @@ TEST_P(MatchesReference, BitForBitErrorsIncluded) {
         {"bicubic catmull-rom", bicubic(0, 0.5, false), bicubic(0, 0.5, true)},
         // taps far beyond 32 bits
         {"bicubic huge B", bicubic(1e6, 0, false), bicubic(1e6, 0, true)},
+        // the plain kernels, which the vector kernels are held to (ResizeKernel below)
+        {"bilinear, plain kernel", plainKernel(ResizeMethod::bilinear), reference::bilinear},
+        {"trilinear, plain kernel", plainKernel(ResizeMethod::trilinear), reference::trilinear},
+        {"bicubic, plain kernel", plainKernel(ResizeMethod::bicubic), bicubic(1, 0, true)},
     };
     for (const Method& m : methods) {
         SCOPED_TRACE(m.name);
@@ -563,6 +573,56 @@ INSTANTIATE_TEST_SUITE_P(
         return std::to_string(s.sw) + "x" + std::to_string(s.sh) + "To" + std::to_string(s.tw) +
                "x" + std::to_string(s.th);
     });
+
+// Each vector kernel against the plain one over target widths around its vectors and blocks,
+// one to past 64, from sources that are wider, narrower and about as wide (the row cache taken
+// and not), bicubic with negative lobes too; and the widths at the row cache's limit.
+class ResizeKernel : public test::VectorKernelTest {};
+
+TEST_P(ResizeKernel, MatchesThePlainKernelAtEveryWidth) {
+    const detail::Kernel kernel = GetParam();
+    const std::int32_t widths[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 32, 33, 63, 64, 65};
+    const struct {
+        const char* name;
+        ResizeMethod method;
+        double b, c;
+    } methods[] = {{"bilinear", ResizeMethod::bilinear, 0, 0},
+                   {"trilinear", ResizeMethod::trilinear, 0, 0},
+                   {"bicubic", ResizeMethod::bicubic, 1, 0},
+                   {"bicubic catmull-rom", ResizeMethod::bicubic, 0, 0.5}};
+    for (const std::int32_t tw : widths) {
+        for (const std::int32_t sw : {2, tw + 1, 3 * tw + 2, 20000}) {
+            const std::int32_t sh = sw == 20000 ? 3 : 9;
+            const Image source = test::randomImage(sw, sh, static_cast<std::uint32_t>(sw + tw));
+            for (const std::int32_t th : {1, 5, 23}) {
+                for (const auto& m : methods) {
+                    SCOPED_TRACE(std::string(test::kernelName(kernel)) + " " + m.name + " " +
+                                 std::to_string(sw) + "x" + std::to_string(sh) + " -> " +
+                                 std::to_string(tw) + "x" + std::to_string(th));
+                    const auto run = [&](detail::Kernel k) {
+                        return m.method == ResizeMethod::bicubic
+                                   ? detail::resizeBicubicWith(k, source, tw, th, m.b, m.c)
+                                   : detail::resizeImageWith(k, source, tw, th, m.method);
+                    };
+                    // A mip level one pixel high fails alike in every kernel.
+                    const Outcome want = outcomeOf([&] { return run(detail::Kernel::plain); });
+                    const Outcome got = outcomeOf([&] { return run(kernel); });
+                    ASSERT_EQ(got.index(), want.index())
+                        << describe(got) << " vs " << describe(want);
+                    if (const auto* image = std::get_if<Image>(&got)) {
+                        const Image& expected = std::get<Image>(want);
+                        ASSERT_TRUE(*image == expected)
+                            << "first difference at " << firstDifference(*image, expected);
+                    } else {
+                        EXPECT_EQ(std::get<std::string>(got), std::get<std::string>(want));
+                    }
+                }
+            }
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Resize, ResizeKernel, test::kVectorKernels, test::kernelParamName);
 
 }  // namespace
 }  // namespace duoglance
