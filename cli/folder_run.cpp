@@ -13,10 +13,6 @@
 #include <system_error>
 #include <thread>
 
-#if defined(__linux__)
-#include <sys/resource.h>
-#endif
-
 #include "cli/command_line.hpp"
 #include "cli/folder_report.hpp"
 #include "cli/progress_line.hpp"
@@ -158,24 +154,6 @@ std::string summary(const Totals& totals, const std::string& incomplete, const s
         text += " (" + incomplete + ")";
     }
     return text + " - " + page;
-}
-
-// The address space a thread takes before it does any work: its stack and, with glibc, a
-// malloc arena of its own. Only an address-space limit counts it; 0 where there is none.
-Bytes threadAddressSpace() {
-#if defined(__linux__)
-    rlimit space{};
-    if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY) {
-        return 0;
-    }
-    rlimit stack{};
-    const Bytes stackBytes = getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
-                                 ? Bytes{stack.rlim_cur}
-                                 : Bytes{8} << 20;
-    return stackBytes + (Bytes{sizeof(void*)} << 23);  // glibc's largest arena: 64 MiB
-#else
-    return 0;
-#endif
 }
 
 unsigned jobsFor(unsigned asked, std::size_t pairs) {

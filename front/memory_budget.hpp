@@ -23,6 +23,10 @@ namespace duoglance {
 // memory.max, or v1 memory.limit_in_bytes), and physical memory plus swap.
 std::uint64_t usableMemory();
 
+// The address space a thread takes before it does any work: its stack and, with glibc, a malloc
+// arena of its own. Only an address-space limit counts it; 0 where there is none.
+std::uint64_t threadAddressSpace();
+
 enum class PairDecoding {
     together,       // both at once, on two threads
     oneAfterOther,  // the first, then the second: only one decoder's working copy at a time

@@ -3,19 +3,14 @@
 #include <chrono>
 #include <cstdio>
 
+#include "front/local_time.hpp"
+
 namespace duoglance {
 
 namespace {
 
 std::tm localNow() {
-    const std::time_t now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
-    std::tm local{};
-#ifdef _WIN32
-    localtime_s(&local, &now);
-#else
-    localtime_r(&now, &local);
-#endif
-    return local;
+    return localTimeOf(std::chrono::system_clock::to_time_t(std::chrono::system_clock::now()));
 }
 
 }  // namespace

@@ -193,4 +193,16 @@ std::uint64_t usableMemory() {
     }
 }
 
+std::uint64_t threadAddressSpace() {
+    rlimit space{};
+    if (getrlimit(RLIMIT_AS, &space) != 0 || space.rlim_cur == RLIM_INFINITY) {
+        return 0;
+    }
+    rlimit stack{};
+    const Bytes stackBytes = getrlimit(RLIMIT_STACK, &stack) == 0 && stack.rlim_cur != RLIM_INFINITY
+                                 ? Bytes{stack.rlim_cur}
+                                 : Bytes{8} << 20;
+    return stackBytes + (Bytes{sizeof(void*)} << 23);  // glibc's largest arena: 64 MiB
+}
+
 }  // namespace duoglance

@@ -17,4 +17,9 @@ std::uint64_t usableMemory() {
     return status.ullTotalPageFile;
 }
 
+// Windows sets a process no address-space limit such as RLIMIT_AS to count a thread against.
+std::uint64_t threadAddressSpace() {
+    return 0;
+}
+
 }  // namespace duoglance

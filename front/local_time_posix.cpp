@@ -1,0 +1,11 @@
+#include "front/local_time.hpp"
+
+namespace duoglance {
+
+std::tm localTimeOf(std::time_t moment) {
+    std::tm local{};
+    localtime_r(&moment, &local);
+    return local;
+}
+
+}  // namespace duoglance
