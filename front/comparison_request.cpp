@@ -21,7 +21,17 @@ void ComparisonRequest::onDragEnter(DropEffect& effect) noexcept {
     effect = DropEffect::copy;
 }
 
-void ComparisonRequest::onDrop(const std::vector<std::string>& paths) {
+void ComparisonRequest::onDrop(const std::vector<std::string>& dropped) {
+    if (dropped.size() == 1 && !waitingFirst_) {
+        keepWaiting(dropped[0]);
+        return;
+    }
+    std::vector<std::string> paths = dropped;
+    if (dropped.size() == 1) {
+        paths.insert(paths.begin(), *waitingFirst_);
+    } else {
+        endWaiting();
+    }
     if (const auto refusal = refuseByName(paths)) {
         showStatus(status_, {*refusal});
         return;
@@ -34,6 +44,10 @@ void ComparisonRequest::onDrop(const std::vector<std::string>& paths) {
         for (const auto& [path, error] :
              {std::pair{&paths[0], pair.firstError}, std::pair{&paths[1], pair.secondError}}) {
             if (error) {
+                // A waiting file that does not decode cannot complete any pair.
+                if (path == &paths[0]) {
+                    endWaiting();
+                }
                 // The one place a failure becomes a status line instead of an error box.
                 showStatus(status_, {loadFailureText(*path, reportOf(error).message)});
                 return;
@@ -43,7 +57,26 @@ void ComparisonRequest::onDrop(const std::vector<std::string>& paths) {
     if (betweenChecksAndRun_) {
         betweenChecksAndRun_();
     }
+    endWaiting();
     compareFiles(paths);
+}
+
+void ComparisonRequest::keepWaiting(const std::string& path) {
+    if (const auto refusal = refuseFirstByName(path)) {
+        showStatus(status_, {*refusal});
+        return;
+    }
+    waitingFirst_ = path;
+    const std::string name = fileName(path);
+    window_.showWaitingFirst(name);
+    showStatus(status_, {kWaitingForSecond, name});
+}
+
+void ComparisonRequest::endWaiting() {
+    if (waitingFirst_) {
+        waitingFirst_.reset();
+        window_.showWaitingFirst(std::nullopt);
+    }
 }
 
 void ComparisonRequest::compareFiles(const std::vector<std::string>& paths) {

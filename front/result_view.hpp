@@ -13,6 +13,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/figures.hpp"
@@ -53,6 +54,9 @@ public:
     virtual void keepRunImages(RunImages&& /*images*/) {}
     // Before the next pair is decoded: lets go of what keepRunImages kept.
     virtual void releaseRunImages() {}
+    // The help area names the file (its name alone) that waits for the second of its pair, or
+    // shows its usual text again for none.
+    virtual void showWaitingFirst(const std::optional<std::string>& /*fileName*/) {}
 };
 
 inline constexpr int kShowThreshold = 100;  // pixels; a picture must exceed it both ways

@@ -187,6 +187,10 @@ public:
     void releaseRunImages() override {
         viewing.push_back("release after " + std::to_string(calls.size()));
     }
+    void showWaitingFirst(const std::optional<std::string>& fileName) override {
+        waiting = fileName;
+    }
+    std::optional<std::string> waiting;  // as the help area names it
     std::vector<std::string> viewing;
     RunImages kept;
 };
@@ -220,7 +224,8 @@ TEST_F(DropTest, each_refusal_writes_its_line_and_changes_nothing) {
         std::string message;
     } cases[] = {
         {{}, "Please provide exactly two image files"},
-        {{"a.png"}, "Please provide exactly two image files"},
+        {{"a.gif"}, "Invalid file: a.gif"},
+        {{"notes"}, "Invalid file: notes"},
         {{"a.png", "b.png", "c.PNG"}, "Please provide exactly two image files"},
         {{"a.jpg", "b.jpeg"}, "Image types must be the same"},
         {{"a.png", "a.jpg"}, "Image types must be the same"},
@@ -317,6 +322,96 @@ TEST_F(DropTest, a_second_image_of_another_size_is_brought_to_the_first_ones) {
     }
 }
 
+TEST_F(DropTest, one_file_waits_for_a_second_single_file_named_in_the_help_area) {
+    const std::string accented = "première vue 😀.png";
+    const std::string cjk = "写真 two.png";
+    test::writePng(dir.file(accented), test::randomImage(200, 150, 1));
+    test::writePng(dir.file(cjk), test::randomImage(200, 150, 1));
+    const std::string waitingText = std::string(kWaitingForSecond) + " ";
+    const struct {
+        const char* label;
+        std::vector<std::vector<std::string>> drops;
+        std::string message;                 // the last status line's
+        std::optional<std::string> waiting;  // the file still waiting, by name
+        const char* written;                 // the difference file the drops wrote, or nullptr
+    } rows[] = {
+        {"one file waits", {{accented}}, waitingText + accented, accented, nullptr},
+        {"a second single file completes the pair",
+         {{accented}, {cjk}},
+         "100.000% Similarity - " + accented + " " + cjk,
+         std::nullopt,
+         "diff-première vue 😀.写真 two.jpg"},
+        {"a pair dropped meanwhile is compared on its own",
+         {{"a.png"}, {accented, cjk}},
+         "100.000% Similarity - " + accented + " " + cjk,
+         std::nullopt,
+         "diff-première vue 😀.写真 two.jpg"},
+        {"a second of another type is refused, the first goes on waiting",
+         {{"a.png"}, {"a.jpg"}},
+         "Image types must be the same",
+         "a.png",
+         nullptr},
+        {"and a fitting one completes it afterwards",
+         {{"a.png"}, {"a.jpg"}, {"b.png"}},
+         "",
+         std::nullopt,
+         "diff-a.b.jpg"},
+        {"a second that does not decode leaves the first waiting",
+         {{"a.png"}, {"x.png"}},
+         "failed to load x.png - unknown image type",
+         "a.png",
+         nullptr},
+        {"a first that does not decode ends the wait",
+         {{"x.png"}, {"a.png"}},
+         "failed to load x.png - unknown image type",
+         std::nullopt,
+         nullptr},
+        {"an unsupported file does not wait",
+         {{"a.gif"}},
+         "Invalid file: a.gif",
+         std::nullopt,
+         nullptr},
+        {"a drop of no file ends the wait",
+         {{"a.png"}, {}},
+         "Please provide exactly two image files",
+         std::nullopt,
+         nullptr},
+        {"three files end it too",
+         {{"a.png"}, {"a.png", "b.png", "a.png"}},
+         "Please provide exactly two image files",
+         std::nullopt,
+         nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const auto before = test::listing(dir.path());
+        FakeWindow shown;
+        ComparisonRequest fresh{ResizeMethod::bilinear, shown, shown};
+        for (const auto& drop : row.drops) {
+            std::vector<std::string> paths;
+            for (const auto& name : drop) {
+                paths.push_back(dir.file(name));
+            }
+            fresh.onDrop(paths);
+        }
+        ASSERT_FALSE(shown.lines.empty());
+        if (!row.message.empty()) {
+            EXPECT_EQ(test::statusMessage(shown.lines.back()), row.message);
+        } else {
+            EXPECT_THAT(test::statusMessage(shown.lines.back()),
+                        ::testing::EndsWith("% Similarity - a.png b.png"));
+        }
+        EXPECT_EQ(shown.waiting, row.waiting);
+        EXPECT_EQ(fresh.waitingFirst().has_value(), row.waiting.has_value());
+        if (row.written != nullptr) {
+            EXPECT_TRUE(fs::exists(dir.file(row.written)));
+            fs::remove(dir.file(row.written));
+        } else {
+            EXPECT_TRUE(shown.calls.empty());
+        }
+        EXPECT_EQ(test::listing(dir.path()), before);
+    }
+}
 TEST_F(DropTest, a_shown_result_leaves_its_images_and_figures_with_the_window) {
     test::writePng(dir.file("small.png"), test::randomImage(50, 40, 4));
     request.onDrop({dir.file("a.png"), dir.file("small.png")});

@@ -386,7 +386,7 @@ TEST_F(ViewerTest, the_pixel_under_the_pointer_is_read_out_from_both_images) {
 TEST_F(ViewerTest, the_next_drop_lets_go_of_the_images_a_refusal_by_name_does_not) {
     press(Qt::Key_2);
     press(Qt::Key_Plus);
-    window.request().onDrop({first});
+    window.request().onDrop({first, second, first});
     EXPECT_TRUE(window.viewer().holdsImages());  // a refusal changes nothing but the line
     EXPECT_EQ(window.viewer().view(), ViewKind::second);
     test::writeText(dir.file("broken.png"), "not a picture");
@@ -426,9 +426,9 @@ TEST_F(ViewerTest, ctrl_c_copies_the_status_line_and_ctrl_o_opens_what_the_dialo
     press(Qt::Key_O, Qt::ControlModifier);  // cancelled: nothing changes
     EXPECT_EQ(window.statusBar().text(), line);
     EXPECT_TRUE(window.viewer().holdsImages());
-    press(Qt::Key_O, Qt::ControlModifier);
+    press(Qt::Key_O, Qt::ControlModifier);  // one file picked waits for its second
     EXPECT_EQ(test::statusMessage(window.statusBar().text()),
-              "Please provide exactly two image files");
+              "Drop the image to compare with première 😀.png");
     press(Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(test::statusMessage(window.statusBar().text()),
               "98.627% Similarity - 写真 two.png première 😀.png");

@@ -62,6 +62,13 @@ std::string creationTitle() {
 
 }  // namespace
 
+std::string waitingHelpText(const std::string& fileName) {
+    const std::string usual = kHelpText;
+    // The first two lines end where the help text's first empty line begins.
+    const std::size_t rest = usual.find("\n\n", 1);
+    return "\n  " + std::string(kWaitingForSecond) + " " + fileName + usual.substr(rest);
+}
+
 MainWindow::MainWindow(const std::string& selectionText)
     : selectionText_(selectionText),
       frame_(std::make_unique<toolkit::Frame>(
@@ -151,6 +158,10 @@ void MainWindow::keepRunImages(RunImages&& images) {
 
 void MainWindow::releaseRunImages() {
     viewer_->release();
+}
+
+void MainWindow::showWaitingFirst(const std::optional<std::string>& fileName) {
+    helpText_->setText(fileName ? waitingHelpText(*fileName) : kHelpText);
 }
 
 bool MainWindow::onKey(const toolkit::KeyEvent& event) {

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/resize.hpp"
@@ -36,6 +37,9 @@ class PictureViewer;
 inline constexpr const char* kHelpText =
     "\n  Drag & drop two images of the same type here\n  such as: a.png and b.png\n\n"
     "  Output file: diff-a.b.jpg\n\n  Supported image formats: .png .jpg .bmp .tga\n\n";
+// The help text while a file waits for the second of its pair: kHelpText with its first two
+// lines replaced by kWaitingForSecond and the file's name.
+std::string waitingHelpText(const std::string& fileName);
 inline constexpr int kWindowWidth = 410;
 inline constexpr int kWindowHeight = 320;
 
@@ -80,6 +84,7 @@ public:
     void hideHelpText() override;
     void keepRunImages(RunImages&& images) override;
     void releaseRunImages() override;
+    void showWaitingFirst(const std::optional<std::string>& fileName) override;
 
     // Ctrl+O: the file dialog's pick goes through the drop's intake and run; a cancel changes
     // nothing.
