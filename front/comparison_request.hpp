@@ -8,7 +8,8 @@
 // fails on the waiting file itself; a second file that the pair refuses leaves it waiting.
 // compareFiles then decodes both, brings the second to
 // the first one's size when they differ, writes the difference JPEG beside the first file,
-// shows it and reports the similarity. Errors of the run itself (a file that changed since the
+// shows it and reports the similarity; the window keeps a shown result's images until the next
+// result replaces them (result_view.hpp). Errors of the run itself (a file that changed since the
 // check, a JPEG that cannot be written) are not caught here: they leave onDrop for the toolkit's
 // error box, and no status line is written for that run. The request holds references to the
 // status bar and the result window it reports to; nothing here knows a window toolkit.

@@ -383,24 +383,46 @@ TEST_F(ViewerTest, the_pixel_under_the_pointer_is_read_out_from_both_images) {
     EXPECT_EQ(part(kPixelPart), "");
 }
 
-TEST_F(ViewerTest, the_next_drop_lets_go_of_the_images_a_refusal_by_name_does_not) {
+TEST_F(ViewerTest, a_failed_drop_leaves_the_last_result_viewable_without_its_figures) {
     press(Qt::Key_2);
     press(Qt::Key_Plus);
-    window.request().onDrop({first, second, first});
-    EXPECT_TRUE(window.viewer().holdsImages());  // a refusal changes nothing but the line
-    EXPECT_EQ(window.viewer().view(), ViewKind::second);
-    test::writeText(dir.file("broken.png"), "not a picture");
-    window.request().onDrop({dir.file("broken.png"), second});
-    EXPECT_EQ(test::statusMessage(window.statusBar().text()),
-              "failed to load broken.png - unknown image type");
-    EXPECT_FALSE(window.viewer().holdsImages());
-    EXPECT_FALSE(window.picture().hasView());  // back to the last difference file, fitted
-    EXPECT_FALSE(window.picture().bitmap().isNull());
-    for (const int k : {kViewPart, kFiguresPart, kPixelPart}) {
-        EXPECT_EQ(part(k), "");
+    const std::string view = part(kViewPart);
+    ASSERT_FALSE(part(kFiguresPart).empty());
+    test::writeText(dir.file("broken 壊れた.png"), "not a picture");
+    const struct {
+        const char* label;
+        std::vector<std::string> drop;
+        std::string message;
+    } rows[] = {
+        {"refused by name", {first, second, first}, "Please provide exactly two image files"},
+        {"types that differ", {first, dir.file("b.jpg")}, "Image types must be the same"},
+        {"a file that does not decode",
+         {dir.file("broken 壊れた.png"), second},
+         "failed to load broken 壊れた.png - unknown image type"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        press(Qt::Key_2);
+        window.request().onDrop(row.drop);
+        EXPECT_EQ(test::statusMessage(window.statusBar().text()), row.message);
+        ASSERT_TRUE(window.viewer().holdsImages());
+        EXPECT_EQ(window.viewer().view(), ViewKind::second);
+        EXPECT_EQ(part(kViewPart), view);
+        EXPECT_EQ(part(kFiguresPart), "");  // they were the last summary's
+        // The keys still show the last pair.
+        press(Qt::Key_1);
+        EXPECT_EQ(window.viewer().view(), ViewKind::first);
+        EXPECT_TRUE(window.picture().hasView());
+        press(Qt::Key_H);
+        EXPECT_TRUE(window.viewer().highlighted());
+        press(Qt::Key_H);
     }
-    press(Qt::Key_1);  // nothing to show: the key is not taken
-    EXPECT_FALSE(window.picture().hasView());
+    // The next shown result replaces the images and brings its own figures.
+    window.request().onDrop({second, first});
+    EXPECT_TRUE(window.viewer().holdsImages());
+    EXPECT_EQ(window.viewer().view(), ViewKind::difference);
+    EXPECT_EQ(part(kFiguresPart), window.viewer().figuresText());
+    EXPECT_FALSE(part(kFiguresPart).empty());
     // A small result is not shown, and keeps nothing.
     test::writePng(dir.file("s1.png"), test::uniformImage(50, 50, kBackground));
     test::writePng(dir.file("s2.png"), test::uniformImage(50, 50, kChanged));

@@ -126,6 +126,7 @@ void MainWindow::setScreenSizeSource(std::function<ScreenSize()> source) {
 
 void MainWindow::setStatusText(const std::string& line) {
     statusBar_->setText(line);
+    viewer_->statusLineChanged();
 }
 
 ScreenSize MainWindow::screenSize() const {
@@ -158,6 +159,10 @@ void MainWindow::keepRunImages(RunImages&& images) {
 
 void MainWindow::releaseRunImages() {
     viewer_->release();
+}
+
+bool MainWindow::holdsRunImages() const {
+    return viewer_->holdsImages();
 }
 
 void MainWindow::showWaitingFirst(const std::optional<std::string>& fileName) {

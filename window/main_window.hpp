@@ -84,6 +84,7 @@ public:
     void hideHelpText() override;
     void keepRunImages(RunImages&& images) override;
     void releaseRunImages() override;
+    bool holdsRunImages() const override;
     void showWaitingFirst(const std::optional<std::string>& fileName) override;
 
     // Ctrl+O: the file dialog's pick goes through the drop's intake and run; a cancel changes

@@ -70,6 +70,12 @@ void PictureViewer::release() {
     }
 }
 
+void PictureViewer::statusLineChanged() {
+    if (partsMade_) {
+        bar_.setPartText(kFiguresPart, "");
+    }
+}
+
 ViewKind PictureViewer::shownView() const {
     if (!blink_) {
         return view_;

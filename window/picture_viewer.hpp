@@ -48,6 +48,9 @@ public:
     // Lets go of everything keep held; the control shows its own picture as a drop left it.
     void release();
     bool holdsImages() const { return images_.first != nullptr; }
+    // The summary line has changed: the figures, which belong to the summary of the run they
+    // came from, go from the bar until the next keep.
+    void statusLineChanged();
 
     // The viewer's keys (1, 2, 3, Space, H, +, -, 0, F, without Ctrl) while it holds images:
     // true when taken.
