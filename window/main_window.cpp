@@ -106,7 +106,7 @@ MainWindow::MainWindow(const std::string& selectionText)
 
     panel_->onSize([this] {
         layoutPanel(*this);
-        viewer_->controlResized();
+        viewer_->controlResized(panel_->size() != askedClientSize_);
     });
     applyLinkTexts(*this);
     connectDrops(helpDrops, request_);
@@ -138,6 +138,7 @@ ScreenSize MainWindow::screenSize() const {
 }
 
 void MainWindow::setClientSize(int width, int height) {
+    askedClientSize_ = {width, height};
     frame_->setClientSize(width, height);
 }
 

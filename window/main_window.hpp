@@ -18,6 +18,7 @@
 #include "front/comparison_request.hpp"
 #include "front/result_view.hpp"
 #include "front/status.hpp"
+#include "toolkit/geometry.hpp"
 
 namespace duoglance {
 
@@ -109,6 +110,9 @@ private:
     std::function<ScreenSize()> screenSource_;
     std::unique_ptr<LayoutResolver> layout_;
     std::unique_ptr<PictureViewer> viewer_;
+    // The client size the result view asked for last: a panel of another size was resized by
+    // the user (or the window manager), not by the program.
+    toolkit::Size askedClientSize_;
 };
 
 // What the program sets up for its whole process before the window: a write past a file-size

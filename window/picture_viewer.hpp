@@ -56,8 +56,9 @@ public:
     // true when taken.
     bool key(const toolkit::KeyEvent& event);
     void pointer(const toolkit::PointerEvent& event);
-    // The picture control has a new size.
-    void controlResized();
+    // The picture control has a new size; byUser when the user resized the window, not the
+    // result view. From the user's first resize or viewer key on, fitted views are letterboxed.
+    void controlResized(bool byUser);
 
     ViewKind view() const { return view_; }
     // The view on screen: view(), or the other image while Space is held.
