@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -405,13 +406,17 @@ TEST_F(DropTest, one_file_waits_for_a_second_single_file_named_in_the_help_area)
         }
         EXPECT_EQ(shown.waiting, row.waiting);
         EXPECT_EQ(fresh.waitingFirst().has_value(), row.waiting.has_value());
+        // Compared by listing, whose names are UTF-8 on every system.
+        std::vector<std::string> expected = before;
         if (row.written != nullptr) {
-            EXPECT_TRUE(fs::exists(dir.file(row.written)));
-            fs::remove(dir.file(row.written));
+            if (std::find(expected.begin(), expected.end(), row.written) == expected.end()) {
+                expected.push_back(row.written);
+                std::sort(expected.begin(), expected.end());
+            }
         } else {
             EXPECT_TRUE(shown.calls.empty());
         }
-        EXPECT_EQ(test::listing(dir.path()), before);
+        EXPECT_EQ(test::listing(dir.path()), expected);
     }
 }
 TEST_F(DropTest, a_shown_result_leaves_its_images_and_figures_with_the_window) {
