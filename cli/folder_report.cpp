@@ -124,6 +124,7 @@ Json settingsJson(const ComparePlan& plan, DifferenceFormat format) {
             limit ? std::visit([](auto value) { return Json(value); }, *limit) : Json(nullptr);
     }
     json["gates"] = std::move(gates);
+    json["autoOrient"] = plan.autoOrient;
     return json;
 }
 
