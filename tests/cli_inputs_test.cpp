@@ -125,7 +125,8 @@ TEST_F(InputsCliTest, json_and_report_say_what_the_header_holds) {
         std::vector<std::string> jsonArgs = args;
         jsonArgs.insert(jsonArgs.begin(), "--json");
         const test::Outcome json = runCli(jsonArgs);
-        ASSERT_LE(json.status, 1) << json.err;  // 1: pixels differ, or will
+        // Whether the images differ sets the exit status, which is not what this checks.
+        ASSERT_LE(json.status, 1) << json.err;
         const Json object = Json::parse(json.out);
         EXPECT_EQ(object.back(), c.inputs);
         EXPECT_EQ((--object.end()).key(), "inputs");
