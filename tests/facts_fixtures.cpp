@@ -1,5 +1,6 @@
 #include "tests/facts_fixtures.hpp"
 
+#include <algorithm>
 #include <fstream>
 
 #include "images/native_path.hpp"
@@ -33,6 +34,7 @@ std::uint32_t crc32(const std::uint8_t* data, std::size_t size) {
 
 std::vector<std::uint8_t> pngChunk(const std::string& type, const std::vector<std::uint8_t>& data) {
     std::vector<std::uint8_t> chunk;
+    chunk.reserve(12 + data.size());
     putBig(chunk, static_cast<std::uint32_t>(data.size()), 4);
     chunk.insert(chunk.end(), type.begin(), type.end());
     chunk.insert(chunk.end(), data.begin(), data.end());
@@ -110,6 +112,7 @@ std::vector<std::uint8_t> exifWithOrientation(std::optional<std::uint16_t> orien
         bigEndian ? putBig(out, value, bytes) : putLittle(out, value, bytes);
     };
     std::vector<std::uint8_t> body{'E', 'x', 'i', 'f', 0, 0};
+    body.reserve(64);  // GCC 12 sees overflows in the inserts into a vector this small
     if (bigEndian) {
         body.insert(body.end(), {'M', 'M', 0, 42});
     } else {
@@ -138,10 +141,13 @@ std::vector<std::uint8_t> withJpegSegment(std::vector<std::uint8_t> jpeg, std::u
 }
 
 std::vector<std::uint8_t> iccApp2Body() {
-    const std::string tag("ICC_PROFILE");
-    std::vector<std::uint8_t> body(tag.begin(), tag.end());
-    body.insert(body.end(), {0, 1, 1});  // the NUL, chunk 1 of 1
-    body.insert(body.end(), 64, 9);
+    // "ICC_PROFILE", its NUL, chunk 1 of 1, then the profile's bytes.
+    std::vector<std::uint8_t> body(11 + 3 + 64, 9);
+    const char tag[] = "ICC_PROFILE";
+    std::copy(tag, tag + 11, body.begin());
+    body[11] = 0;
+    body[12] = 1;
+    body[13] = 1;
     return body;
 }
 
