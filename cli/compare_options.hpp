@@ -45,6 +45,7 @@ struct CompareOptions {
     std::vector<std::string> ignoreBoxes;  // "X,Y,W,H" each
     std::string mask;
     bool ssim = false;
+    bool autoOrient = false;
     std::string maxRegions = "20";  // a whole number
     std::string sizeMismatch = "resample";
     // The gates' limits by gateIndex, each as its row of kFigures takes it.
@@ -66,6 +67,10 @@ struct ComparePlan {
     std::vector<std::string> boxTexts;  // as given, for messages
     std::string mask;                   // the mask file's path, empty for none
     Gates gates;
+    // Turn each image upright by its EXIF orientation before anything else
+    // (engine/orientation.hpp); the mask, the boxes and the difference are then in the upright
+    // frame.
+    bool autoOrient = false;
 };
 
 // The plan. Throws UsageError for the first value refused ("--threshold: 1.5 is not a number

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <vector>
 
 #include "cli/compare_pair.hpp"
 
@@ -25,6 +26,11 @@ std::string jsonText(const nlohmann::ordered_json& json, int indent = -1);
 
 // The lines --report prints after the summary line, each ending in a newline.
 std::string reportLines(const PairOutcome& outcome, const ComparePlan& plan);
+
+// The lines --report prints after those about the inputs (front/input_notes.hpp), FIRST's
+// first, without line ends and with the names as they are: the caller makes them safe to print.
+std::vector<std::string> inputNoteLines(const std::string& first, const std::string& second,
+                                        const PairOutcome& outcome, const ComparePlan& plan);
 
 // "Image sizes differ: a.png is 60 x 40, b.png is 23 x 17".
 std::string sizeRefusalLine(const std::string& first, const std::string& second,

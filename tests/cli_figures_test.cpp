@@ -106,7 +106,7 @@ TEST_F(FiguresCliTest, json_keeps_the_first_schema_as_a_prefix_and_adds_the_figu
                                               "changedBounds",  "regions",
                                               "regionCount",    "psnr",
                                               "ssim",           "passed",
-                                              "failed"}));
+                                              "failed",         "inputs"}));
     EXPECT_EQ(j["threshold"], 0.1);
     EXPECT_EQ(j["changedPixels"], 7);
     EXPECT_DOUBLE_EQ(j["changedPercent"].get<double>(), 700.0 / 1200.0);

@@ -526,9 +526,9 @@ TEST_F(DropTest, a_pair_decodes_into_its_own_slots) {
 // What a pair needs against what may be used. An image of p pixels takes 4p bytes and 4p plus a
 // byte per channel while it decodes; the run holds both images, a resampled copy, and the file.
 TEST(memory_budget, a_pair_is_refused_or_decoded_one_by_one_only_where_it_does_not_fit) {
-    const ImageHeader bomb{23170, 23170, 3, false};  // 2 GiB as an image, 3.5 while decoding
-    const ImageHeader photo{3840, 2160, 3, false};
-    const ImageHeader wide{3840, 2160, 4, true};  // 16 bits per channel: 16 bytes a pixel
+    const ImageHeader bomb{23170, 23170, 3, false, {}};  // 2 GiB as an image, 3.5 while decoding
+    const ImageHeader photo{3840, 2160, 3, false, {}};
+    const ImageHeader wide{3840, 2160, 4, true, {}};  // 16 bits per channel: 16 bytes a pixel
     const std::uint64_t p = 23170ULL * 23170;
     const std::uint64_t q = 3840ULL * 2160;
     const std::uint64_t lots = std::uint64_t{1} << 40;
