@@ -319,21 +319,32 @@ TEST_F(CliTest, bad_input_gives_one_line_writes_nothing_and_keeps_the_inputs) {
     EXPECT_EQ(test::readBytes(at("photo.jpg")), jpeg);
 }
 
-TEST_F(CliTest, write_failures_print_the_error_and_its_kind) {
+TEST_F(CliTest, write_failures_print_the_error_the_reason_and_the_kind) {
     fs::create_directory(at("diff-a.b.jpg"));
+    fs::create_directory(at("ünter 图 🎉"));
+    fs::create_directory(at("ünter 图 🎉/taken é.png"));
     const struct {
         std::vector<std::string> args;
         std::string path;
+        std::string reason;
     } cases[] = {
-        {{at("a.png"), at("b.png")}, at("diff-a.b.jpg")},
-        {{"--output", at("nowhere/out.jpg"), at("a.png"), at("b.png")}, at("nowhere/out.jpg")},
-        {{"--output", at("nowhere/out.png"), at("a.png"), at("b.png")}, at("nowhere/out.png")},
+        {{at("a.png"), at("b.png")}, at("diff-a.b.jpg"), "Is a directory"},
+        {{"--output", at("nowhere/out.jpg"), at("a.png"), at("b.png")},
+         at("nowhere/out.jpg"),
+         "No such file or directory"},
+        {{"--output", at("nowhere 写真/out é.png"), at("a.png"), at("b.png")},
+         at("nowhere 写真/out é.png"),
+         "No such file or directory"},
+        {{"--output", at("ünter 图 🎉/taken é.png"), at("a.png"), at("b.png")},
+         at("ünter 图 🎉/taken é.png"),
+         "Is a directory"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
         const Outcome run = runCli(c.args);
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err,
-                  "duoglance-cli: Failed to write the image to " + c.path + " [IOError]\n");
+        EXPECT_EQ(run.err, "duoglance-cli: Failed to write the image to " + c.path + ": " +
+                               c.reason + " [IOError]\n");
         EXPECT_EQ(run.out, "");
     }
 }
