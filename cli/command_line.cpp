@@ -15,6 +15,7 @@
 #include "cli/compare_pair.hpp"
 #include "cli/folder_run.hpp"
 #include "cli/folder_status.hpp"
+#include "cli/option_suggestion.hpp"
 #include "cli/result_output.hpp"
 #include "cli/terminal_text.hpp"
 #include "cli/trouble.hpp"
@@ -173,6 +174,35 @@ Arguments::Arguments(const std::string& program)
     addFolderOptions(app, folder);
 }
 
+// "; did you mean --threshold?" after the parser's text when an argument it did not expect is a
+// slip of an option's name ("--treshold"); with several such arguments, which is meant for which.
+std::string suggestionsFor(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            names.push_back("--" + name);
+        }
+    }
+    const std::vector<std::string> unexpected = app.remaining();
+    std::vector<std::pair<std::string, std::string>> meant;
+    for (const std::string& given : unexpected) {
+        if (const auto nearest = nearestOption(names, given)) {
+            meant.emplace_back(given, *nearest);
+        }
+    }
+    if (meant.empty()) {
+        return {};
+    }
+    if (unexpected.size() == 1) {
+        return "; did you mean " + meant[0].second + "?";
+    }
+    std::string text = "; did you mean ";
+    for (const auto& [given, nearest] : meant) {
+        text += (&given == &meant[0].first ? "" : ", ") + nearest + " for " + given;
+    }
+    return text + "?";
+}
+
 // False when the arguments asked for the help or the version, which are then on out. Throws
 // UsageError for arguments the parser refuses.
 bool parseArguments(Arguments& arguments, const std::vector<std::string>& args, std::ostream& out) {
@@ -188,6 +218,8 @@ bool parseArguments(Arguments& arguments, const std::vector<std::string>& args, 
             throw Trouble("cannot write to standard output");
         }
         return false;
+    } catch (const CLI::ExtrasError& e) {
+        throw UsageError(e.what() + suggestionsFor(arguments.app));
     } catch (const CLI::ParseError& e) {
         throw UsageError(e.what());
     }
@@ -281,7 +313,10 @@ std::pair<std::string, DifferenceFormat> outputFor(const Arguments& arguments) {
         format = *chosen;
     }
     if (const auto refusal = refuseByName(files)) {
-        throw Trouble(*refusal);
+        // A file of a type we do not read: which types we do.
+        const bool unsupported = refusal->starts_with(kInvalidFile);
+        throw Trouble(*refusal +
+                      (unsupported ? " (supported types: " + extensionList(", ") + ")" : ""));
     }
     const std::string path = given.empty() ? outputPathFor(files[0], files[1]) : given;
     // The mask is an input too.

@@ -323,9 +323,9 @@ bool PairRunner::guardedPairAt(std::size_t k) {
         try {
             if (!finished(k)) {
                 const FolderPair& pair = pairs_[k];
-                finishPair(
-                    k, uncomparedPairJson(pair, Verdict::error, pathUnder(baseline_, pair.path),
-                                          pathUnder(current_, pair.path), describeFailure(failure)));
+                finishPair(k, uncomparedPairJson(
+                                  pair, Verdict::error, pathUnder(baseline_, pair.path),
+                                  pathUnder(current_, pair.path), describeFailure(failure)));
             }
         } catch (...) {
             unreported_ = true;

@@ -5,8 +5,8 @@
 //
 // Their text is shown as it is, with no kind after it: a failure of the libraries below
 // (images/error.hpp's Error, shown with its kind, "[IOError]") becomes Trouble where the command
-// line decides how it is shown (describeFailure). A parser that only answers whether a text is a value
-// (parseShard, parseBox, verdictNamed) gives std::optional, and its caller says what the text
+// line decides how it is shown (describeFailure). A parser that only answers whether a text is a
+// value (parseShard, parseBox, verdictNamed) gives std::optional, and its caller says what the text
 // should have been.
 #pragma once
 

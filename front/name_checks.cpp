@@ -15,7 +15,7 @@ std::optional<std::string> refuseByName(const std::vector<std::string>& paths) {
     // Equal extensions pass or fail together, so this always names the first file.
     for (const std::string& path : paths) {
         if (!isSupportedFile(path)) {
-            return "Invalid file: " + fileName(path);
+            return std::string(kInvalidFile) + fileName(path);
         }
     }
     return std::nullopt;

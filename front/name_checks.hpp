@@ -14,9 +14,10 @@ namespace duoglance {
 
 inline constexpr std::string_view kNeedTwoFiles = "Please provide exactly two image files";
 inline constexpr std::string_view kTypesDiffer = "Image types must be the same";
+inline constexpr std::string_view kInvalidFile = "Invalid file: ";  // then the file's name
 
 // The first refusal that the names alone give: not two paths, extensions that differ once
-// lower-cased, an extension that is not supported ("Invalid file: " + the first file's name).
+// lower-cased, an extension that is not supported (kInvalidFile + the first file's name).
 std::optional<std::string> refuseByName(const std::vector<std::string>& paths);
 
 }  // namespace duoglance

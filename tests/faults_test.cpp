@@ -96,9 +96,8 @@ TEST_F(FaultTest, a_write_cut_short_is_an_error_and_leaves_no_file) {
         status = runCommandLine({"duoglance-cli", at("a.png"), at("b.png")}, out, err);
     }
     EXPECT_EQ(status, 2);
-    EXPECT_EQ(err.str(),
-              "duoglance-cli: Failed to write the image to " + at("diff-a.b.jpg") +
-                  ": File too large [IOError]\n");
+    EXPECT_EQ(err.str(), "duoglance-cli: Failed to write the image to " + at("diff-a.b.jpg") +
+                             ": File too large [IOError]\n");
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(test::listing(dir.path()), before);
 }
@@ -140,10 +139,10 @@ TEST_F(FaultTest, a_full_disk_is_an_error_and_the_previous_file_survives) {
     EXPECT_EQ(test::listing(disk), before);
     // The command line says why.
     std::ostringstream out, err;
-    EXPECT_EQ(runCommandLine({"duoglance-cli", (disk / "a.png").string(),
-                              (disk / "b.png").string()},
-                             out, err),
-              2);
+    EXPECT_EQ(
+        runCommandLine({"duoglance-cli", (disk / "a.png").string(), (disk / "b.png").string()}, out,
+                       err),
+        2);
     EXPECT_EQ(err.str(), "duoglance-cli: Failed to write the image to " +
                              (disk / "diff-a.b.jpg").string() +
                              ": No space left on device [IOError]\n");
