@@ -94,7 +94,7 @@ void addFolderOptions(CLI::App& app, FolderOptions& options) {
         ->group(kFolderGroup);
     app.add_option("--merge-reports", options.mergeReports,
                    "merge these report folders (of shards) into the one --output names")
-        ->type_name("REPORT_DIR...")
+        ->type_name("REPORT_DIR")
         ->expected(1, -1)
         ->group(kFolderGroup);
 }
@@ -167,7 +167,9 @@ Arguments::Arguments(const std::string& program)
     app.add_option("files", files,
                    "FIRST SECOND: the two images to compare, or BASELINE_DIR CURRENT_DIR")
         ->expected(0, -1);
-    app.get_formatter()->column_width(30);
+    // Two blanks at least between the longest name that fits and its text, where help2man looks
+    // for the text of an option in the manual page.
+    app.get_formatter()->column_width(31);
     app.set_version_flag("--version", fileName(program) + " " + kVersion,
                          "print the name and version and exit");
     addCompareOptions(app, options);
