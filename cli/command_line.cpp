@@ -199,8 +199,9 @@ std::string suggestionsFor(const CLI::App& app) {
         return "; did you mean " + meant[0].second + "?";
     }
     std::string text = "; did you mean ";
-    for (const auto& [given, nearest] : meant) {
-        text += (&given == &meant[0].first ? "" : ", ") + nearest + " for " + given;
+    for (std::size_t k = 0; k < meant.size(); ++k) {
+        text.append(k == 0 ? "" : ", ").append(meant[k].second).append(" for ");
+        text.append(meant[k].first);
     }
     return text + "?";
 }
