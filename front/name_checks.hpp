@@ -20,4 +20,8 @@ inline constexpr std::string_view kInvalidFile = "Invalid file: ";  // then the 
 // lower-cased, an extension that is not supported (kInvalidFile + the first file's name).
 std::optional<std::string> refuseByName(const std::vector<std::string>& paths);
 
+// The refusal that one file's name alone gives, when it is to wait for the second of its pair:
+// an extension that is not supported (kInvalidFile + its name).
+std::optional<std::string> refuseFirstByName(const std::string& path);
+
 }  // namespace duoglance
