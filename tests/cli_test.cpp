@@ -401,8 +401,7 @@ TEST_F(CliTest, error_lines_name_the_program_and_what_would_be_right) {
 
 TEST_F(CliTest, write_failures_print_the_error_the_reason_and_the_kind) {
     fs::create_directory(at("diff-a.b.jpg"));
-    fs::create_directory(at("ünter 图 🎉"));
-    fs::create_directory(at("ünter 图 🎉/taken é.png"));
+    fs::create_directories(nativePath(at("ünter 图 🎉/taken é.png")));
     const struct {
         std::vector<std::string> args;
         std::string path;
