@@ -189,7 +189,9 @@ public:
 
     // Moves the file from into its folder as name; false when that cannot be done.
     bool moveIn(const std::string& from, const std::string& name) {
-        char* folder = unixName_(wideText(pathText(nativePath(from).parent_path())).c_str());
+        // Wine hands back a copy on the process heap, which outlives the wide text.
+        const std::wstring wideFolder = wideText(pathText(nativePath(from).parent_path()));
+        char* folder = unixName_(wideFolder.c_str());
         if (folder == nullptr) {
             return false;
         }
