@@ -6,7 +6,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 4) {
-        std::fprintf(stderr, "usage: stb_alone FIRST SECOND OUTPUT\n");
+        (void)std::fprintf(stderr, "usage: stb_alone FIRST SECOND OUTPUT\n");
         return 2;
     }
     return duoglance::bench::runStbAlone(argv[1], argv[2], argv[3]) ? 0 : 1;

@@ -4,7 +4,7 @@ namespace duoglance {
 
 std::tm localTimeOf(std::time_t moment) {
     std::tm local{};
-    localtime_s(&local, &moment);
+    (void)localtime_s(&local, &moment);  // as on POSIX, fails only past the calendar
     return local;
 }
 

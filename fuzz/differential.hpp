@@ -49,7 +49,7 @@ inline Outcome stbOutcome(const std::string& path) {
     }
     int channels = 0;
     stbi_uc* pixels = stbi_load_from_file(file, &outcome.width, &outcome.height, &channels, 4);
-    std::fclose(file);
+    (void)std::fclose(file);  // read only: nothing to lose
     if (pixels == nullptr) {
         // The program names the failures stb leaves without a text.
         const char* reason = stbi_failure_reason();

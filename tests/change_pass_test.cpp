@@ -508,7 +508,7 @@ TEST_P(change_pass_kernel, matches_the_plain_pass_at_one_below_and_one_above_eve
 // two pixels' red and green (or blue) per group, at most 4 * 255^2 = 260100, so without the
 // flushes a lane of maximal steps wraps at 2^32 after 16513 groups: 66052 pixels for SSE2,
 // 132104 for AVX2. The rows here are longer than both.
-constexpr std::int64_t kWrapGroups = (std::int64_t{1} << 32) / (4 * 255 * 255) + 1;
+constexpr std::int64_t kWrapGroups = (std::int64_t{1} << 32) / (std::int64_t{4} * 255 * 255) + 1;
 constexpr std::int64_t kMaximalPrefix = kWrapGroups * 8 + 1000;
 constexpr std::int32_t kLongRow = 3 * 8192 * 8 + 13;
 static_assert(kLongRow > kMaximalPrefix + 10000, "room for varied pixels after the maximal ones");

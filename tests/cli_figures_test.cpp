@@ -46,22 +46,22 @@ constexpr Pixel kWhite{255, 255, 255, 255};
 // channel is 255 (6 pixels) and one pixel at (30, 20) that is white.
 class FiguresCliTest : public ::testing::Test {
 protected:
-    test::TempDir dir;
-    Image first = test::uniformImage(40, 30, kGrey);
-    Image second = first;
+    test::TempDir dir_;
+    Image first_ = test::uniformImage(40, 30, kGrey);
+    Image second_ = first_;
 
     void SetUp() override {
         for (std::int32_t y = 4; y < 6; ++y) {
             for (std::int32_t x = 5; x < 8; ++x) {
-                second.data[static_cast<std::size_t>(y) * 40 + x][0] = 255;
+                second_.data[static_cast<std::size_t>(y) * 40 + x][0] = 255;
             }
         }
-        second.data[20 * 40 + 30] = kWhite;
-        test::writePng(at("a.png"), first);
-        test::writePng(at("b.png"), second);
-        test::writePng(at("same.png"), first);
+        second_.data[20 * 40 + 30] = kWhite;
+        test::writePng(at("a.png"), first_);
+        test::writePng(at("b.png"), second_);
+        test::writePng(at("same.png"), first_);
     }
-    std::string at(const std::string& name) const { return dir.file(name); }
+    std::string at(const std::string& name) const { return dir_.file(name); }
 
     nlohmann::ordered_json json(std::vector<std::string> args) {
         args.insert(args.begin(), "--json");
@@ -75,7 +75,7 @@ protected:
 TEST_F(FiguresCliTest, json_keeps_the_first_schema_as_a_prefix_and_adds_the_figures) {
     const Outcome run = runCli({"--json", at("a.png"), at("b.png")});
     ASSERT_EQ(run.status, 0) << run.err;
-    const double ratio = diffRatio(first, second);
+    const double ratio = diffRatio(first_, second_);
     nlohmann::ordered_json old;
     old["first"] = at("a.png");
     old["second"] = at("b.png");
@@ -241,7 +241,7 @@ TEST_F(FiguresCliTest, ignored_boxes_and_masks_count_as_equal_in_the_difference_
         int changed;
     } cases[] = {
         {{"--ignore", "5,4,3,2"}, 6, 1},
-        {{"--ignore", "30,20,100,100"}, 10 * 10, 6},  // clipped at the corner
+        {{"--ignore", "30,20,100,100"}, std::uint64_t{10} * 10, 6},  // clipped at the corner
         {{"--ignore", "5,4,3,2", "--ignore", "30,20,1,1"}, 7, 0},
         {{"--mask", maskPath}, 20, 1},
         {{"--mask", maskPath, "--ignore", "0,0,1,1"}, 21, 1},
@@ -303,7 +303,7 @@ TEST_F(FiguresCliTest, bad_values_are_usage_errors_that_write_nothing) {
         {{"--mask", at("broken.png")}, "--mask: failed to load broken.png - unknown image type"},
         {{"--mask", at("small mask.png")}, "--mask: small mask.png is 20 x 30, a.png is 40 x 30"},
     };
-    const auto before = test::listing(dir.path());
+    const auto before = test::listing(dir_.path());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         std::vector<std::string> args = c.args;
@@ -313,7 +313,7 @@ TEST_F(FiguresCliTest, bad_values_are_usage_errors_that_write_nothing) {
         EXPECT_EQ(run.out, "");
         EXPECT_THAT(run.err, HasSubstr(c.message));
         EXPECT_THAT(run.err, HasSubstr("--help"));
-        EXPECT_EQ(test::listing(dir.path()), before);
+        EXPECT_EQ(test::listing(dir_.path()), before);
     }
     // The difference file may not replace the mask either.
     const auto maskBytes = test::readBytes(at("small mask.png"));
@@ -328,7 +328,7 @@ TEST_F(FiguresCliTest, bad_values_are_usage_errors_that_write_nothing) {
     EXPECT_EQ(tiny.status, 2);
     EXPECT_THAT(tiny.err, HasSubstr("--min-ssim: SSIM needs images of at least 11 x 11 pixels; "
                                     "tiny-a.png is 5 x 5"));
-    EXPECT_EQ(test::listing(dir.path()), before);
+    EXPECT_EQ(test::listing(dir_.path()), before);
     // Without the gate a tiny pair is compared, SSIM unmeasured.
     const auto j = json({"--ssim", at("tiny-a.png"), at("tiny-b.png")});
     EXPECT_TRUE(j["ssim"].is_null());
@@ -337,7 +337,7 @@ TEST_F(FiguresCliTest, bad_values_are_usage_errors_that_write_nothing) {
 
 TEST_F(FiguresCliTest, a_size_mismatch_can_be_refused) {
     test::writePng(at("other.png"), test::uniformImage(23, 17, kGrey));
-    const auto before = test::listing(dir.path());
+    const auto before = test::listing(dir_.path());
     const Outcome line = runCli({"--size-mismatch", "fail", at("a.png"), at("other.png")});
     EXPECT_EQ(line.status, 1);
     EXPECT_EQ(line.out, "Image sizes differ: a.png is 40 x 30, other.png is 23 x 17\n");
@@ -351,7 +351,7 @@ TEST_F(FiguresCliTest, a_size_mismatch_can_be_refused) {
     EXPECT_TRUE(j["ratio"].is_null());
     EXPECT_TRUE(j["changedPixels"].is_null());
     EXPECT_EQ(j["width"], 40);
-    EXPECT_EQ(test::listing(dir.path()), before);
+    EXPECT_EQ(test::listing(dir_.path()), before);
     // Equal sizes pass the policy; resample stays the default.
     EXPECT_EQ(runCli({"--size-mismatch", "fail", at("a.png"), at("same.png")}).status, 0);
     const auto resampled = json({at("a.png"), at("other.png")});
@@ -452,7 +452,7 @@ TEST_F(FiguresCliTest, bad_styles_colours_and_fades_are_usage_errors_that_write_
         {{"--style", "mask", "--fade", "0.5"}, "--fade: applies to --style highlight only"},
         {{"--diff-color", "#ff0000"}, "--diff-color: applies to --style highlight or mask only"},
     };
-    const auto before = test::listing(dir.path());
+    const auto before = test::listing(dir_.path());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         std::vector<std::string> args = c.args;
@@ -463,7 +463,7 @@ TEST_F(FiguresCliTest, bad_styles_colours_and_fades_are_usage_errors_that_write_
         EXPECT_THAT(run.err, StartsWith("duoglance-cli: "));
         EXPECT_THAT(run.err, HasSubstr(c.message));
         EXPECT_THAT(run.err, HasSubstr("--help"));
-        EXPECT_EQ(test::listing(dir.path()), before);
+        EXPECT_EQ(test::listing(dir_.path()), before);
     }
     const auto firstBytes = test::readBytes(at("a.png"));
     const Outcome over =
@@ -480,8 +480,8 @@ TEST_F(FiguresCliTest, styles_write_beside_files_of_any_name) {
         const std::string& firstName = names[k];
         const std::string& secondName = names[k + 1];
         SCOPED_TRACE(firstName + " " + secondName);
-        test::writePng(at(firstName), first);
-        test::writePng(at(secondName), second);
+        test::writePng(at(firstName), first_);
+        test::writePng(at(secondName), second_);
         const Outcome highlight = runCli({"--style", "highlight", at(firstName), at(secondName)});
         ASSERT_EQ(highlight.status, 0) << highlight.err;
         EXPECT_EQ(highlight.out, "99.886% Similarity - " + firstName + " " + secondName + "\n");

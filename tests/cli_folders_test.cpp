@@ -42,7 +42,7 @@ using test::runCli;
 Image changed(Image image, std::int32_t at = 4) {
     for (std::int32_t y = at; y < at + 3; ++y) {
         for (std::int32_t x = at; x < at + 3; ++x) {
-            image.data[static_cast<std::size_t>(y * image.width + x)] = {255, 0, 255, 255};
+            image.data[static_cast<std::size_t>(y) * image.width + x] = {255, 0, 255, 255};
         }
     }
     return image;
@@ -50,14 +50,14 @@ Image changed(Image image, std::int32_t at = 4) {
 
 class FolderTest : public ::testing::Test {
 protected:
-    TempDir dir;
-    std::string base = dir.file("baseline");
-    std::string cur = dir.file("current");
-    std::string report = dir.file("report");
+    TempDir dir_;
+    std::string base_ = dir_.file("baseline");
+    std::string cur_ = dir_.file("current");
+    std::string report_ = dir_.file("report");
 
     void SetUp() override {
-        fs::create_directories(nativePath(base));
-        fs::create_directories(nativePath(cur));
+        fs::create_directories(nativePath(base_));
+        fs::create_directories(nativePath(cur_));
     }
     // Writes image as path (relative, "/"-separated) under root, making its folders.
     static void put(const std::string& root, const std::string& path, const Image& image) {
@@ -66,8 +66,8 @@ protected:
         test::writePng(file, image);
     }
     void same(const std::string& path, std::uint32_t seed) {
-        put(base, path, test::randomImage(24, 16, seed));
-        put(cur, path, test::randomImage(24, 16, seed));
+        put(base_, path, test::randomImage(24, 16, seed));
+        put(cur_, path, test::randomImage(24, 16, seed));
     }
     Json readReport(const std::string& folder) const {
         const auto bytes = test::readBytes(pathUnder(folder, "report.json"));
@@ -90,27 +90,27 @@ TEST_F(FolderTest, pairs_by_relative_path_and_reports_every_status) {
         same("sub dir/" + name, seed++);
         expected["sub dir/" + name] = "passed";
     }
-    put(base, "deep/er/changed.png", test::randomImage(24, 16, 40));
-    put(cur, "deep/er/changed.png", changed(test::randomImage(24, 16, 40)));
+    put(base_, "deep/er/changed.png", test::randomImage(24, 16, 40));
+    put(cur_, "deep/er/changed.png", changed(test::randomImage(24, 16, 40)));
     expected["deep/er/changed.png"] = "failed";
-    put(base, "gone café.png", test::randomImage(8, 8, 41));
+    put(base_, "gone café.png", test::randomImage(8, 8, 41));
     expected["gone café.png"] = "missing";
-    put(cur, "neu 新.png", test::randomImage(8, 8, 42));
+    put(cur_, "neu 新.png", test::randomImage(8, 8, 42));
     expected["neu 新.png"] = "new";
-    test::writeText(pathUnder(base, "broken.png"), "not an image");
-    put(cur, "broken.png", test::randomImage(8, 8, 43));
+    test::writeText(pathUnder(base_, "broken.png"), "not an image");
+    put(cur_, "broken.png", test::randomImage(8, 8, 43));
     expected["broken.png"] = "error";
     // Same name in another folder: a pair of its own.
     same("deep/er/other/changed.png", 44);
     expected["deep/er/other/changed.png"] = "passed";
-    test::writeText(pathUnder(base, "notes.txt"), "left out");
-    test::writeText(pathUnder(cur, "notes.txt"), "left out");
-    const auto baseListing = test::listing(nativePath(base));
+    test::writeText(pathUnder(base_, "notes.txt"), "left out");
+    test::writeText(pathUnder(cur_, "notes.txt"), "left out");
+    const auto baseListing = test::listing(nativePath(base_));
 
-    const Outcome run = runCli({base, cur, "--output", report});
+    const Outcome run = runCli({base_, cur_, "--output", report_});
     EXPECT_EQ(run.status, 2) << run.err;  // the pair in error
     EXPECT_THAT(run.out, HasSubstr("10 pairs: 6 passed, 1 failed, 1 missing, 1 new, 1 error"));
-    const Json json = readReport(report);
+    const Json json = readReport(report_);
     EXPECT_EQ(statuses(json), expected);
     EXPECT_TRUE(json["complete"].get<bool>());
     EXPECT_EQ(json["totals"]["planned"], 10);
@@ -119,7 +119,7 @@ TEST_F(FolderTest, pairs_by_relative_path_and_reports_every_status) {
     for (const Json& pair : json["pairs"]) {
         const std::string path = pair["path"];
         SCOPED_TRACE(path);
-        const std::string difference = pathUnder(report, path + ".jpg");
+        const std::string difference = pathUnder(report_, path + ".jpg");
         const bool compared = pair["status"] == "passed" || pair["status"] == "failed";
         EXPECT_EQ(fs::exists(nativePath(difference)), compared);
         if (compared) {
@@ -130,29 +130,29 @@ TEST_F(FolderTest, pairs_by_relative_path_and_reports_every_status) {
     }
     EXPECT_THAT(json["pairs"][0]["error"].get<std::string>(),
                 HasSubstr("failed to load broken.png - "));
-    EXPECT_EQ(test::listing(nativePath(base)), baseListing);  // nothing written among the inputs
-    EXPECT_TRUE(fs::exists(nativePath(pathUnder(report, "index.html"))));
+    EXPECT_EQ(test::listing(nativePath(base_)), baseListing);  // nothing written among the inputs
+    EXPECT_TRUE(fs::exists(nativePath(pathUnder(report_, "index.html"))));
     // Without a terminal, plain progress lines; the last one counts all.
     EXPECT_THAT(run.err, HasSubstr("10/10 pairs, 4 failed"));
-    EXPECT_EQ(runCli({"--quiet", base, cur, "-o", report}).err, "");
+    EXPECT_EQ(runCli({"--quiet", base_, cur_, "-o", report_}).err, "");
 }
 
 TEST_F(FolderTest, a_pair_gives_the_figures_and_difference_of_the_single_pair_run) {
-    put(base, "a.png", test::randomImage(40, 30, 7));
-    put(cur, "a.png", changed(test::randomImage(40, 30, 7), 10));
+    put(base_, "a.png", test::randomImage(40, 30, 7));
+    put(cur_, "a.png", changed(test::randomImage(40, 30, 7), 10));
     const std::vector<std::string> options = {"--threshold", "0.05",    "--ignore",
                                               "0,0,5,5",     "--ssim",  "--method",
                                               "bicubic",     "--style", "highlight"};
     std::vector<std::string> folderArgs = options;
-    folderArgs.insert(folderArgs.end(), {base, cur, "-o", report, "--jsonl"});
+    folderArgs.insert(folderArgs.end(), {base_, cur_, "-o", report_, "--jsonl"});
     const Outcome folders = runCli(folderArgs);
     ASSERT_EQ(folders.status, 1) << folders.err;
     Json line = Json::parse(folders.out);
 
     std::vector<std::string> pairArgs = options;
-    const std::string single = dir.file("single.jpg");
+    const std::string single = dir_.file("single.jpg");
     pairArgs.insert(pairArgs.end(),
-                    {"--json", "-o", single, pathUnder(base, "a.png"), pathUnder(cur, "a.png")});
+                    {"--json", "-o", single, pathUnder(base_, "a.png"), pathUnder(cur_, "a.png")});
     const Outcome pair = runCli(pairArgs);
     ASSERT_EQ(pair.status, 0) << pair.err;  // no gate given: one pair passes
     Json alone = Json::parse(pair.out);
@@ -164,12 +164,12 @@ TEST_F(FolderTest, a_pair_gives_the_figures_and_difference_of_the_single_pair_ru
         line.erase(key);
     }
     EXPECT_EQ(line, alone);
-    EXPECT_EQ(test::readBytes(pathUnder(report, "a.png.jpg")), test::readBytes(single));
-    EXPECT_EQ(readReport(report)["pairs"][0]["failed"], Json::array({"changedPixels"}));
+    EXPECT_EQ(test::readBytes(pathUnder(report_, "a.png.jpg")), test::readBytes(single));
+    EXPECT_EQ(readReport(report_)["pairs"][0]["failed"], Json::array({"changedPixels"}));
 
     // --diff-format png writes the lossless kind beside the .jpg of the last run.
-    ASSERT_EQ(runCli({base, cur, "-o", report, "--diff-format", "png", "-q"}).status, 1);
-    EXPECT_EQ(loadImage(pathUnder(report, "a.png.png")).width, 40);
+    ASSERT_EQ(runCli({base_, cur_, "-o", report_, "--diff-format", "png", "-q"}).status, 1);
+    EXPECT_EQ(loadImage(pathUnder(report_, "a.png.png")).width, 40);
 }
 
 TEST_F(FolderTest, exit_statuses) {
@@ -219,8 +219,8 @@ TEST_F(FolderTest, exit_statuses) {
 // file that an --allow-* option waives is no failure there either.
 TEST_F(FolderTest, progress_counts_as_failed_what_fails_the_run) {
     same("kept.png", 1);
-    put(base, "gone.png", test::randomImage(8, 8, 2));
-    put(cur, "added.png", test::randomImage(8, 8, 3));
+    put(base_, "gone.png", test::randomImage(8, 8, 2));
+    put(cur_, "added.png", test::randomImage(8, 8, 3));
     const struct {
         std::vector<std::string> flags;
         const char* last;
@@ -234,7 +234,7 @@ TEST_F(FolderTest, progress_counts_as_failed_what_fails_the_run) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.last);
         std::vector<std::string> args = c.flags;
-        args.insert(args.end(), {base, cur, "--output", report});
+        args.insert(args.end(), {base_, cur_, "--output", report_});
         const Outcome run = runCli(args);
         EXPECT_EQ(run.status, c.status);
         EXPECT_THAT(run.err, HasSubstr(c.last));
@@ -243,16 +243,16 @@ TEST_F(FolderTest, progress_counts_as_failed_what_fails_the_run) {
 }
 
 TEST_F(FolderTest, size_mismatches_follow_the_size_policy) {
-    put(base, "a.png", test::randomImage(24, 16, 9));
-    put(cur, "a.png", test::randomImage(12, 8, 9));
-    ASSERT_EQ(runCli({base, cur, "-o", report, "-q"}).status, 1);
-    Json pair = readReport(report)["pairs"][0];
+    put(base_, "a.png", test::randomImage(24, 16, 9));
+    put(cur_, "a.png", test::randomImage(12, 8, 9));
+    ASSERT_EQ(runCli({base_, cur_, "-o", report_, "-q"}).status, 1);
+    Json pair = readReport(report_)["pairs"][0];
     EXPECT_EQ(pair["status"], "failed");
     EXPECT_TRUE(pair["resized"].get<bool>());
-    EXPECT_EQ(loadImage(pathUnder(report, "a.png.jpg")).width, 24);
+    EXPECT_EQ(loadImage(pathUnder(report_, "a.png.jpg")).width, 24);
 
-    const std::string refused = dir.file("refused");
-    ASSERT_EQ(runCli({base, cur, "-o", refused, "-q", "--size-mismatch", "fail"}).status, 1);
+    const std::string refused = dir_.file("refused");
+    ASSERT_EQ(runCli({base_, cur_, "-o", refused, "-q", "--size-mismatch", "fail"}).status, 1);
     pair = readReport(refused)["pairs"][0];
     EXPECT_EQ(pair["status"], "failed");
     EXPECT_EQ(pair["failed"], Json::array({"size"}));
@@ -264,19 +264,19 @@ TEST_F(FolderTest, shards_take_every_pair_once_and_merge_into_the_whole_run) {
     for (std::uint32_t k = 0; k < 7; ++k) {
         same("p" + std::to_string(k) + ".png", k + 1);
     }
-    put(base, "p3.png", test::randomImage(24, 16, 99));  // one failure
-    put(base, "gone.png", test::randomImage(24, 16, 98));
-    const std::string whole = dir.file("whole");
-    ASSERT_EQ(runCli({base, cur, "-o", whole, "-q"}).status, 1);
+    put(base_, "p3.png", test::randomImage(24, 16, 99));  // one failure
+    put(base_, "gone.png", test::randomImage(24, 16, 98));
+    const std::string whole = dir_.file("whole");
+    ASSERT_EQ(runCli({base_, cur_, "-o", whole, "-q"}).status, 1);
     const auto wholeStatuses = statuses(readReport(whole));
     ASSERT_EQ(wholeStatuses.size(), 8u);
 
     std::vector<std::string> shards;
     std::map<std::string, std::string> union_;
     for (int i = 1; i <= 3; ++i) {
-        shards.push_back(dir.file("shard " + std::to_string(i)));
+        shards.push_back(dir_.file("shard " + std::to_string(i)));
         const std::string shard = std::to_string(i) + "/3";
-        (void)runCli({base, cur, "-o", shards.back(), "-q", "--shard", shard});
+        (void)runCli({base_, cur_, "-o", shards.back(), "-q", "--shard", shard});
         const Json json = readReport(shards.back());
         EXPECT_EQ(json["shard"]["index"], i);
         for (const auto& [path, status] : statuses(json)) {
@@ -288,7 +288,7 @@ TEST_F(FolderTest, shards_take_every_pair_once_and_merge_into_the_whole_run) {
     EXPECT_EQ(statuses(readReport(shards[0])).size(), 3u);
     EXPECT_EQ(readReport(shards[0])["pairs"][0]["path"], "gone.png");
 
-    const std::string merged = dir.file("merged");
+    const std::string merged = dir_.file("merged");
     const Outcome merge = runCli({"--merge-reports", shards[2], shards[0],
                                   pathUnder(shards[1], "report.json"), "--output", merged});
     EXPECT_EQ(merge.status, 1) << merge.err;
@@ -312,14 +312,14 @@ TEST_F(FolderTest, shards_take_every_pair_once_and_merge_into_the_whole_run) {
     } refused[] = {
         {{shards[0], shards[1]}, "the merged report is incomplete"},
         {{shards[0], shards[0], shards[1], shards[2]}, "the pair gone.png is in both"},
-        {{dir.file("nowhere")}, "cannot read"},
-        {{base}, "cannot read"},
+        {{dir_.file("nowhere")}, "cannot read"},
+        {{base_}, "cannot read"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.error);
         std::vector<std::string> args = {"--merge-reports"};
         args.insert(args.end(), c.reports.begin(), c.reports.end());
-        args.insert(args.end(), {"-o", dir.file("refused")});
+        args.insert(args.end(), {"-o", dir_.file("refused")});
         const Outcome run = runCli(args);
         EXPECT_EQ(run.status, 2);
         EXPECT_THAT(run.err, HasSubstr(c.error));
@@ -333,7 +333,7 @@ TEST_F(FolderTest, shards_take_every_pair_once_and_merge_into_the_whole_run) {
     } crafted[] = {
         {"a path out of the folder", [](Json& j) { j["pairs"][0]["path"] = "../escaped.png"; },
          "not one below the compared folders"},
-        {"an absolute path", [&](Json& j) { j["pairs"][0]["path"] = dir.file("escaped.png"); },
+        {"an absolute path", [&](Json& j) { j["pairs"][0]["path"] = dir_.file("escaped.png"); },
          "not one below the compared folders"},
         {"a difference file that is no image",
          [](Json& j) { j["pairs"][1]["output"] = "/etc/passwd"; }, "not a .jpg or .png"},
@@ -371,7 +371,7 @@ TEST_F(FolderTest, shards_take_every_pair_once_and_merge_into_the_whole_run) {
          },
          "nested deeper than a report is"},
     };
-    fs::create_directories(nativePath(dir.file("crafted")));
+    fs::create_directories(nativePath(dir_.file("crafted")));
     for (const auto& c : crafted) {
         SCOPED_TRACE(c.label);
         Json json = readReport(shards[0]);
@@ -380,14 +380,14 @@ TEST_F(FolderTest, shards_take_every_pair_once_and_merge_into_the_whole_run) {
         if (const std::size_t at = text.find("\"@\""); at != std::string::npos) {
             text.replace(at, 3, std::string(100000, '[') + std::string(100000, ']'));
         }
-        test::writeText(pathUnder(dir.file("crafted"), "report.json"), text);
-        const Outcome run = runCli({"--merge-reports", dir.file("crafted"), shards[1], shards[2],
-                                    "-o", dir.file("crafted merge")});
+        test::writeText(pathUnder(dir_.file("crafted"), "report.json"), text);
+        const Outcome run = runCli({"--merge-reports", dir_.file("crafted"), shards[1], shards[2],
+                                    "-o", dir_.file("crafted merge")});
         EXPECT_EQ(run.status, 2);
         EXPECT_THAT(run.err, HasSubstr("--merge-reports: not a report: "));
         EXPECT_THAT(run.err, HasSubstr(c.error));
-        EXPECT_FALSE(fs::exists(nativePath(dir.file("escaped.png.jpg"))));
-        EXPECT_FALSE(fs::exists(nativePath(dir.file("crafted merge"))));
+        EXPECT_FALSE(fs::exists(nativePath(dir_.file("escaped.png.jpg"))));
+        EXPECT_FALSE(fs::exists(nativePath(dir_.file("crafted merge"))));
     }
 }
 
@@ -397,13 +397,13 @@ TEST_F(FolderTest, shards_take_every_pair_once_and_merge_into_the_whole_run) {
 // in the report; the run goes on with the others.
 TEST_F(FolderTest, a_difference_file_that_cannot_be_written_gives_the_reason) {
     same("ok 图.png", 1);
-    put(base, "sub é/taken 🎉.png", test::randomImage(24, 16, 2));
-    put(cur, "sub é/taken 🎉.png", changed(test::randomImage(24, 16, 2)));
-    const std::string taken = pathUnder(report, "sub é/taken 🎉.png.jpg");
+    put(base_, "sub é/taken 🎉.png", test::randomImage(24, 16, 2));
+    put(cur_, "sub é/taken 🎉.png", changed(test::randomImage(24, 16, 2)));
+    const std::string taken = pathUnder(report_, "sub é/taken 🎉.png.jpg");
     fs::create_directories(nativePath(taken));
-    const Outcome run = runCli({base, cur, "--output", report, "--quiet"});
+    const Outcome run = runCli({base_, cur_, "--output", report_, "--quiet"});
     EXPECT_EQ(run.status, 2);
-    const Json json = readReport(report);
+    const Json json = readReport(report_);
     EXPECT_EQ(statuses(json), (std::map<std::string, std::string>{{"ok 图.png", "passed"},
                                                                   {"sub é/taken 🎉.png", "error"}}));
     for (const Json& pair : json["pairs"]) {
@@ -419,32 +419,32 @@ TEST_F(FolderTest, links_in_the_report_folder_are_replaced_never_written_through
     GTEST_SKIP() << "links need a privilege on Windows";
 #else
     same("a.png", 1);
-    put(base, "other.jpg", test::randomImage(24, 16, 2));
-    put(cur, "other.jpg", test::randomImage(24, 16, 2));
-    test::writeText(dir.file("victim.txt"), "keep me");
-    fs::create_directories(nativePath(report));
+    put(base_, "other.jpg", test::randomImage(24, 16, 2));
+    put(cur_, "other.jpg", test::randomImage(24, 16, 2));
+    test::writeText(dir_.file("victim.txt"), "keep me");
+    fs::create_directories(nativePath(report_));
     const std::pair<const char*, std::string> links[] = {
-        {"a.png.jpg", pathUnder(base, "other.jpg")},  // an input of another pair
-        {"other.jpg.jpg", dir.file("victim.txt")},    // any file outside
-        {"report.json", dir.file("victim.txt")},
-        {"index.html", dir.file("nowhere.html")},  // a link that leads nowhere
+        {"a.png.jpg", pathUnder(base_, "other.jpg")},  // an input of another pair
+        {"other.jpg.jpg", dir_.file("victim.txt")},    // any file outside
+        {"report.json", dir_.file("victim.txt")},
+        {"index.html", dir_.file("nowhere.html")},  // a link that leads nowhere
     };
     for (const auto& [name, target] : links) {
-        fs::create_symlink(nativePath(target), nativePath(pathUnder(report, name)));
+        fs::create_symlink(nativePath(target), nativePath(pathUnder(report_, name)));
     }
-    const auto before = test::readBytes(pathUnder(base, "other.jpg"));
+    const auto before = test::readBytes(pathUnder(base_, "other.jpg"));
 
-    const Outcome run = runCli({base, cur, "-o", report, "-q"});
+    const Outcome run = runCli({base_, cur_, "-o", report_, "-q"});
     EXPECT_EQ(run.status, 0) << run.err;
-    EXPECT_EQ(test::readBytes(pathUnder(base, "other.jpg")), before);
-    const auto victim = test::readBytes(dir.file("victim.txt"));
+    EXPECT_EQ(test::readBytes(pathUnder(base_, "other.jpg")), before);
+    const auto victim = test::readBytes(dir_.file("victim.txt"));
     EXPECT_EQ(std::string(victim.begin(), victim.end()), "keep me");
-    EXPECT_FALSE(fs::exists(nativePath(dir.file("nowhere.html"))));
+    EXPECT_FALSE(fs::exists(nativePath(dir_.file("nowhere.html"))));
     for (const auto& [name, target] : links) {
         SCOPED_TRACE(name);
-        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(nativePath(pathUnder(report, name)))));
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(nativePath(pathUnder(report_, name)))));
     }
-    EXPECT_EQ(statuses(readReport(report)),
+    EXPECT_EQ(statuses(readReport(report_)),
               (std::map<std::string, std::string>{{"a.png", "passed"}, {"other.jpg", "passed"}}));
 #endif
 }
@@ -453,20 +453,20 @@ TEST_F(FolderTest, links_in_the_report_folder_are_replaced_never_written_through
 // a merge into it.
 TEST_F(FolderTest, a_report_folder_takes_one_run_at_a_time) {
     same("a.png", 1);
-    fs::create_directories(nativePath(report));
-    const ReportFolderLock other(report);
+    fs::create_directories(nativePath(report_));
+    const ReportFolderLock other(report_);
     ASSERT_FALSE(other.heldElsewhere());
-    const Outcome run = runCli({base, cur, "-o", report, "-q"});
+    const Outcome run = runCli({base_, cur_, "-o", report_, "-q"});
     EXPECT_EQ(run.status, 2);
     EXPECT_THAT(run.err, HasSubstr("duoglance-cli: --output: another run is writing into the "
                                    "report folder " +
-                                   report));
-    const std::string shard = dir.file("shard");
-    ASSERT_EQ(runCli({base, cur, "-o", shard, "-q"}).status, 0);
-    const Outcome merge = runCli({"--merge-reports", shard, "-o", report});
+                                   report_));
+    const std::string shard = dir_.file("shard");
+    ASSERT_EQ(runCli({base_, cur_, "-o", shard, "-q"}).status, 0);
+    const Outcome merge = runCli({"--merge-reports", shard, "-o", report_});
     EXPECT_EQ(merge.status, 2);
     EXPECT_THAT(merge.err, HasSubstr("another run is writing"));
-    EXPECT_TRUE(test::listing(nativePath(report)).size() <= 1u);  // at most the lock's own file
+    EXPECT_TRUE(test::listing(nativePath(report_)).size() <= 1u);  // at most the lock's own file
 }
 
 // The earlier run's report goes before a new run writes its first picture: a run that ends
@@ -475,43 +475,43 @@ TEST_F(FolderTest, a_new_run_removes_the_earlier_report_before_it_writes) {
     if (!test::FileSizeLimit::supported()) {
         GTEST_SKIP() << "no file-size limit on this system";
     }
-    put(base, "a.png", test::randomImage(4, 4, 1));
-    put(cur, "a.png", test::randomImage(4, 4, 1));
-    ASSERT_EQ(runCli({base, cur, "-o", report, "-q"}).status, 0);
-    const std::string picture = pathUnder(report, "a.png.jpg");
+    put(base_, "a.png", test::randomImage(4, 4, 1));
+    put(cur_, "a.png", test::randomImage(4, 4, 1));
+    ASSERT_EQ(runCli({base_, cur_, "-o", report_, "-q"}).status, 0);
+    const std::string picture = pathUnder(report_, "a.png.jpg");
     const auto earlier = test::readBytes(picture);
-    const std::size_t reportSize = test::readBytes(pathUnder(report, "report.json")).size();
+    const std::size_t reportSize = test::readBytes(pathUnder(report_, "report.json")).size();
     ASSERT_LT(earlier.size() * 2, reportSize);
-    put(cur, "a.png", changed(test::randomImage(4, 4, 1), 0));
+    put(cur_, "a.png", changed(test::randomImage(4, 4, 1), 0));
     {
         // Room for the picture, not for the report.
         const test::FileSizeLimit limit(reportSize / 2 + earlier.size());
-        EXPECT_EQ(runCli({base, cur, "-o", report, "-q"}).status, 2);
+        EXPECT_EQ(runCli({base_, cur_, "-o", report_, "-q"}).status, 2);
     }
     EXPECT_NE(test::readBytes(picture), earlier);
-    EXPECT_FALSE(fs::exists(nativePath(pathUnder(report, "report.json"))));
+    EXPECT_FALSE(fs::exists(nativePath(pathUnder(report_, "report.json"))));
 }
 
 // A merge reads each picture below the report folder it is given, wherever that folder has
 // moved since its run; it never reads the paths the report records.
 TEST_F(FolderTest, a_merge_reads_the_pictures_of_the_folders_given_even_when_moved) {
     same("a.png", 1);
-    put(cur, "b.png", changed(test::randomImage(24, 16, 2)));
-    put(base, "b.png", test::randomImage(24, 16, 2));
-    ASSERT_EQ(runCli({base, cur, "-o", report, "-q", "--shard", "1/1"}).status, 1);
-    const std::string saved = dir.file("saved 保存");
-    fs::rename(nativePath(report), nativePath(saved));
+    put(cur_, "b.png", changed(test::randomImage(24, 16, 2)));
+    put(base_, "b.png", test::randomImage(24, 16, 2));
+    ASSERT_EQ(runCli({base_, cur_, "-o", report_, "-q", "--shard", "1/1"}).status, 1);
+    const std::string saved = dir_.file("saved 保存");
+    fs::rename(nativePath(report_), nativePath(saved));
     const auto savedPicture = test::readBytes(pathUnder(saved, "b.png.jpg"));
     // A later run into the old place, with other pictures.
-    put(cur, "b.png", changed(test::randomImage(24, 16, 2), 9));
-    ASSERT_EQ(runCli({base, cur, "-o", report, "-q", "--shard", "1/1"}).status, 1);
-    ASSERT_NE(test::readBytes(pathUnder(report, "b.png.jpg")), savedPicture);
+    put(cur_, "b.png", changed(test::randomImage(24, 16, 2), 9));
+    ASSERT_EQ(runCli({base_, cur_, "-o", report_, "-q", "--shard", "1/1"}).status, 1);
+    ASSERT_NE(test::readBytes(pathUnder(report_, "b.png.jpg")), savedPicture);
 
-    const std::string merged = dir.file("merged");
+    const std::string merged = dir_.file("merged");
     for (const bool laterRunThere : {true, false}) {
         SCOPED_TRACE(laterRunThere ? "the later run still there" : "the later run gone");
         if (!laterRunThere) {
-            fs::remove_all(nativePath(report));
+            fs::remove_all(nativePath(report_));
         }
         const Outcome merge = runCli({"--merge-reports", saved, "-o", merged});
         EXPECT_EQ(merge.status, 1) << merge.err;
@@ -528,22 +528,22 @@ TEST_F(FolderTest, reports_of_different_runs_are_refused_naming_the_difference) 
     for (std::uint32_t k = 0; k < 4; ++k) {
         same("p" + std::to_string(k) + ".png", k + 1);
     }
-    const std::string other = dir.file("other current");
-    fs::copy(nativePath(cur), nativePath(other));
-    const std::string first = dir.file("first");
-    ASSERT_EQ(runCli({base, cur, "-o", first, "-q", "--shard", "1/2"}).status, 0);
+    const std::string other = dir_.file("other current");
+    fs::copy(nativePath(cur_), nativePath(other));
+    const std::string first = dir_.file("first");
+    ASSERT_EQ(runCli({base_, cur_, "-o", first, "-q", "--shard", "1/2"}).status, 0);
     const struct {
         std::vector<std::string> args;
         const char* difference;
     } cases[] = {
-        {{base, other, "--shard", "2/2"}, "(current folder: "},
-        {{base, cur, "--shard", "2/2", "--threshold", "0.99"}, "(threshold: 0.1 and 0.99)"},
-        {{base, cur, "--shard", "2/2", "--diff-format", "png"},
+        {{base_, other, "--shard", "2/2"}, "(current folder: "},
+        {{base_, cur_, "--shard", "2/2", "--threshold", "0.99"}, "(threshold: 0.1 and 0.99)"},
+        {{base_, cur_, "--shard", "2/2", "--diff-format", "png"},
          "(diffFormat: \"jpeg\" and \"png\")"},
-        {{base, cur, "--shard", "2/2", "--max-changed-pixels", "5"},
+        {{base_, cur_, "--shard", "2/2", "--max-changed-pixels", "5"},
          "(gates: {\"minSimilarity\":null,\"maxChangedPixels\":0"},
-        {{base, cur, "--shard", "2/3"}, "are shards of different splits (1/2 and 2/3)"},
-        {{base, cur}, "is the report of a whole run"},
+        {{base_, cur_, "--shard", "2/3"}, "are shards of different splits (1/2 and 2/3)"},
+        {{base_, cur_}, "is the report of a whole run"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.difference);
@@ -558,12 +558,12 @@ TEST_F(FolderTest, reports_of_different_runs_are_refused_naming_the_difference) 
         EXPECT_FALSE(fs::exists(nativePath(scratch.file("m"))));
     }
     // The program's version counts too.
-    const std::string second = dir.file("second");
-    ASSERT_EQ(runCli({base, cur, "-o", second, "-q", "--shard", "2/2"}).status, 0);
+    const std::string second = dir_.file("second");
+    ASSERT_EQ(runCli({base_, cur_, "-o", second, "-q", "--shard", "2/2"}).status, 0);
     Json json = readReport(second);
     json["version"] = "0.1";
     test::writeText(pathUnder(second, "report.json"), json.dump());
-    const Outcome merge = runCli({"--merge-reports", first, second, "-o", dir.file("m")});
+    const Outcome merge = runCli({"--merge-reports", first, second, "-o", dir_.file("m")});
     EXPECT_EQ(merge.status, 2);
     EXPECT_THAT(merge.err, HasSubstr("are reports of different runs (version: "));
 }
@@ -572,31 +572,31 @@ TEST_F(FolderTest, reports_of_different_runs_are_refused_naming_the_difference) 
 // runs merged, however it is named, and nothing written through a link in it.
 TEST_F(FolderTest, a_merge_writes_nowhere_but_its_own_folder) {
     same("a.png", 1);
-    put(base, "ui/b.png", test::randomImage(24, 16, 2));
-    put(cur, "ui/b.png", changed(test::randomImage(24, 16, 2)));
-    const std::string shard = dir.file("shard");
-    ASSERT_EQ(runCli({base, cur, "-o", shard, "-q"}).status, 1);
-    const auto baseListing = test::listing(nativePath(base));
+    put(base_, "ui/b.png", test::randomImage(24, 16, 2));
+    put(cur_, "ui/b.png", changed(test::randomImage(24, 16, 2)));
+    const std::string shard = dir_.file("shard");
+    ASSERT_EQ(runCli({base_, cur_, "-o", shard, "-q"}).status, 1);
+    const auto baseListing = test::listing(nativePath(base_));
     const struct {
         std::string output;
         const char* error;
     } refused[] = {
-        {base, "lies inside the input folder"},
-        {pathUnder(cur, "sub"), "lies inside the input folder"},
-        {dir.path().string(), "lies inside the report folder"},
+        {base_, "lies inside the input folder"},
+        {pathUnder(cur_, "sub"), "lies inside the input folder"},
+        {dir_.path().string(), "lies inside the report folder"},
     };
     for (const auto& c : refused) {
         SCOPED_TRACE(c.output);
         const Outcome merge = runCli({"--merge-reports", shard, "-o", c.output});
         EXPECT_EQ(merge.status, 2);
         EXPECT_THAT(merge.err, HasSubstr(c.error));
-        EXPECT_EQ(test::listing(nativePath(base)), baseListing);
-        EXPECT_FALSE(fs::exists(nativePath(pathUnder(cur, "sub"))));
+        EXPECT_EQ(test::listing(nativePath(base_)), baseListing);
+        EXPECT_FALSE(fs::exists(nativePath(pathUnder(cur_, "sub"))));
     }
 #ifndef _WIN32
     // A folder link in the merged folder that leads out of it.
-    const std::string merged = dir.file("merged");
-    const std::string victim = dir.file("victim");
+    const std::string merged = dir_.file("merged");
+    const std::string victim = dir_.file("victim");
     fs::create_directories(nativePath(merged));
     fs::create_directories(nativePath(victim));
     fs::create_directory_symlink(nativePath(victim), nativePath(pathUnder(merged, "ui")));
@@ -611,26 +611,26 @@ TEST_F(FolderTest, a_merge_writes_nowhere_but_its_own_folder) {
 // A bind mount of an input folder is the input folder, under whatever name it is mounted.
 TEST_F(FolderTest, a_bind_mount_of_an_input_counts_as_the_input) {
     same("a.png", 1);
-    const std::string shard = dir.file("shard");
-    ASSERT_EQ(runCli({base, cur, "-o", shard, "-q"}).status, 0);
-    const std::string mounted = dir.file("mounted");
+    const std::string shard = dir_.file("shard");
+    ASSERT_EQ(runCli({base_, cur_, "-o", shard, "-q"}).status, 0);
+    const std::string mounted = dir_.file("mounted");
     fs::create_directories(nativePath(mounted));
     // In a mount namespace of this test process's own, gone with it.
     if (::unshare(CLONE_NEWNS) != 0 ||
         ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount(base.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0) {
+        ::mount(base_.c_str(), mounted.c_str(), nullptr, MS_BIND, nullptr) != 0) {
         GTEST_SKIP() << "no bind mount can be made here: " << std::strerror(errno);
     }
-    const auto baseListing = test::listing(nativePath(base));
+    const auto baseListing = test::listing(nativePath(base_));
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{base, cur, "-o", mounted, "-q"},
-          std::vector<std::string>{base, cur, "-o", pathUnder(mounted, "sub"), "-q"},
+         {std::vector<std::string>{base_, cur_, "-o", mounted, "-q"},
+          std::vector<std::string>{base_, cur_, "-o", pathUnder(mounted, "sub"), "-q"},
           std::vector<std::string>{"--merge-reports", shard, "-o", mounted}}) {
         SCOPED_TRACE(args[0]);
         const Outcome run = runCli(args);
         EXPECT_EQ(run.status, 2);
         EXPECT_THAT(run.err, HasSubstr("lies inside the input folder"));
-        EXPECT_EQ(test::listing(nativePath(base)), baseListing);
+        EXPECT_EQ(test::listing(nativePath(base_)), baseListing);
     }
     (void)::umount(mounted.c_str());
 }
@@ -641,26 +641,26 @@ TEST_F(FolderTest, a_bind_mount_of_an_input_counts_as_the_input) {
 // link.
 TEST_F(FolderTest, a_merge_copies_only_the_difference_files_below_each_shard) {
     same("a.png", 1);
-    put(base, "b.png", test::randomImage(24, 16, 2));
-    put(cur, "b.png", changed(test::randomImage(24, 16, 2)));
-    const std::string shard = dir.file("shard");
-    ASSERT_EQ(runCli({base, cur, "-o", shard, "-q"}).status, 1);
+    put(base_, "b.png", test::randomImage(24, 16, 2));
+    put(cur_, "b.png", changed(test::randomImage(24, 16, 2)));
+    const std::string shard = dir_.file("shard");
+    ASSERT_EQ(runCli({base_, cur_, "-o", shard, "-q"}).status, 1);
     const auto picture = test::readBytes(pathUnder(shard, "b.png.jpg"));
-    test::writeText(dir.file("secret.png"), "a secret");
+    test::writeText(dir_.file("secret.png"), "a secret");
 
     // The report names another file: the merge takes the shard's own.
     Json json = readReport(shard);
-    json["pairs"][1]["output"] = dir.file("secret.png");
+    json["pairs"][1]["output"] = dir_.file("secret.png");
     test::writeText(pathUnder(shard, "report.json"), json.dump());
-    const std::string merged = dir.file("merged");
+    const std::string merged = dir_.file("merged");
     EXPECT_EQ(runCli({"--merge-reports", shard, "-o", merged}).status, 1);
     EXPECT_EQ(test::readBytes(pathUnder(merged, "b.png.jpg")), picture);
 #ifndef _WIN32
     // A link where the difference file should be is not read through.
     fs::remove(nativePath(pathUnder(shard, "b.png.jpg")));
-    fs::create_symlink(nativePath(dir.file("secret.png")),
+    fs::create_symlink(nativePath(dir_.file("secret.png")),
                        nativePath(pathUnder(shard, "b.png.jpg")));
-    const std::string again = dir.file("again");
+    const std::string again = dir_.file("again");
     const Outcome merge = runCli({"--merge-reports", shard, "-o", again});
     EXPECT_EQ(merge.status, 2);
     EXPECT_THAT(merge.err,
@@ -678,10 +678,10 @@ TEST_F(FolderTest, a_merge_copies_only_the_difference_files_below_each_shard) {
 TEST_F(FolderTest, names_that_are_not_utf8_stay_apart_and_merge) {
     const std::string failing = "x\xff.png";
     const std::string passing = "x\xfe.png";
-    put(base, failing, test::randomImage(24, 16, 1));
-    put(cur, failing, changed(test::randomImage(24, 16, 1)));
+    put(base_, failing, test::randomImage(24, 16, 1));
+    put(cur_, failing, changed(test::randomImage(24, 16, 1)));
     same(passing, 2);
-    const Outcome run = runCli({base, cur, "-o", report, "--jsonl"});
+    const Outcome run = runCli({base_, cur_, "-o", report_, "--jsonl"});
     EXPECT_EQ(run.status, 1);
     std::map<std::string, std::string> lines;  // pathBytes: status
     std::istringstream out(run.out);
@@ -694,11 +694,11 @@ TEST_F(FolderTest, names_that_are_not_utf8_stay_apart_and_merge) {
 
     std::vector<std::string> shards;
     for (const char* shard : {"1/2", "2/2"}) {
-        shards.push_back(dir.file(std::string("shard ") + shard[0]));
-        ASSERT_EQ(runCli({base, cur, "-o", shards.back(), "-q", "--shard", shard}).status < 2,
+        shards.push_back(dir_.file(std::string("shard ") + shard[0]));
+        ASSERT_EQ(runCli({base_, cur_, "-o", shards.back(), "-q", "--shard", shard}).status < 2,
                   true);
     }
-    const std::string merged = dir.file("merged");
+    const std::string merged = dir_.file("merged");
     const Outcome merge = runCli({"--merge-reports", shards[0], shards[1], "-o", merged});
     EXPECT_EQ(merge.status, 1) << merge.err;
     const Json json = readReport(merged);
@@ -708,7 +708,7 @@ TEST_F(FolderTest, names_that_are_not_utf8_stay_apart_and_merge) {
         const std::string name = pair["pathBytes"] == "x%FF.png" ? failing : passing;
         EXPECT_EQ(pair["status"], name == failing ? "failed" : "passed");
         EXPECT_EQ(test::readBytes(pathUnder(merged, name + ".jpg")),
-                  test::readBytes(pathUnder(report, name + ".jpg")));
+                  test::readBytes(pathUnder(report_, name + ".jpg")));
     }
 }
 #endif
@@ -720,9 +720,9 @@ TEST_F(FolderTest, json_escapes_del_and_c1_controls) {
     const std::string c1 = "csi\xc2\x9b.png";
     same(del, 1);
     same(c1, 2);
-    const Outcome folders = runCli({base, cur, "-o", report, "--jsonl"});
+    const Outcome folders = runCli({base_, cur_, "-o", report_, "--jsonl"});
     const Outcome pair =
-        runCli({"--json", "-o", dir.file("d.jpg"), pathUnder(base, del), pathUnder(cur, del)});
+        runCli({"--json", "-o", dir_.file("d.jpg"), pathUnder(base_, del), pathUnder(cur_, del)});
     for (const Outcome* run : {&folders, &pair}) {
         EXPECT_EQ(run->out.find('\x7f'), std::string::npos);
         EXPECT_EQ(run->out.find("\xc2\x9b"), std::string::npos);
@@ -730,48 +730,48 @@ TEST_F(FolderTest, json_escapes_del_and_c1_controls) {
     }
     EXPECT_THAT(folders.out, HasSubstr("csi\\u009b.png"));
     // The same values to a reader.
-    EXPECT_EQ(statuses(readReport(report)),
+    EXPECT_EQ(statuses(readReport(report_)),
               (std::map<std::string, std::string>{{c1, "passed"}, {del, "passed"}}));
 }
 
 TEST_F(FolderTest, usage_errors_write_nothing) {
     same("a.png", 1);
-    const std::string a = pathUnder(base, "a.png");
-    test::writeText(dir.file("file.txt"), "");
+    const std::string a = pathUnder(base_, "a.png");
+    test::writeText(dir_.file("file.txt"), "");
     const struct {
         std::vector<std::string> args;
         const char* error;
     } cases[] = {
-        {{base, cur}, "comparing folders needs --output REPORT_DIR"},
-        {{base, cur, "-o", pathUnder(base, "report")}, "lies inside the input folder"},
-        {{base, cur, "-o", cur}, "lies inside the input folder"},
-        {{pathUnder(report, "b"), cur, "-o", report}, "lies inside the report folder"},
-        {{base, cur, "-o", dir.file("file.txt")}, "is not a folder"},
-        {{base, cur, "-o", report, "--json"}, "--json is for one pair"},
-        {{base, cur, "-o", report, "--shard", "4/3"}, "--shard: 4/3 is not I/N"},
-        {{base, cur, "-o", report, "--shard", "0/3"}, "--shard: 0/3 is not I/N"},
-        {{base, cur, "-o", report, "--jobs", "0"}, "--jobs"},
+        {{base_, cur_}, "comparing folders needs --output REPORT_DIR"},
+        {{base_, cur_, "-o", pathUnder(base_, "report")}, "lies inside the input folder"},
+        {{base_, cur_, "-o", cur_}, "lies inside the input folder"},
+        {{pathUnder(report_, "b"), cur_, "-o", report_}, "lies inside the report folder"},
+        {{base_, cur_, "-o", dir_.file("file.txt")}, "is not a folder"},
+        {{base_, cur_, "-o", report_, "--json"}, "--json is for one pair"},
+        {{base_, cur_, "-o", report_, "--shard", "4/3"}, "--shard: 4/3 is not I/N"},
+        {{base_, cur_, "-o", report_, "--shard", "0/3"}, "--shard: 0/3 is not I/N"},
+        {{base_, cur_, "-o", report_, "--jobs", "0"}, "--jobs"},
         {{"--jobs", "2", a, a}, "--jobs applies when comparing folders"},
         {{"--allow-new", a, a}, "--allow-new applies when comparing folders"},
-        {{"--merge-reports", report}, "--merge-reports needs --output"},
+        {{"--merge-reports", report_}, "--merge-reports needs --output"},
     };
-    fs::create_directories(nativePath(pathUnder(report, "b")));
+    fs::create_directories(nativePath(pathUnder(report_, "b")));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.error);
         const Outcome run = runCli(c.args);
         EXPECT_EQ(run.status, 2);
         EXPECT_THAT(run.err, HasSubstr(c.error));
         EXPECT_EQ(run.out, "");
-        EXPECT_EQ(test::listing(nativePath(base)), std::vector<std::string>{"a.png"});
-        EXPECT_EQ(test::listing(nativePath(report)), std::vector<std::string>{"b"});
+        EXPECT_EQ(test::listing(nativePath(base_)), std::vector<std::string>{"a.png"});
+        EXPECT_EQ(test::listing(nativePath(report_)), std::vector<std::string>{"b"});
     }
 }
 
 TEST_F(FolderTest, jsonl_prints_one_object_per_pair_and_nothing_else) {
     same("a.png", 1);
     same("b/c.png", 2);
-    put(cur, "d.png", test::randomImage(8, 8, 3));
-    const Outcome run = runCli({base, cur, "-o", report, "--jsonl", "--jobs", "3"});
+    put(cur_, "d.png", test::randomImage(8, 8, 3));
+    const Outcome run = runCli({base_, cur_, "-o", report_, "--jsonl", "--jobs", "3"});
     EXPECT_EQ(run.status, 1);
     std::istringstream lines(run.out);
     std::map<std::string, std::string> seen;
@@ -779,7 +779,7 @@ TEST_F(FolderTest, jsonl_prints_one_object_per_pair_and_nothing_else) {
         const Json json = Json::parse(line);
         seen[json["path"]] = json["status"];
     }
-    EXPECT_EQ(seen, statuses(readReport(report)));
+    EXPECT_EQ(seen, statuses(readReport(report_)));
     EXPECT_EQ(seen.size(), 3u);
 }
 
@@ -792,20 +792,20 @@ TEST_F(FolderTest, big_pairs_wait_for_memory_instead_of_failing) {
     }
     // 2000 x 2000 RGB: 16 MiB an image, 56 MiB a pair while both decode.
     const Image image = test::uniformImage(2000, 2000, {10, 20, 30, 255});
-    test::writePng(pathUnder(base, "0.png"), image, 3);
+    test::writePng(pathUnder(base_, "0.png"), image, 3);
     for (int k = 1; k < 10; ++k) {
-        fs::copy_file(nativePath(pathUnder(base, "0.png")),
-                      nativePath(pathUnder(base, std::to_string(k) + ".png")));
+        fs::copy_file(nativePath(pathUnder(base_, "0.png")),
+                      nativePath(pathUnder(base_, std::to_string(k) + ".png")));
     }
     for (int k = 0; k < 10; ++k) {
-        fs::copy_file(nativePath(pathUnder(base, "0.png")),
-                      nativePath(pathUnder(cur, std::to_string(k) + ".png")));
+        fs::copy_file(nativePath(pathUnder(base_, "0.png")),
+                      nativePath(pathUnder(cur_, std::to_string(k) + ".png")));
     }
-    const test::LimitedOutcome run =
-        test::runLimited(DUOGLANCE_CLI_PATH, {base, cur, "--output", report, "--jobs", "10", "-q"},
-                         std::nullopt, group.procs());
+    const test::LimitedOutcome run = test::runLimited(
+        DUOGLANCE_CLI_PATH, {base_, cur_, "--output", report_, "--jobs", "10", "-q"}, std::nullopt,
+        group.procs());
     EXPECT_TRUE(run.exited && run.exitCode == 0) << run.describe();
-    EXPECT_EQ(readReport(report)["totals"]["passed"], 10);
+    EXPECT_EQ(readReport(report_)["totals"]["passed"], 10);
     EXPECT_LT(run.peakKilobytes, 200 * 1024);
 }
 
@@ -863,29 +863,29 @@ TEST_F(FolderTest, links_are_taken_only_inside_the_tree) {
     GTEST_SKIP() << "links need a privilege on Windows";
 #else
     same("real.png", 1);
-    put(dir.file("outside"), "o.png", test::randomImage(24, 16, 2));
-    put(dir.file("outside"), "sub/s.png", test::randomImage(24, 16, 3));
-    for (const std::string& root : {base, cur}) {
+    put(dir_.file("outside"), "o.png", test::randomImage(24, 16, 2));
+    put(dir_.file("outside"), "sub/s.png", test::randomImage(24, 16, 3));
+    for (const std::string& root : {base_, cur_}) {
         fs::create_symlink("real.png", nativePath(pathUnder(root, "inside link.png")));
-        fs::create_symlink(nativePath(dir.file("outside/o.png")),
+        fs::create_symlink(nativePath(dir_.file("outside/o.png")),
                            nativePath(pathUnder(root, "outside link.png")));
-        fs::create_directory_symlink(nativePath(dir.file("outside/sub")),
+        fs::create_directory_symlink(nativePath(dir_.file("outside/sub")),
                                      nativePath(pathUnder(root, "folder link")));
     }
-    EXPECT_EQ(listImageFiles(base), (std::vector<std::string>{"inside link.png", "real.png"}));
-    ASSERT_EQ(runCli({base, cur, "-o", report, "-q"}).status, 0);
-    EXPECT_EQ(statuses(readReport(report)).size(), 2u);
+    EXPECT_EQ(listImageFiles(base_), (std::vector<std::string>{"inside link.png", "real.png"}));
+    ASSERT_EQ(runCli({base_, cur_, "-o", report_, "-q"}).status, 0);
+    EXPECT_EQ(statuses(readReport(report_)).size(), 2u);
 
     // A link already in the report folder that leads into an input folder: that pair is an
     // error and nothing is written among the inputs.
     same("sub/x.png", 4);
-    const std::string linked = dir.file("linked report");
+    const std::string linked = dir_.file("linked report");
     fs::create_directories(nativePath(linked));
-    fs::create_directory_symlink(nativePath(pathUnder(base, "sub")),
+    fs::create_directory_symlink(nativePath(pathUnder(base_, "sub")),
                                  nativePath(pathUnder(linked, "sub")));
-    EXPECT_EQ(runCli({base, cur, "-o", linked, "-q"}).status, 2);
+    EXPECT_EQ(runCli({base_, cur_, "-o", linked, "-q"}).status, 2);
     EXPECT_EQ(statuses(readReport(linked))["sub/x.png"], "error");
-    EXPECT_FALSE(fs::exists(nativePath(pathUnder(base, "sub/x.png.jpg"))));
+    EXPECT_FALSE(fs::exists(nativePath(pathUnder(base_, "sub/x.png.jpg"))));
 #endif
 }
 

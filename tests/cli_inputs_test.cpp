@@ -28,9 +28,9 @@ using test::runCli;
 // Inputs of every kind, under names with blanks, accents, CJK and emoji.
 class InputsCliTest : public ::testing::Test {
 protected:
-    test::TempDir dir;
+    test::TempDir dir_;
     // A 30 x 40 picture stored on its side: EXIF 6 turns it to 40 x 30.
-    Image sideways = test::randomImage(30, 40, 11);
+    Image sideways_ = test::randomImage(30, 40, 11);
 
     void SetUp() override {
         std::vector<test::WidePixel> wide;
@@ -45,7 +45,7 @@ protected:
         test::writeBytes(at("deep 写真.png"), test::png16(12, 12, below));
         test::writeBytes(at("deep 🎨 icc.png"),
                          test::withPngChunk(test::png16(12, 12, wide), "iCCP", test::iccpData()));
-        test::writeJpg(at("plain.jpg"), sideways);
+        test::writeJpg(at("plain.jpg"), sideways_);
         const std::vector<std::uint8_t> jpeg = test::readBytes(at("plain.jpg"));
         test::writeBytes(at("turned 📷.jpg"),
                          test::withJpegSegment(jpeg, 0xE1, test::exifWithOrientation(6, true)));
@@ -61,7 +61,7 @@ protected:
         test::writePng(at("shown.png"), orientImage(loadImage(at("plain.jpg")), 6));
         fs::copy_file(nativePath(at("shown.png")), nativePath(at("shown.jpg")));
     }
-    std::string at(const std::string& name) const { return dir.file(name); }
+    std::string at(const std::string& name) const { return dir_.file(name); }
 };
 
 Json input(int bits, Json orientation, bool autoOriented, Json profile) {

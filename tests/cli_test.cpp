@@ -31,16 +31,16 @@ using test::runCli;
 
 class CliTest : public ::testing::Test {
 protected:
-    TempDir dir;
+    TempDir dir_;
     void SetUp() override {
-        test::writePng(dir.file("a.png"), test::randomImage(60, 40, 1));
-        test::writePng(dir.file("same.png"), test::randomImage(60, 40, 1));
+        test::writePng(dir_.file("a.png"), test::randomImage(60, 40, 1));
+        test::writePng(dir_.file("same.png"), test::randomImage(60, 40, 1));
         Image close = test::randomImage(60, 40, 1);
         close.data[0][0] = static_cast<std::uint8_t>(close.data[0][0] ^ 0x80);
-        test::writePng(dir.file("close.png"), close);
-        test::writePng(dir.file("b.png"), test::randomImage(60, 40, 2));
+        test::writePng(dir_.file("close.png"), close);
+        test::writePng(dir_.file("b.png"), test::randomImage(60, 40, 2));
     }
-    std::string at(const std::string& name) const { return dir.file(name); }
+    std::string at(const std::string& name) const { return dir_.file(name); }
 };
 
 TEST_F(CliTest, compares_and_prints_the_summary_line) {
@@ -229,7 +229,7 @@ TEST_F(CliTest, refusals_show_the_value_as_given_after_the_programs_name) {
          2,
          "--output must end in .jpg, .jpeg or .png: " + at("out.gif") + "\n"},
     };
-    const auto before = test::listing(dir.path());
+    const auto before = test::listing(dir_.path());
     for (const auto& c : cases) {
         std::vector<std::string> args = c.options;
         args.insert(args.end(), c.files.begin(), c.files.end());
@@ -239,7 +239,7 @@ TEST_F(CliTest, refusals_show_the_value_as_given_after_the_programs_name) {
         EXPECT_EQ(run.err, c.err.empty() ? "" : "duoglance-cli: " + c.err);
         if (c.status == 2) {
             EXPECT_EQ(run.out, "");
-            EXPECT_EQ(test::listing(dir.path()), before);
+            EXPECT_EQ(test::listing(dir_.path()), before);
         }
         fs::remove_all(nativePath(at("report")));
         fs::remove(nativePath(at("diff-a.same.jpg")));
@@ -271,12 +271,16 @@ TEST_F(CliTest, bad_input_gives_one_line_writes_nothing_and_keeps_the_inputs) {
     const auto good = test::readBytes(at("a.png"));
     test::writeText(at("empty.png"), "");
     test::writeText(at("text.png"), "hello");
-    test::writeText(at("half.png"), std::string(good.begin(), good.begin() + good.size() / 2));
+    test::writeText(
+        at("half.png"),
+        std::string(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)));
     test::writeJpg(at("photo.jpg"), test::randomImage(60, 40, 3));
     const auto jpeg = test::readBytes(at("photo.jpg"));
-    test::writeText(at("cut.jpg"), std::string(jpeg.begin(), jpeg.begin() + jpeg.size() / 2));
+    test::writeText(
+        at("cut.jpg"),
+        std::string(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(jpeg.size() / 2)));
     fs::create_directory(at("folder.png"));
-    const test::SpecialFiles special(dir);  // a pipe or devices, none a regular file
+    const test::SpecialFiles special(dir_);  // a pipe or devices, none a regular file
 
     const struct {
         std::vector<std::string> files;
@@ -295,7 +299,7 @@ TEST_F(CliTest, bad_input_gives_one_line_writes_nothing_and_keeps_the_inputs) {
         {{"cut.jpg", "photo.jpg"}, "duoglance-cli: failed to load cut.jpg - expected marker\n"},
         {{"folder.png", "a.png"}, "duoglance-cli: failed to load folder.png - can't fopen\n"},
     };
-    const auto before = test::listing(dir.path());
+    const auto before = test::listing(dir_.path());
     for (const auto& c : cases) {
         std::vector<std::string> paths;
         for (const auto& name : c.files) {
@@ -306,7 +310,7 @@ TEST_F(CliTest, bad_input_gives_one_line_writes_nothing_and_keeps_the_inputs) {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.err);
-        EXPECT_EQ(test::listing(dir.path()), before);
+        EXPECT_EQ(test::listing(dir_.path()), before);
     }
     for (const std::string& path : special.paths()) {
         SCOPED_TRACE(path);
@@ -314,7 +318,7 @@ TEST_F(CliTest, bad_input_gives_one_line_writes_nothing_and_keeps_the_inputs) {
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "duoglance-cli: failed to load " + fileName(path) + " - can't fopen\n");
-        EXPECT_EQ(test::listing(dir.path()), before);
+        EXPECT_EQ(test::listing(dir_.path()), before);
     }
     EXPECT_EQ(test::readBytes(at("a.png")), good);
     EXPECT_EQ(test::readBytes(at("photo.jpg")), jpeg);
@@ -388,14 +392,14 @@ TEST_F(CliTest, error_lines_name_the_program_and_what_would_be_right) {
          {"-x", pair[0], pair[1]},
          "duoglance-cli: The following argument was not expected: -x\n" + help},
     };
-    const auto before = test::listing(dir.path());
+    const auto before = test::listing(dir_.path());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.err);
         const Outcome run = runCli(c.args, c.program);
         EXPECT_EQ(run.status, 2);
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, c.err);
-        EXPECT_EQ(test::listing(dir.path()), before);
+        EXPECT_EQ(test::listing(dir_.path()), before);
     }
 }
 

@@ -46,7 +46,7 @@ using ::testing::HasSubstr;
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes) {
-        std::signal(SIGXFSZ, SIG_IGN);
+        (void)std::signal(SIGXFSZ, SIG_IGN);  // cannot fail for a valid signal
         ::getrlimit(RLIMIT_FSIZE, &saved_);
         rlimit limited = saved_;
         limited.rlim_cur = bytes;
@@ -60,25 +60,25 @@ private:
 
 class FaultTest : public ::testing::Test {
 public:
-    std::string at(const std::string& name) const { return dir.file(name); }
+    std::string at(const std::string& name) const { return dir_.file(name); }
 
 protected:
-    TempDir dir;
-    MainWindow window{"duoglance"};
+    TempDir dir_;
+    MainWindow window_{"duoglance"};
 
     void SetUp() override {
-        window.show();
+        window_.show();
         QApplication::processEvents();
         test::writePng(at("a.png"), test::randomImage(150, 120, 1));
         test::writePng(at("b.png"), test::randomImage(150, 120, 2));
     }
-    void drop(const std::vector<std::string>& paths) { test::dragOnto(&window.helpText(), paths); }
-    std::string status() { return window.statusBar().text(); }
+    void drop(const std::vector<std::string>& paths) { test::dragOnto(&window_.helpText(), paths); }
+    std::string status() { return window_.statusBar().text(); }
 };
 
 TEST_F(FaultTest, a_write_cut_short_is_an_error_and_leaves_no_file) {
     ErrorBoxes boxes;
-    const auto before = test::listing(dir.path());
+    const auto before = test::listing(dir_.path());
     {
         FileSizeLimit limit(2048);
         drop({at("a.png"), at("b.png")});
@@ -87,7 +87,7 @@ TEST_F(FaultTest, a_write_cut_short_is_an_error_and_leaves_no_file) {
     EXPECT_EQ(boxes.shown[0].text,
               "Failed to write the image to " + at("diff-a.b.jpg") + " [IOError]");
     EXPECT_EQ(status(), "");
-    EXPECT_EQ(test::listing(dir.path()), before);
+    EXPECT_EQ(test::listing(dir_.path()), before);
 
     std::ostringstream out, err;
     int status = 0;
@@ -99,13 +99,13 @@ TEST_F(FaultTest, a_write_cut_short_is_an_error_and_leaves_no_file) {
     EXPECT_EQ(err.str(), "duoglance-cli: Failed to write the image to " + at("diff-a.b.jpg") +
                              ": File too large [IOError]\n");
     EXPECT_EQ(out.str(), "");
-    EXPECT_EQ(test::listing(dir.path()), before);
+    EXPECT_EQ(test::listing(dir_.path()), before);
 }
 
 // A full disk: a small tmpfs where this process may mount one (root in CI), otherwise skipped,
 // the file-size limit above standing in for it.
 TEST_F(FaultTest, a_full_disk_is_an_error_and_the_previous_file_survives) {
-    const fs::path disk = dir.path() / "disk";
+    const fs::path disk = dir_.path() / "disk";
     fs::create_directory(disk);
     if (::mount("tmpfs", disk.c_str(), "tmpfs", 0, "size=64k") != 0) {
         GTEST_SKIP() << "no tmpfs can be mounted here; the file-size limit test covers the case";
@@ -172,11 +172,11 @@ TEST_F(FaultTest, files_changed_between_the_checks_and_the_run_reach_the_error_b
         SCOPED_TRACE(c.change);
         test::writePng(at("a.png"), test::randomImage(150, 120, 1));
         test::writePng(at("b.png"), test::randomImage(150, 120, 2));
-        window.statusBar().setText("earlier line");
+        window_.statusBar().setText("earlier line");
         ErrorBoxes boxes;
-        window.request().setBetweenChecksAndRun([&] { c.apply(*this); });
+        window_.request().setBetweenChecksAndRun([&] { c.apply(*this); });
         drop({at("a.png"), at("b.png")});
-        window.request().setBetweenChecksAndRun({});
+        window_.request().setBetweenChecksAndRun({});
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].caption, "Error: unhandled exception");
         EXPECT_EQ(boxes.shown[0].text, c.text);
@@ -211,33 +211,33 @@ TEST_F(FaultTest, a_difference_file_that_would_replace_an_input_reaches_the_box)
         if (c.before) {
             c.before(*this);
         }
-        window.statusBar().setText("earlier line");
+        window_.statusBar().setText("earlier line");
         ErrorBoxes boxes;
-        window.request().setBetweenChecksAndRun([&] {
+        window_.request().setBetweenChecksAndRun([&] {
             if (c.betweenChecksAndRun) {
                 c.betweenChecksAndRun(*this);
             }
         });
         drop({at("a.png"), at("b.png")});
-        window.request().setBetweenChecksAndRun({});
+        window_.request().setBetweenChecksAndRun({});
         ASSERT_EQ(boxes.shown.size(), 1u);
         EXPECT_EQ(boxes.shown[0].text, "The difference file would replace an input file: " +
                                            at("diff-a.b.jpg") + " [IOError]");
         EXPECT_EQ(status(), "earlier line");
         EXPECT_EQ(test::readBytes(at("a.png")), first);
         EXPECT_EQ(test::readBytes(at("b.png")), second);
-        EXPECT_EQ(test::listing(dir.path()),
+        EXPECT_EQ(test::listing(dir_.path()),
                   (std::vector<std::string>{"a.png", "b.png", "diff-a.b.jpg"}));
         fs::remove(at("diff-a.b.jpg"));
     }
 }
 
 TEST_F(FaultTest, the_output_folder_removed_between_the_checks_and_the_run_reaches_the_box) {
-    const fs::path folder = dir.path() / "pictures";
+    const fs::path folder = dir_.path() / "pictures";
     fs::create_directory(folder);
     fs::copy_file(at("a.png"), folder / "a.png");
     ErrorBoxes boxes;
-    window.request().setBetweenChecksAndRun([&] { fs::remove_all(folder); });
+    window_.request().setBetweenChecksAndRun([&] { fs::remove_all(folder); });
     drop({(folder / "a.png").string(), at("b.png")});
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text, "can't fopen [STBIException]");
@@ -249,7 +249,7 @@ TEST_F(FaultTest, the_output_folder_removed_between_the_checks_and_the_run_reach
 // slash) and a file named like it: the real error box and the status bar show the names as they
 // are, never as a red heading that hides the path.
 TEST_F(FaultTest, markup_in_names_is_shown_as_plain_text) {
-    const fs::path folder = dir.path() / "<h1><font color=red>x<" / "font>";
+    const fs::path folder = dir_.path() / "<h1><font color=red>x<" / "font>";
     fs::create_directories(folder / "diff-a.b.jpg");  // a folder in the way: the write fails
     fs::copy_file(at("a.png"), folder / "a.png");
     fs::copy_file(at("b.png"), folder / "b.png");
@@ -273,7 +273,7 @@ TEST_F(FaultTest, markup_in_names_is_shown_as_plain_text) {
 
     test::writeText(at("<b>x <font color=red>y.png"), "not an image");
     drop({at("<b>x <font color=red>y.png"), at("a.png")});
-    auto* part = toolkit::qt::widget(window.statusBar()).findChild<QLabel*>();
+    auto* part = toolkit::qt::widget(window_.statusBar()).findChild<QLabel*>();
     ASSERT_NE(part, nullptr);
     label = {part->textFormat(), part->text().toStdString()};
     EXPECT_EQ(label.format, Qt::PlainText);
@@ -297,14 +297,14 @@ TEST_F(FaultTest, control_characters_from_outside_show_as_replacement_characters
         test::statusMessage(status()),
         "failed to load bell\uFFFD tab\t del\uFFFD csi\uFFFD é 图 🙂.png - unknown image type");
 
-    const fs::path folder = dir.path() / "line\nbreak";
+    const fs::path folder = dir_.path() / "line\nbreak";
     fs::create_directories(folder / "diff-a.b.jpg");
     fs::copy_file(at("a.png"), folder / "a.png");
     fs::copy_file(at("b.png"), folder / "b.png");
     ErrorBoxes boxes;
     drop({(folder / "a.png").string(), (folder / "b.png").string()});
     ASSERT_EQ(boxes.shown.size(), 1u);
-    EXPECT_EQ(boxes.shown[0].text, "Failed to write the image to " + dir.path().string() +
+    EXPECT_EQ(boxes.shown[0].text, "Failed to write the image to " + dir_.path().string() +
                                        "/line\uFFFDbreak/diff-a.b.jpg [IOError]");
 }
 
@@ -364,7 +364,7 @@ TEST_F(FaultTest, an_unreadable_file_gives_one_line) {
     fs::permissions(at("secret.png"), fs::perms::none);
     // Root reads anything, so the command line runs as nobody for this.
     const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
-    fs::permissions(dir.path(), fs::perms::all);
+    fs::permissions(dir_.path(), fs::perms::all);
     EXPECT_EQ(cliErrorAs(user, {at("secret.png"), at("a.png")}),
               "duoglance-cli: failed to load secret.png - can't fopen\n");
 }
@@ -377,14 +377,14 @@ TEST_F(FaultTest, a_read_only_difference_file_in_the_way_stays_as_it_is) {
                     fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
     // Root writes anything, so the command line runs as nobody, in a folder it may write.
     const uid_t user = ::geteuid() == 0 ? 65534 : ::geteuid();
-    fs::permissions(dir.path(), fs::perms::all);
-    const auto before = test::listing(dir.path());
+    fs::permissions(dir_.path(), fs::perms::all);
+    const auto before = test::listing(dir_.path());
     const auto kept = test::readBytes(at("diff-left.right.jpg"));
     EXPECT_EQ(cliErrorAs(user, {at("left.png"), at("right.png")}),
               "duoglance-cli: Failed to write the image to " + at("diff-left.right.jpg") +
                   ": Permission denied [IOError]\n");
     EXPECT_EQ(test::readBytes(at("diff-left.right.jpg")), kept);
-    EXPECT_EQ(test::listing(dir.path()), before);
+    EXPECT_EQ(test::listing(dir_.path()), before);
 }
 
 // Resident memory in bytes, and the number of open file descriptors.

@@ -709,7 +709,7 @@ TEST(ssim, ignored_pixels_show_the_first_images_pixel) {
     Image b = a;
     for (std::int32_t y = 5; y < 9; ++y) {
         for (std::int32_t x = 10; x < 14; ++x) {
-            b.data[static_cast<std::size_t>(y * 24 + x)] = {0, 0, 0, 255};
+            b.data[static_cast<std::size_t>(y) * 24 + x] = {0, 0, 0, 255};
         }
     }
     const IgnoreMask mask = makeIgnoreMask(24, 24, {{10, 5, 4, 4}});

@@ -200,25 +200,25 @@ public:
 
 class DropTest : public ::testing::Test {
 protected:
-    TempDir dir;
-    FakeWindow window;
-    ComparisonRequest request{ResizeMethod::bilinear, window, window};
+    TempDir dir_;
+    FakeWindow window_;
+    ComparisonRequest request_{ResizeMethod::bilinear, window_, window_};
 
     void SetUp() override {
-        test::writePng(dir.file("a.png"), test::randomImage(200, 150, 1));
-        test::writePng(dir.file("b.png"), test::randomImage(200, 150, 2));
-        test::writePng(dir.file("c.PNG"), test::randomImage(200, 150, 1));
-        test::writeText(dir.file("x.png"), "hello");
-        test::writePng(dir.file("a.gif"), test::randomImage(4, 4, 3));
-        test::writePng(dir.file("b.gif"), test::randomImage(4, 4, 3));
-        test::writeJpg(dir.file("a.jpg"), test::randomImage(4, 4, 3));
-        test::writeJpg(dir.file("b.jpeg"), test::randomImage(4, 4, 3));
-        test::writeText(dir.file("notes"), "notes");
-        test::writeText(dir.file("readme"), "readme");
-        fs::create_directory(dir.file("folder.png"));
-        special = std::make_unique<test::SpecialFiles>(dir);
+        test::writePng(dir_.file("a.png"), test::randomImage(200, 150, 1));
+        test::writePng(dir_.file("b.png"), test::randomImage(200, 150, 2));
+        test::writePng(dir_.file("c.PNG"), test::randomImage(200, 150, 1));
+        test::writeText(dir_.file("x.png"), "hello");
+        test::writePng(dir_.file("a.gif"), test::randomImage(4, 4, 3));
+        test::writePng(dir_.file("b.gif"), test::randomImage(4, 4, 3));
+        test::writeJpg(dir_.file("a.jpg"), test::randomImage(4, 4, 3));
+        test::writeJpg(dir_.file("b.jpeg"), test::randomImage(4, 4, 3));
+        test::writeText(dir_.file("notes"), "notes");
+        test::writeText(dir_.file("readme"), "readme");
+        fs::create_directory(dir_.file("folder.png"));
+        special_ = std::make_unique<test::SpecialFiles>(dir_);
     }
-    std::unique_ptr<test::SpecialFiles> special;  // a pipe or devices, none a regular file
+    std::unique_ptr<test::SpecialFiles> special_;  // a pipe or devices, none a regular file
 };
 
 TEST_F(DropTest, each_refusal_writes_its_line_and_changes_nothing) {
@@ -242,84 +242,84 @@ TEST_F(DropTest, each_refusal_writes_its_line_and_changes_nothing) {
         {{"x.png", "missing.png"}, "failed to load x.png - unknown image type"},
         {{"missing.png", "x.png"}, "failed to load missing.png - can't fopen"},
     };
-    const auto before = test::listing(dir.path());
-    const auto bytesBefore = test::readBytes(dir.file("a.png"));
+    const auto before = test::listing(dir_.path());
+    const auto bytesBefore = test::readBytes(dir_.file("a.png"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
         std::vector<std::string> paths;
         for (const auto& name : c.names) {
-            paths.push_back(dir.file(name));
+            paths.push_back(dir_.file(name));
         }
-        window.lines.clear();
-        request.onDrop(paths);
-        ASSERT_EQ(window.lines.size(), 1u);
-        EXPECT_EQ(test::statusMessage(window.lines[0]), c.message);
-        EXPECT_TRUE(window.calls.empty());
-        EXPECT_EQ(test::listing(dir.path()), before);
+        window_.lines.clear();
+        request_.onDrop(paths);
+        ASSERT_EQ(window_.lines.size(), 1u);
+        EXPECT_EQ(test::statusMessage(window_.lines[0]), c.message);
+        EXPECT_TRUE(window_.calls.empty());
+        EXPECT_EQ(test::listing(dir_.path()), before);
     }
-    for (const std::string& path : special->paths()) {
+    for (const std::string& path : special_->paths()) {
         SCOPED_TRACE(path);
-        window.lines.clear();
-        request.onDrop({path, dir.file("a.png")});
-        ASSERT_EQ(window.lines.size(), 1u);
-        EXPECT_EQ(test::statusMessage(window.lines[0]),
+        window_.lines.clear();
+        request_.onDrop({path, dir_.file("a.png")});
+        ASSERT_EQ(window_.lines.size(), 1u);
+        EXPECT_EQ(test::statusMessage(window_.lines[0]),
                   "failed to load " + fileName(path) + " - can't fopen");
-        EXPECT_TRUE(window.calls.empty());
-        EXPECT_EQ(test::listing(dir.path()), before);
+        EXPECT_TRUE(window_.calls.empty());
+        EXPECT_EQ(test::listing(dir_.path()), before);
     }
-    EXPECT_EQ(test::readBytes(dir.file("a.png")), bytesBefore);
+    EXPECT_EQ(test::readBytes(dir_.file("a.png")), bytesBefore);
 }
 
 TEST_F(DropTest, a_pair_is_compared_written_shown_and_reported) {
-    request.onDrop({dir.file("a.png"), dir.file("c.PNG")});  // case does not matter
-    ASSERT_EQ(window.lines.size(), 1u);
-    EXPECT_EQ(test::statusMessage(window.lines[0]), "100.000% Similarity - a.png c.PNG");
-    EXPECT_EQ(window.calls, (std::vector<std::string>{"client 205x155", "picture 200x150",
-                                                      "show picture", "hide help"}));
-    const Image difference = loadImage(dir.file("diff-a.c.jpg"));
+    request_.onDrop({dir_.file("a.png"), dir_.file("c.PNG")});  // case does not matter
+    ASSERT_EQ(window_.lines.size(), 1u);
+    EXPECT_EQ(test::statusMessage(window_.lines[0]), "100.000% Similarity - a.png c.PNG");
+    EXPECT_EQ(window_.calls, (std::vector<std::string>{"client 205x155", "picture 200x150",
+                                                       "show picture", "hide help"}));
+    const Image difference = loadImage(dir_.file("diff-a.c.jpg"));
     for (const Pixel& p : difference.data) {
         ASSERT_LE(std::max({p[0], p[1], p[2]}), 1);  // black, up to JPEG noise
     }
 
-    window.lines.clear();
-    request.onDrop({dir.file("a.png"), dir.file("b.png")});
-    ASSERT_EQ(window.lines.size(), 1u);
-    EXPECT_THAT(test::statusMessage(window.lines[0]),
+    window_.lines.clear();
+    request_.onDrop({dir_.file("a.png"), dir_.file("b.png")});
+    ASSERT_EQ(window_.lines.size(), 1u);
+    EXPECT_THAT(test::statusMessage(window_.lines[0]),
                 ::testing::EndsWith("% Similarity - a.png b.png"));
 }
 
 TEST_F(DropTest, any_names_are_compared_and_named_in_the_line) {
     const std::vector<std::string>& names = test::kUnusualNames;
     for (std::size_t k = 0; k < names.size(); ++k) {
-        test::writePng(dir.file(names[k]), test::randomImage(200, 150, 1));
+        test::writePng(dir_.file(names[k]), test::randomImage(200, 150, 1));
     }
     for (std::size_t k = 0; k + 1 < names.size(); ++k) {
         const std::string& first = names[k];
         const std::string& second = names[k + 1];
         SCOPED_TRACE(first + " " + second);
-        window.lines.clear();
-        request.onDrop({dir.file(first), dir.file(second)});
-        ASSERT_EQ(window.lines.size(), 1u);
-        EXPECT_EQ(test::statusMessage(window.lines[0]),
+        window_.lines.clear();
+        request_.onDrop({dir_.file(first), dir_.file(second)});
+        ASSERT_EQ(window_.lines.size(), 1u);
+        EXPECT_EQ(test::statusMessage(window_.lines[0]),
                   "100.000% Similarity - " + first + " " + second);
         const std::string output =
             "diff-" + splitPath(first).name + "." + splitPath(second).name + ".jpg";
-        EXPECT_EQ(loadImage(dir.file(output)).width, 200);
+        EXPECT_EQ(loadImage(dir_.file(output)).width, 200);
     }
 }
 
 TEST_F(DropTest, a_second_image_of_another_size_is_brought_to_the_first_ones) {
-    test::writePng(dir.file("small.png"), test::randomImage(50, 40, 4));
+    test::writePng(dir_.file("small.png"), test::randomImage(50, 40, 4));
     for (const ResizeMethod method : {ResizeMethod::neighbour, ResizeMethod::bilinear,
                                       ResizeMethod::trilinear, ResizeMethod::bicubic}) {
         SCOPED_TRACE(std::string(methodName(method)));
-        ComparisonRequest withMethod(method, window, window);
-        window.lines.clear();
-        withMethod.onDrop({dir.file("a.png"), dir.file("small.png")});
-        ASSERT_EQ(window.lines.size(), 1u);
-        EXPECT_THAT(test::statusMessage(window.lines[0]),
+        ComparisonRequest withMethod(method, window_, window_);
+        window_.lines.clear();
+        withMethod.onDrop({dir_.file("a.png"), dir_.file("small.png")});
+        ASSERT_EQ(window_.lines.size(), 1u);
+        EXPECT_THAT(test::statusMessage(window_.lines[0]),
                     ::testing::EndsWith("% Similarity - a.png small.png"));
-        const Image difference = loadImage(dir.file("diff-a.small.jpg"));
+        const Image difference = loadImage(dir_.file("diff-a.small.jpg"));
         EXPECT_EQ(difference.width, 200);
         EXPECT_EQ(difference.height, 150);
     }
@@ -328,8 +328,8 @@ TEST_F(DropTest, a_second_image_of_another_size_is_brought_to_the_first_ones) {
 TEST_F(DropTest, one_file_waits_for_a_second_single_file_named_in_the_help_area) {
     const std::string accented = "première vue 😀.png";
     const std::string cjk = "写真 two.png";
-    test::writePng(dir.file(accented), test::randomImage(200, 150, 1));
-    test::writePng(dir.file(cjk), test::randomImage(200, 150, 1));
+    test::writePng(dir_.file(accented), test::randomImage(200, 150, 1));
+    test::writePng(dir_.file(cjk), test::randomImage(200, 150, 1));
     const std::string waitingText = std::string(kWaitingForSecond) + " ";
     const struct {
         const char* label;
@@ -387,13 +387,14 @@ TEST_F(DropTest, one_file_waits_for_a_second_single_file_named_in_the_help_area)
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
-        const auto before = test::listing(dir.path());
+        const auto before = test::listing(dir_.path());
         FakeWindow shown;
         ComparisonRequest fresh{ResizeMethod::bilinear, shown, shown};
         for (const auto& drop : row.drops) {
             std::vector<std::string> paths;
+            paths.reserve(drop.size());
             for (const auto& name : drop) {
-                paths.push_back(dir.file(name));
+                paths.push_back(dir_.file(name));
             }
             fresh.onDrop(paths);
         }
@@ -416,40 +417,40 @@ TEST_F(DropTest, one_file_waits_for_a_second_single_file_named_in_the_help_area)
         } else {
             EXPECT_TRUE(shown.calls.empty());
         }
-        EXPECT_EQ(test::listing(dir.path()), expected);
+        EXPECT_EQ(test::listing(dir_.path()), expected);
     }
 }
 TEST_F(DropTest, a_shown_result_leaves_its_images_and_figures_with_the_window) {
-    test::writePng(dir.file("small.png"), test::randomImage(50, 40, 4));
-    request.onDrop({dir.file("a.png"), dir.file("small.png")});
-    ASSERT_EQ(window.calls.size(), 4u);  // the result view's
-    EXPECT_EQ(window.viewing, (std::vector<std::string>{"keep 200x150 resized after 4"}));
-    const Image first = loadImage(dir.file("a.png"));
+    test::writePng(dir_.file("small.png"), test::randomImage(50, 40, 4));
+    request_.onDrop({dir_.file("a.png"), dir_.file("small.png")});
+    ASSERT_EQ(window_.calls.size(), 4u);  // the result view's
+    EXPECT_EQ(window_.viewing, (std::vector<std::string>{"keep 200x150 resized after 4"}));
+    const Image first = loadImage(dir_.file("a.png"));
     const Image second =
-        resizeImage(loadImage(dir.file("small.png")), 200, 150, ResizeMethod::bilinear);
-    EXPECT_EQ(*window.kept.first, first);
-    EXPECT_EQ(*window.kept.second, second);
+        resizeImage(loadImage(dir_.file("small.png")), 200, 150, ResizeMethod::bilinear);
+    EXPECT_EQ(*window_.kept.first, first);
+    EXPECT_EQ(*window_.kept.second, second);
     const DifferenceFigures figures = measureDifference(first, second, MeasureOptions{});
-    EXPECT_EQ(window.kept.figures.changedPixels, figures.changedPixels);
-    EXPECT_EQ(window.kept.figures.psnr, figures.psnr);
-    EXPECT_EQ(window.kept.secondPath, dir.file("small.png"));
+    EXPECT_EQ(window_.kept.figures.changedPixels, figures.changedPixels);
+    EXPECT_EQ(window_.kept.figures.psnr, figures.psnr);
+    EXPECT_EQ(window_.kept.secondPath, dir_.file("small.png"));
     // Neither a refusal by name nor a pair that fails to decode lets go of them; the next
     // shown result replaces them.
-    window.calls.clear();
-    window.viewing.clear();
-    request.onDrop({dir.file("a.gif"), dir.file("b.gif")});
-    request.onDrop({dir.file("x.png"), dir.file("a.png")});
-    request.onDrop({dir.file("a.png"), dir.file("missing.png")});
-    EXPECT_THAT(window.viewing, ::testing::IsEmpty());
-    EXPECT_EQ(*window.kept.first, first);
-    request.onDrop({dir.file("b.png"), dir.file("a.png")});
-    EXPECT_EQ(window.viewing, (std::vector<std::string>{"keep 200x150 after 4"}));
+    window_.calls.clear();
+    window_.viewing.clear();
+    request_.onDrop({dir_.file("a.gif"), dir_.file("b.gif")});
+    request_.onDrop({dir_.file("x.png"), dir_.file("a.png")});
+    request_.onDrop({dir_.file("a.png"), dir_.file("missing.png")});
+    EXPECT_THAT(window_.viewing, ::testing::IsEmpty());
+    EXPECT_EQ(*window_.kept.first, first);
+    request_.onDrop({dir_.file("b.png"), dir_.file("a.png")});
+    EXPECT_EQ(window_.viewing, (std::vector<std::string>{"keep 200x150 after 4"}));
     // A result too small to be shown replaces them with nothing.
-    window.viewing.clear();
-    test::writePng(dir.file("tiny.png"), test::randomImage(60, 60, 5));
-    request.onDrop({dir.file("tiny.png"), dir.file("tiny.png")});
-    EXPECT_EQ(window.viewing, (std::vector<std::string>{"release after 4"}));
-    EXPECT_FALSE(window.holdsRunImages());
+    window_.viewing.clear();
+    test::writePng(dir_.file("tiny.png"), test::randomImage(60, 60, 5));
+    request_.onDrop({dir_.file("tiny.png"), dir_.file("tiny.png")});
+    EXPECT_EQ(window_.viewing, (std::vector<std::string>{"release after 4"}));
+    EXPECT_FALSE(window_.holdsRunImages());
 }
 
 TEST(compare_images, keeping_the_second_changes_neither_the_file_nor_the_ratio) {
@@ -473,47 +474,47 @@ TEST(compare_images, keeping_the_second_changes_neither_the_file_nor_the_ratio) 
 }
 
 TEST_F(DropTest, dropping_the_same_pair_again_replaces_the_file) {
-    request.onDrop({dir.file("a.png"), dir.file("b.png")});
-    const auto first = test::readBytes(dir.file("diff-a.b.jpg"));
-    test::writePng(dir.file("b.png"), test::randomImage(200, 150, 1));  // now equal to a.png
-    request.onDrop({dir.file("a.png"), dir.file("b.png")});
-    EXPECT_NE(test::readBytes(dir.file("diff-a.b.jpg")), first);
-    EXPECT_EQ(test::statusMessage(window.lines.back()), "100.000% Similarity - a.png b.png");
-    EXPECT_EQ(window.lines.size(), 2u);
+    request_.onDrop({dir_.file("a.png"), dir_.file("b.png")});
+    const auto first = test::readBytes(dir_.file("diff-a.b.jpg"));
+    test::writePng(dir_.file("b.png"), test::randomImage(200, 150, 1));  // now equal to a.png
+    request_.onDrop({dir_.file("a.png"), dir_.file("b.png")});
+    EXPECT_NE(test::readBytes(dir_.file("diff-a.b.jpg")), first);
+    EXPECT_EQ(test::statusMessage(window_.lines.back()), "100.000% Similarity - a.png b.png");
+    EXPECT_EQ(window_.lines.size(), 2u);
 }
 
 TEST_F(DropTest, errors_of_the_run_leave_the_handler_and_write_no_line) {
     // A folder where the difference file should go.
-    fs::create_directory(dir.file("diff-a.b.jpg"));
+    fs::create_directory(dir_.file("diff-a.b.jpg"));
     try {
-        request.onDrop({dir.file("a.png"), dir.file("b.png")});
+        request_.onDrop({dir_.file("a.png"), dir_.file("b.png")});
         FAIL() << "no error";
     } catch (const IOError& e) {
         EXPECT_EQ(std::string(e.what()),
-                  "Failed to write the image to " + dir.file("diff-a.b.jpg"));
+                  "Failed to write the image to " + dir_.file("diff-a.b.jpg"));
     }
-    EXPECT_TRUE(window.lines.empty());
-    EXPECT_TRUE(window.calls.empty());
+    EXPECT_TRUE(window_.lines.empty());
+    EXPECT_TRUE(window_.calls.empty());
 
     // A file that vanished between the check and the run.
-    EXPECT_THROW(request.compareFiles({dir.file("gone.png"), dir.file("b.png")}), STBIException);
+    EXPECT_THROW(request_.compareFiles({dir_.file("gone.png"), dir_.file("b.png")}), STBIException);
 
     // The picture cannot be read back: the window has been resized, no line is written.
-    window.pictureFails = true;
-    EXPECT_THROW(request.onDrop({dir.file("a.png"), dir.file("c.PNG")}), IOError);
-    EXPECT_EQ(window.calls, std::vector<std::string>{"client 205x155"});
-    EXPECT_TRUE(window.lines.empty());
+    window_.pictureFails = true;
+    EXPECT_THROW(request_.onDrop({dir_.file("a.png"), dir_.file("c.PNG")}), IOError);
+    EXPECT_EQ(window_.calls, std::vector<std::string>{"client 205x155"});
+    EXPECT_TRUE(window_.lines.empty());
 }
 
 TEST_F(DropTest, a_pair_decodes_into_its_own_slots) {
-    DecodedPair pair = decodePair(dir.file("a.png"), dir.file("x.png"));
+    DecodedPair pair = decodePair(dir_.file("a.png"), dir_.file("x.png"));
     EXPECT_EQ(pair.first.width, 200);
     EXPECT_FALSE(pair.firstError);
     ASSERT_TRUE(pair.secondError);
     EXPECT_THROW(pair.rethrowFailure(), STBIException);
     EXPECT_TRUE(pair.second.data.empty());
 
-    pair = decodePair(dir.file("missing.png"), dir.file("x.png"));
+    pair = decodePair(dir_.file("missing.png"), dir_.file("x.png"));
     try {
         pair.rethrowFailure();
         FAIL() << "no error";
@@ -564,15 +565,15 @@ TEST(memory_budget, a_pair_is_refused_or_decoded_one_by_one_only_where_it_does_n
 // Under an address-space limit a drop of two bombs is refused in the status line at once, and
 // the same pair compares where the memory is there (not tried here: 7 GiB and half a minute).
 TEST_F(DropTest, a_pair_that_cannot_fit_the_memory_is_refused_before_decoding) {
-    test::writeJpgDeclaring(dir.file("bomb.jpg"), 23170, 23170);
-    test::writeTgaDeclaring(dir.file("bomb 2.tga"), 23170, 23170);
-    test::writeTgaDeclaring(dir.file("bomb 3.tga"), 23170, 23170);
-    test::writeText(dir.file("x.tga"), "not an image");
-    const ImageHeader header = *readImageHeader(dir.file("bomb.jpg"));
+    test::writeJpgDeclaring(dir_.file("bomb.jpg"), 23170, 23170);
+    test::writeTgaDeclaring(dir_.file("bomb 2.tga"), 23170, 23170);
+    test::writeTgaDeclaring(dir_.file("bomb 3.tga"), 23170, 23170);
+    test::writeText(dir_.file("x.tga"), "not an image");
+    const ImageHeader header = *readImageHeader(dir_.file("bomb.jpg"));
     EXPECT_EQ(header.width, 23170);
     EXPECT_EQ(header.channelsInFile, 3);
-    ASSERT_TRUE(readImageHeader(dir.file("bomb 2.tga")));
-    EXPECT_FALSE(readImageHeader(dir.file("x.png")));
+    ASSERT_TRUE(readImageHeader(dir_.file("bomb 2.tga")));
+    EXPECT_FALSE(readImageHeader(dir_.file("x.png")));
 
     if (!test::MemoryLimit::supported()) {
         GTEST_SKIP() << "no memory limit for this process can be set here";
@@ -591,13 +592,13 @@ TEST_F(DropTest, a_pair_that_cannot_fit_the_memory_is_refused_before_decoding) {
         SCOPED_TRACE(c.line);
         {
             const test::MemoryLimit limit(c.room);
-            request.onDrop({dir.file(c.pair[0]), dir.file(c.pair[1])});
+            request_.onDrop({dir_.file(c.pair[0]), dir_.file(c.pair[1])});
         }
-        ASSERT_EQ(window.lines.size(), 1u);
-        EXPECT_EQ(test::statusMessage(window.lines.back()), c.line);
-        window.lines.clear();
+        ASSERT_EQ(window_.lines.size(), 1u);
+        EXPECT_EQ(test::statusMessage(window_.lines.back()), c.line);
+        window_.lines.clear();
     }
-    EXPECT_TRUE(window.calls.empty());
+    EXPECT_TRUE(window_.calls.empty());
 }
 
 // The images a shown result keeps count as used when the next pair is checked: a pair that
@@ -607,25 +608,25 @@ TEST_F(DropTest, a_pair_that_fits_only_without_the_kept_images_has_them_let_go_f
     if (!test::MemoryLimit::supported()) {
         GTEST_SKIP() << "no memory limit for this process can be set here";
     }
-    test::writePng(dir.file("petit é.png"), test::randomImage(2000, 1500, 1));
-    test::writePng(dir.file("小さい 😀.png"), test::randomImage(2000, 1500, 2));
+    test::writePng(dir_.file("petit é.png"), test::randomImage(2000, 1500, 1));
+    test::writePng(dir_.file("小さい 😀.png"), test::randomImage(2000, 1500, 2));
     // Made here, as the process's first blocks of their size, so that malloc takes them from
     // the system and gives them back on release (a block freed earlier would stay in its heap).
-    window.keepRunImages(
+    window_.keepRunImages(
         RunImages{std::make_shared<const Image>(test::uniformImage(4000, 3000, {1, 2, 3, 255})),
                   std::make_shared<const Image>(test::uniformImage(4000, 3000, {1, 2, 3, 255})),
-                  false, DifferenceFigures{}, dir.file("a.png"), dir.file("b.png")});  // 96 MB
-    window.viewing.clear();
-    window.calls.clear();
+                  false, DifferenceFigures{}, dir_.file("a.png"), dir_.file("b.png")});  // 96 MB
+    window_.viewing.clear();
+    window_.calls.clear();
     {
         // The pair needs 36 MB one file after the other; the address-space check keeps 128 MB
         // aside: 16 MB left beside the kept images, 112 MB without them.
         const test::MemoryLimit limit(144ULL << 20);
-        request.onDrop({dir.file("petit é.png"), dir.file("小さい 😀.png")});
+        request_.onDrop({dir_.file("petit é.png"), dir_.file("小さい 😀.png")});
     }
-    EXPECT_THAT(test::statusMessage(window.lines.back()),
+    EXPECT_THAT(test::statusMessage(window_.lines.back()),
                 ::testing::EndsWith("% Similarity - petit é.png 小さい 😀.png"));
-    EXPECT_EQ(window.viewing,
+    EXPECT_EQ(window_.viewing,
               (std::vector<std::string>{"release after 0", "keep 2000x1500 after 4"}));
 }
 

@@ -237,8 +237,9 @@ TEST(load_image, files_that_cannot_be_decoded_give_the_decoder_text) {
     const auto good = test::readBytes(dir.file("good.png"));
     test::writeText(dir.file("hello.png"), "hello");
     test::writeText(dir.file("empty.png"), "");
-    test::writeText(dir.file("half.png"),
-                    std::string(good.begin(), good.begin() + good.size() / 2));
+    test::writeText(
+        dir.file("half.png"),
+        std::string(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)));
     fs::create_directory(dir.file("folder.png"));
     const test::SpecialFiles special(dir);
 
@@ -333,50 +334,50 @@ TEST(file_names, any_name_loads_and_saves_as_itself) {
 
 class SaveTest : public ::testing::Test {
 protected:
-    TempDir dir;
-    Image image = test::randomImage(64, 48, 3);
+    TempDir dir_;
+    Image image_ = test::randomImage(64, 48, 3);
 };
 
 TEST_F(SaveTest, jpeg_round_trip_keeps_the_size_and_drops_alpha) {
-    saveJPG(image, dir.file("out.jpg"), 95);
-    const Image back = loadImage(dir.file("out.jpg"));
+    saveJPG(image_, dir_.file("out.jpg"), 95);
+    const Image back = loadImage(dir_.file("out.jpg"));
     EXPECT_EQ(back.width, 64);
     EXPECT_EQ(back.height, 48);
     for (const Pixel& p : back.data) {
         ASSERT_EQ(p[3], 255);
     }
-    EXPECT_EQ(test::listing(dir.path()), std::vector<std::string>{"out.jpg"});
+    EXPECT_EQ(test::listing(dir_.path()), std::vector<std::string>{"out.jpg"});
 }
 
 TEST_F(SaveTest, jpeg_bytes_do_not_depend_on_alpha) {
-    Image other = image;
+    Image other = image_;
     for (Pixel& p : other.data) {
         p[3] = static_cast<std::uint8_t>(255 - p[3]);
     }
-    saveJPG(image, dir.file("a.jpg"), 95);
-    saveJPG(other, dir.file("b.jpg"), 95);
-    EXPECT_EQ(test::readBytes(dir.file("a.jpg")), test::readBytes(dir.file("b.jpg")));
+    saveJPG(image_, dir_.file("a.jpg"), 95);
+    saveJPG(other, dir_.file("b.jpg"), 95);
+    EXPECT_EQ(test::readBytes(dir_.file("a.jpg")), test::readBytes(dir_.file("b.jpg")));
 }
 
 TEST_F(SaveTest, an_existing_file_is_replaced) {
-    test::writeText(dir.file("out.jpg"), "old content");
-    saveJPG(image, dir.file("out.jpg"), 95);
-    EXPECT_EQ(loadImage(dir.file("out.jpg")).width, 64);
+    test::writeText(dir_.file("out.jpg"), "old content");
+    saveJPG(image_, dir_.file("out.jpg"), 95);
+    EXPECT_EQ(loadImage(dir_.file("out.jpg")).width, 64);
 }
 
 // A name without a folder is a file in the current folder, the scratch file's too.
 TEST_F(SaveTest, a_relative_name_is_written_and_replaced_in_the_current_folder) {
     const fs::path before = fs::current_path();
-    fs::current_path(dir.path());
-    saveJPG(image, "out.jpg", 95);
-    const auto first = test::readBytes(dir.file("out.jpg"));
+    fs::current_path(dir_.path());
+    saveJPG(image_, "out.jpg", 95);
+    const auto first = test::readBytes(dir_.file("out.jpg"));
     saveJPG(test::randomImage(64, 48, 4), "out.jpg", 95);
-    savePNG(image, "out.png");
-    savePNG(image, "out.png");
+    savePNG(image_, "out.png");
+    savePNG(image_, "out.png");
     fs::current_path(before);
-    EXPECT_NE(test::readBytes(dir.file("out.jpg")), first);
-    EXPECT_EQ(loadImage(dir.file("out.png")).width, 64);
-    EXPECT_EQ(test::listing(dir.path()), (std::vector<std::string>{"out.jpg", "out.png"}));
+    EXPECT_NE(test::readBytes(dir_.file("out.jpg")), first);
+    EXPECT_EQ(loadImage(dir_.file("out.png")).width, 64);
+    EXPECT_EQ(test::listing(dir_.path()), (std::vector<std::string>{"out.jpg", "out.png"}));
 }
 
 // The new file takes the place of the one it replaces as writing into that file would: its mode
@@ -386,44 +387,44 @@ TEST_F(SaveTest, what_is_in_the_way_keeps_its_mode_and_links_are_followed) {
         GTEST_SKIP() << "modes and symbolic links as POSIX has them; Windows keeps attributes "
                         "(windows_files_test)";
     }
-    test::writeText(dir.file("private.jpg"), "old");
-    fs::permissions(dir.file("private.jpg"), fs::perms::owner_read | fs::perms::owner_write);
-    fs::create_directory(dir.file("real"));
-    test::writeText(dir.file("real/target.jpg"), "old");
-    fs::create_symlink(dir.file("real/target.jpg"), dir.file("link.jpg"));
-    fs::create_symlink("real/later.jpg", dir.file("dangling.jpg"));  // relative, names no file yet
+    test::writeText(dir_.file("private.jpg"), "old");
+    fs::permissions(dir_.file("private.jpg"), fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_directory(dir_.file("real"));
+    test::writeText(dir_.file("real/target.jpg"), "old");
+    fs::create_symlink(dir_.file("real/target.jpg"), dir_.file("link.jpg"));
+    fs::create_symlink("real/later.jpg", dir_.file("dangling.jpg"));  // relative, names no file yet
     const std::string longName(240, 'n');
 
     for (const std::string name : {"private.jpg", "link.jpg", "dangling.jpg", longName.c_str()}) {
         SCOPED_TRACE(name);
-        saveJPG(image, dir.file(name), 95);
-        EXPECT_EQ(loadImage(dir.file(name)).width, 64);
+        saveJPG(image_, dir_.file(name), 95);
+        EXPECT_EQ(loadImage(dir_.file(name)).width, 64);
     }
-    EXPECT_EQ(fs::status(dir.file("private.jpg")).permissions() & fs::perms::all,
+    EXPECT_EQ(fs::status(dir_.file("private.jpg")).permissions() & fs::perms::all,
               fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_TRUE(fs::is_symlink(dir.file("link.jpg")));
-    EXPECT_TRUE(fs::is_symlink(dir.file("dangling.jpg")));
-    EXPECT_EQ(loadImage(dir.file("real/later.jpg")).width, 64);
-    EXPECT_EQ(test::listing(dir.file("real")),
+    EXPECT_TRUE(fs::is_symlink(dir_.file("link.jpg")));
+    EXPECT_TRUE(fs::is_symlink(dir_.file("dangling.jpg")));
+    EXPECT_EQ(loadImage(dir_.file("real/later.jpg")).width, 64);
+    EXPECT_EQ(test::listing(dir_.file("real")),
               (std::vector<std::string>{"later.jpg", "target.jpg"}));
     EXPECT_EQ(
-        test::listing(dir.path()),
+        test::listing(dir_.path()),
         (std::vector<std::string>{"dangling.jpg", "link.jpg", longName, "private.jpg", "real"}));
 }
 
 TEST_F(SaveTest, png_keeps_the_colour_channels_exactly) {
-    savePNG(image, dir.file("out.png"));
-    const Image back = loadImage(dir.file("out.png"));
-    ASSERT_EQ(back.data.size(), image.data.size());
-    for (std::size_t k = 0; k < image.data.size(); ++k) {
-        const Pixel& p = image.data[k];
+    savePNG(image_, dir_.file("out.png"));
+    const Image back = loadImage(dir_.file("out.png"));
+    ASSERT_EQ(back.data.size(), image_.data.size());
+    for (std::size_t k = 0; k < image_.data.size(); ++k) {
+        const Pixel& p = image_.data[k];
         ASSERT_EQ(back.data[k], (Pixel{p[0], p[1], p[2], 255})) << "pixel " << k;
     }
 }
 
 TEST_F(SaveTest, failed_writes_are_io_errors_that_leave_the_folder_as_it_was) {
-    fs::create_directory(dir.file("taken.jpg"));
-    test::writeText(dir.file("keep.jpg"), "previous");
+    fs::create_directory(dir_.file("taken.jpg"));
+    test::writeText(dir_.file("keep.jpg"), "previous");
     const Image wide = initImage(kMaxJpegSide + 1, 1);
     struct Case {
         std::string path;
@@ -431,96 +432,96 @@ TEST_F(SaveTest, failed_writes_are_io_errors_that_leave_the_folder_as_it_was) {
         std::string reason;  // the system's, in the same words on both systems
     };
     std::vector<Case> cases = {
-        {dir.file("no such folder/out.jpg"), &image, "No such file or directory"},
-        {dir.file("没有 🎉/out é.jpg"), &image, "No such file or directory"},
+        {dir_.file("no such folder/out.jpg"), &image_, "No such file or directory"},
+        {dir_.file("没有 🎉/out é.jpg"), &image_, "No such file or directory"},
         // a folder where the file should go
-        {dir.file("taken.jpg"), &image, "Is a directory"},
-        {"", &image, ""},
-        {dir.file("wide.jpg"), &wide, ""},  // JPEG cannot record the width
+        {dir_.file("taken.jpg"), &image_, "Is a directory"},
+        {"", &image_, ""},
+        {dir_.file("wide.jpg"), &wide, ""},  // JPEG cannot record the width
     };
     if (!test::onWindows()) {  // links need a privilege there
-        fs::create_symlink(dir.file("loop.jpg"), dir.file("loop.jpg"));
+        fs::create_symlink(dir_.file("loop.jpg"), dir_.file("loop.jpg"));
         // a link to itself
-        cases.push_back({dir.file("loop.jpg"), &image, "Too many levels of symbolic links"});
+        cases.push_back({dir_.file("loop.jpg"), &image_, "Too many levels of symbolic links"});
     }
-    const auto before = test::listing(dir.path());
+    const auto before = test::listing(dir_.path());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(messageOf<IOError>([&] { saveJPG(*c.image, c.path, 95); }),
                   "Failed to write the image to " + c.path);
         EXPECT_EQ(reasonOf([&] { saveJPG(*c.image, c.path, 95); }), c.reason);
-        EXPECT_EQ(test::listing(dir.path()), before);
+        EXPECT_EQ(test::listing(dir_.path()), before);
     }
-    EXPECT_EQ(messageOf<IOError>([&] { savePNG(image, dir.file("taken.jpg")); }),
-              "Failed to write the image to " + dir.file("taken.jpg"));
-    EXPECT_EQ(reasonOf([&] { savePNG(image, dir.file("taken.jpg")); }), "Is a directory");
+    EXPECT_EQ(messageOf<IOError>([&] { savePNG(image_, dir_.file("taken.jpg")); }),
+              "Failed to write the image to " + dir_.file("taken.jpg"));
+    EXPECT_EQ(reasonOf([&] { savePNG(image_, dir_.file("taken.jpg")); }), "Is a directory");
 }
 
 // The files the image was made from are never replaced, whatever way the path leads to them.
 TEST_F(SaveTest, a_path_that_leads_to_an_input_is_refused_before_any_file_is_made) {
-    test::writePng(dir.file("a é.png"), test::randomImage(8, 8, 1));
-    test::writePng(dir.file("b 图.png"), test::randomImage(8, 8, 2));
-    fs::create_directory(nativePath(dir.file("sub")));
-    fs::create_hard_link(nativePath(dir.file("b 图.png")), nativePath(dir.file("hard link.jpg")));
-    const std::vector<std::string> inputs{dir.file("a é.png"), dir.file("b 图.png")};
-    const std::vector<std::string> linked{dir.file("a é.png"), dir.file("c.png")};
+    test::writePng(dir_.file("a é.png"), test::randomImage(8, 8, 1));
+    test::writePng(dir_.file("b 图.png"), test::randomImage(8, 8, 2));
+    fs::create_directory(nativePath(dir_.file("sub")));
+    fs::create_hard_link(nativePath(dir_.file("b 图.png")), nativePath(dir_.file("hard link.jpg")));
+    const std::vector<std::string> inputs{dir_.file("a é.png"), dir_.file("b 图.png")};
+    const std::vector<std::string> linked{dir_.file("a é.png"), dir_.file("c.png")};
     struct Case {
         std::string path;
         const std::vector<std::string>* inputs;
     };
     std::vector<Case> cases = {
-        {dir.file("a é.png"), &inputs},
-        {dir.file("sub/../b 图.png"), &inputs},
-        {dir.file("hard link.jpg"), &inputs},
+        {dir_.file("a é.png"), &inputs},
+        {dir_.file("sub/../b 图.png"), &inputs},
+        {dir_.file("hard link.jpg"), &inputs},
     };
     if (test::onWindows()) {
         // Names that differ in letter case are one file there; symbolic links need a privilege.
-        cases.push_back({dir.file("A é.PNG"), &inputs});
+        cases.push_back({dir_.file("A é.PNG"), &inputs});
     } else {
-        fs::create_symlink(dir.file("a é.png"), dir.file("symlink.jpg"));
-        fs::create_symlink("symlink.jpg", dir.file("link to a link.jpg"));
+        fs::create_symlink(dir_.file("a é.png"), dir_.file("symlink.jpg"));
+        fs::create_symlink("symlink.jpg", dir_.file("link to a link.jpg"));
         // an input that is itself a link to the path written
-        test::writeText(dir.file("diff 🙂.jpg"), "previous");
-        fs::create_symlink(dir.file("diff 🙂.jpg"), dir.file("c.png"));
-        cases.push_back({dir.file("symlink.jpg"), &inputs});
-        cases.push_back({dir.file("link to a link.jpg"), &inputs});
-        cases.push_back({dir.file("diff 🙂.jpg"), &linked});
+        test::writeText(dir_.file("diff 🙂.jpg"), "previous");
+        fs::create_symlink(dir_.file("diff 🙂.jpg"), dir_.file("c.png"));
+        cases.push_back({dir_.file("symlink.jpg"), &inputs});
+        cases.push_back({dir_.file("link to a link.jpg"), &inputs});
+        cases.push_back({dir_.file("diff 🙂.jpg"), &linked});
     }
-    const auto before = test::listing(dir.path());
-    const auto first = test::readBytes(dir.file("a é.png"));
-    const auto second = test::readBytes(dir.file("b 图.png"));
+    const auto before = test::listing(dir_.path());
+    const auto first = test::readBytes(dir_.file("a é.png"));
+    const auto second = test::readBytes(dir_.file("b 图.png"));
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         const std::string text = "The difference file would replace an input file: " + c.path;
         EXPECT_EQ(messageOf<IOError>([&] { refuseReplacingInput(c.path, *c.inputs); }), text);
-        EXPECT_EQ(messageOf<IOError>([&] { saveJPG(image, c.path, 95, *c.inputs); }), text);
-        EXPECT_EQ(messageOf<IOError>([&] { savePNG(image, c.path, *c.inputs); }), text);
-        EXPECT_EQ(test::listing(dir.path()), before);
+        EXPECT_EQ(messageOf<IOError>([&] { saveJPG(image_, c.path, 95, *c.inputs); }), text);
+        EXPECT_EQ(messageOf<IOError>([&] { savePNG(image_, c.path, *c.inputs); }), text);
+        EXPECT_EQ(test::listing(dir_.path()), before);
     }
-    EXPECT_EQ(test::readBytes(dir.file("a é.png")), first);
-    EXPECT_EQ(test::readBytes(dir.file("b 图.png")), second);
+    EXPECT_EQ(test::readBytes(dir_.file("a é.png")), first);
+    EXPECT_EQ(test::readBytes(dir_.file("b 图.png")), second);
     if (!test::onWindows()) {
-        EXPECT_EQ(test::readBytes(dir.file("diff 🙂.jpg")),
+        EXPECT_EQ(test::readBytes(dir_.file("diff 🙂.jpg")),
                   std::vector<std::uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
     }
     // Neither input in the way: written as always.
-    EXPECT_NO_THROW(refuseReplacingInput(dir.file("diff.jpg"), inputs));
-    saveJPG(image, dir.file("diff.jpg"), 95, inputs);
-    EXPECT_EQ(loadImage(dir.file("diff.jpg")).width, 64);
+    EXPECT_NO_THROW(refuseReplacingInput(dir_.file("diff.jpg"), inputs));
+    saveJPG(image_, dir_.file("diff.jpg"), 95, inputs);
+    EXPECT_EQ(loadImage(dir_.file("diff.jpg")).width, 64);
 }
 
 TEST_F(SaveTest, an_image_without_pixels_is_refused_before_any_file_is_touched) {
     const Image empty = initImage(0, 5);
-    EXPECT_EQ(messageOf<IndexError>([&] { saveJPG(empty, dir.file("out.jpg"), 95); }),
+    EXPECT_EQ(messageOf<IndexError>([&] { saveJPG(empty, dir_.file("out.jpg"), 95); }),
               "index out of bounds, the container is empty");
-    EXPECT_THROW(savePNG(empty, dir.file("out.png")), IndexError);
-    EXPECT_TRUE(test::listing(dir.path()).empty());
+    EXPECT_THROW(savePNG(empty, dir_.file("out.png")), IndexError);
+    EXPECT_TRUE(test::listing(dir_.path()).empty());
 }
 
 // A write cut short by the file-size limit is an error, and the file that was there survives.
 TEST_F(SaveTest, a_write_cut_short_is_an_io_error_and_keeps_the_old_file) {
-    test::writeText(dir.file("out.jpg"), "previous");
-    const auto previous = test::readBytes(dir.file("out.jpg"));
+    test::writeText(dir_.file("out.jpg"), "previous");
+    const auto previous = test::readBytes(dir_.file("out.jpg"));
     const Image big = test::randomImage(256, 256, 4);  // far more than 4 KiB as JPEG
     if (!test::FileSizeLimit::supported()) {
         GTEST_SKIP() << "no file-size limit for a process on this system";
@@ -529,18 +530,18 @@ TEST_F(SaveTest, a_write_cut_short_is_an_io_error_and_keeps_the_old_file) {
     std::string pngMessage;
     {
         const test::FileSizeLimit limit(4096);
-        jpegMessage = messageOf<IOError>([&] { saveJPG(big, dir.file("out.jpg"), 95); });
-        pngMessage = messageOf<IOError>([&] { savePNG(big, dir.file("out.png")); });
+        jpegMessage = messageOf<IOError>([&] { saveJPG(big, dir_.file("out.jpg"), 95); });
+        pngMessage = messageOf<IOError>([&] { savePNG(big, dir_.file("out.png")); });
     }
 
-    EXPECT_EQ(jpegMessage, "Failed to write the image to " + dir.file("out.jpg"));
-    EXPECT_EQ(pngMessage, "Failed to write the image to " + dir.file("out.png"));
+    EXPECT_EQ(jpegMessage, "Failed to write the image to " + dir_.file("out.jpg"));
+    EXPECT_EQ(pngMessage, "Failed to write the image to " + dir_.file("out.png"));
     {
         const test::FileSizeLimit limit(4096);
-        EXPECT_EQ(reasonOf([&] { saveJPG(big, dir.file("out.jpg"), 95); }), "File too large");
+        EXPECT_EQ(reasonOf([&] { saveJPG(big, dir_.file("out.jpg"), 95); }), "File too large");
     }
-    EXPECT_EQ(test::readBytes(dir.file("out.jpg")), previous);
-    EXPECT_EQ(test::listing(dir.path()), std::vector<std::string>{"out.jpg"});
+    EXPECT_EQ(test::readBytes(dir_.file("out.jpg")), previous);
+    EXPECT_EQ(test::listing(dir_.path()), std::vector<std::string>{"out.jpg"});
 }
 
 TEST(error_kinds, show_their_names_after_the_message) {
@@ -576,8 +577,9 @@ TEST(load_image, two_failing_decodes_at_once_keep_their_own_texts) {
     test::writeText(dir.file("text.png"), "hello");
     test::writePng(dir.file("good.png"), test::randomImage(64, 64, 9));
     const auto good = test::readBytes(dir.file("good.png"));
-    test::writeText(dir.file("half.png"),
-                    std::string(good.begin(), good.begin() + good.size() / 2));
+    test::writeText(
+        dir.file("half.png"),
+        std::string(good.begin(), good.begin() + static_cast<std::ptrdiff_t>(good.size() / 2)));
     test::writePngWithChunk(dir.file("first.png"), test::randomImage(8, 8, 1), "AAAA");
     test::writePngWithChunk(dir.file("second.png"), test::randomImage(8, 8, 2), "BBBB");
     struct Side {

@@ -81,6 +81,7 @@ private:
         std::vector<std::string> all{program};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
+        argv.reserve(all.size() + 1);
         for (std::string& arg : all) {
             argv.push_back(arg.data());
         }
@@ -133,19 +134,19 @@ std::string describe(int status) {
 
 class InterruptedWrite : public ::testing::Test {
 protected:
-    TempDir dir;
-    TempDir logs;
+    TempDir dir_;
+    TempDir logs_;
 
     void SetUp() override {
         test::writePng(at("a b.png"), test::randomImage(320, 200, 1));
         test::writePng(at("b é.png"), test::randomImage(320, 200, 2));
         ASSERT_EQ(runToEnd(DUOGLANCE_CLI_PATH), 0);
-        previous = test::readBytes(at("diff-a b.b é.jpg"));
+        previous_ = test::readBytes(at("diff-a b.b é.jpg"));
     }
 
-    std::string at(const std::string& name) const { return dir.file(name); }
+    std::string at(const std::string& name) const { return dir_.file(name); }
     std::vector<std::string> pair() const { return {at("a b.png"), at("b é.png")}; }
-    std::string log() const { return logs.file("output.txt"); }
+    std::string log() const { return logs_.file("output.txt"); }
     std::string output() const {
         std::ifstream in(log());
         std::ostringstream text;
@@ -157,7 +158,7 @@ protected:
         return run.wait();
     }
 
-    std::vector<std::uint8_t> previous;
+    std::vector<std::uint8_t> previous_;
 };
 
 // The CLI and the window session both end by the signal they were sent, as they would have
@@ -167,11 +168,11 @@ TEST_F(InterruptedWrite, a_signal_removes_the_scratch_file_and_ends_the_program_
 #ifdef DUOGLANCE_WINDOW_SESSION_PATH
     programs.push_back(DUOGLANCE_WINDOW_SESSION_PATH);
 #endif
-    const auto before = test::listing(dir.path());
+    const auto before = test::listing(dir_.path());
     for (const std::string& program : programs) {
         for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
             SCOPED_TRACE(fs::path(program).filename().string() + " " + ::strsignal(signal));
-            OpenGate gate(dir.path(), ".part");
+            OpenGate gate(dir_.path(), ".part");
             if (!gate.available()) {
                 GTEST_SKIP() << gate.whyNot();
             }
@@ -185,8 +186,8 @@ TEST_F(InterruptedWrite, a_signal_removes_the_scratch_file_and_ends_the_program_
             const int status = run.wait();
             EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == signal)
                 << describe(status) << ": " << output();
-            EXPECT_EQ(test::listing(dir.path()), before);
-            EXPECT_EQ(test::readBytes(at("diff-a b.b é.jpg")), previous);
+            EXPECT_EQ(test::listing(dir_.path()), before);
+            EXPECT_EQ(test::readBytes(at("diff-a b.b é.jpg")), previous_);
         }
     }
 }
@@ -194,7 +195,7 @@ TEST_F(InterruptedWrite, a_signal_removes_the_scratch_file_and_ends_the_program_
 // SIGKILL cannot be caught: its scratch file stays, until a later write of the same difference
 // file finds that nobody holds it.
 TEST_F(InterruptedWrite, after_sigkill_the_next_run_removes_the_file_nobody_holds) {
-    OpenGate gate(dir.path(), ".part");
+    OpenGate gate(dir_.path(), ".part");
     if (!gate.available()) {
         GTEST_SKIP() << gate.whyNot();
     }
@@ -208,30 +209,30 @@ TEST_F(InterruptedWrite, after_sigkill_the_next_run_removes_the_file_nobody_hold
         EXPECT_EQ(WTERMSIG(run.wait()), SIGKILL);
         leftover = fs::path(held.path).filename().string();
     }
-    ASSERT_EQ(scratchFiles(dir.path()), std::vector<std::string>{leftover});
-    EXPECT_EQ(test::readBytes(at("diff-a b.b é.jpg")), previous);
+    ASSERT_EQ(scratchFiles(dir_.path()), std::vector<std::string>{leftover});
+    EXPECT_EQ(test::readBytes(at("diff-a b.b é.jpg")), previous_);
 
     // While a live process holds it, it is not a leftover.
     const int holder = ::open(at(leftover).c_str(), O_RDONLY);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
     EXPECT_EQ(runToEnd(DUOGLANCE_CLI_PATH), 0) << output();
-    EXPECT_EQ(scratchFiles(dir.path()), std::vector<std::string>{leftover});
+    EXPECT_EQ(scratchFiles(dir_.path()), std::vector<std::string>{leftover});
     ::close(holder);
 
     EXPECT_EQ(runToEnd(DUOGLANCE_CLI_PATH), 0) << output();
-    EXPECT_TRUE(scratchFiles(dir.path()).empty());
+    EXPECT_TRUE(scratchFiles(dir_.path()).empty());
     EXPECT_EQ(loadImage(at("diff-a b.b é.jpg")).width, 320);
     // Another difference file's leftovers are not this run's to remove.
     test::writeText(at(".duoglance-0000000000000000-1-2-3.part"), "someone else's");
     EXPECT_EQ(runToEnd(DUOGLANCE_CLI_PATH), 0) << output();
-    EXPECT_EQ(scratchFiles(dir.path()),
+    EXPECT_EQ(scratchFiles(dir_.path()),
               std::vector<std::string>{".duoglance-0000000000000000-1-2-3.part"});
 }
 
 // A scratch file exists a moment before its writer holds it. A second run that removes it then
 // does no harm: the first writer sees it is gone once it holds the lock, and makes another.
 TEST_F(InterruptedWrite, a_scratch_file_removed_before_its_writer_holds_it_is_made_again) {
-    OpenGate gate(dir.path(), ".part");
+    OpenGate gate(dir_.path(), ".part");
     if (!gate.available()) {
         GTEST_SKIP() << gate.whyNot();
     }
@@ -239,13 +240,13 @@ TEST_F(InterruptedWrite, a_scratch_file_removed_before_its_writer_holds_it_is_ma
     const OpenGate::Held held = gate.waitUntilHeld([&] { return first.running(); });
     ASSERT_TRUE(held.held) << "never wrote: " << output();
     {
-        Process second(DUOGLANCE_CLI_PATH, pair(), logs.file("second.txt"));
+        Process second(DUOGLANCE_CLI_PATH, pair(), logs_.file("second.txt"));
         EXPECT_EQ(second.wait(), 0);
     }
     EXPECT_FALSE(fs::exists(held.path));
     gate.release();
     EXPECT_EQ(first.wait(), 0) << output();
-    EXPECT_TRUE(scratchFiles(dir.path()).empty());
+    EXPECT_TRUE(scratchFiles(dir_.path()).empty());
     EXPECT_EQ(loadImage(at("diff-a b.b é.jpg")).width, 320);
 }
 

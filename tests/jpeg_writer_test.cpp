@@ -227,7 +227,7 @@ std::vector<std::array<int, 64>> annexKTablesFor(int quality) {
         {17, 18, 24, 47}, {18, 21, 26, 66}, {24, 26, 56, 99}, {47, 66, 99, 99}};
     for (int row = 0; row < 4; ++row) {
         for (int col = 0; col < 4; ++col) {
-            chroma[static_cast<std::size_t>(row * 8 + col)] = chromaCorner[row][col];
+            chroma[static_cast<std::size_t>(row) * 8 + col] = chromaCorner[row][col];
         }
     }
     const int scale = quality < 50 ? 5000 / quality : 200 - 2 * quality;

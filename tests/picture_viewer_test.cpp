@@ -217,33 +217,33 @@ QColor colourOf(const Pixel& pixel) {
 
 class ViewerTest : public ::testing::Test {
 protected:
-    MainWindow window{"duoglance"};
-    test::TempDir dir;
-    std::string first = dir.file("première 😀.png");
-    std::string second = dir.file("写真 two.png");
+    MainWindow window_{"duoglance"};
+    test::TempDir dir_;
+    std::string first_ = dir_.file("première 😀.png");
+    std::string second_ = dir_.file("写真 two.png");
 
     void SetUp() override {
-        window.setScreenSizeSource([] { return ScreenSize{1920, 1080}; });
-        window.show();
+        window_.setScreenSizeSource([] { return ScreenSize{1920, 1080}; });
+        window_.show();
         QApplication::processEvents();
-        test::writePng(first, test::uniformImage(kWidth, kHeight, kBackground));
-        test::writePng(second, secondImage());
-        window.request().onDrop({first, second});
+        test::writePng(first_, test::uniformImage(kWidth, kHeight, kBackground));
+        test::writePng(second_, secondImage());
+        window_.request().onDrop({first_, second_});
         QApplication::processEvents();
-        ASSERT_TRUE(window.viewer().holdsImages());
+        ASSERT_TRUE(window_.viewer().holdsImages());
     }
     void TearDown() override { toolkit::setFileChooser({}); }
 
-    QWidget& frame() { return widget(window.frame()); }
-    QWidget& picture() { return widget(window.picture()); }
+    QWidget& frame() { return widget(window_.frame()); }
+    QWidget& picture() { return widget(window_.picture()); }
     void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
         QTest::keyClick(&frame(), static_cast<Qt::Key>(key), modifiers);
         QApplication::processEvents();
     }
-    std::string part(int k) { return window.statusBar().partText(k); }
+    std::string part(int k) { return window_.statusBar().partText(k); }
     // The picture control as drawn on screen.
     QImage drawn() { return picture().grab().toImage(); }
-    QImage viewImage() { return toolkit::qt::image(window.picture().viewBitmap()); }
+    QImage viewImage() { return toolkit::qt::image(window_.picture().viewBitmap()); }
     // Control pixels per image pixel of the fitted view, on the smaller axis.
     double fitScale() {
         return std::min(picture().width() / double(kWidth), picture().height() / double(kHeight));
@@ -260,17 +260,17 @@ protected:
 };
 
 TEST_F(ViewerTest, the_drop_opens_the_difference_file_as_before_and_names_the_view) {
-    EXPECT_FALSE(window.picture().hasView());  // the control's own stretched picture
-    EXPECT_EQ(window.viewer().view(), ViewKind::difference);
+    EXPECT_FALSE(window_.picture().hasView());  // the control's own stretched picture
+    EXPECT_EQ(window_.viewer().view(), ViewKind::difference);
     EXPECT_EQ(part(kViewPart), "3 difference, fitted");
     EXPECT_EQ(part(kFiguresPart), "Changed: 2000 (6.667%), PSNR 19.04 dB");
-    EXPECT_EQ(test::statusMessage(window.statusBar().text()),
+    EXPECT_EQ(test::statusMessage(window_.statusBar().text()),
               "98.627% Similarity - première 😀.png 写真 two.png");
 }
 
 TEST_F(ViewerTest, a_view_key_or_a_resize_by_the_user_keeps_the_aspect_ratio) {
     // The program's own resize for the drop left the view stretched.
-    ASSERT_FALSE(window.viewer().geometry().letterboxed);
+    ASSERT_FALSE(window_.viewer().geometry().letterboxed);
     const struct {
         const char* label;
         std::function<void()> act;
@@ -286,32 +286,32 @@ TEST_F(ViewerTest, a_view_key_or_a_resize_by_the_user_keeps_the_aspect_ratio) {
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
-        window.request().onDrop({first, second});  // a fresh result: stretched
+        window_.request().onDrop({first_, second_});  // a fresh result: stretched
         QApplication::processEvents();
-        ASSERT_FALSE(window.viewer().geometry().letterboxed);
-        EXPECT_FALSE(window.picture().hasView());
+        ASSERT_FALSE(window_.viewer().geometry().letterboxed);
+        EXPECT_FALSE(window_.picture().hasView());
         row.act();
-        const ViewGeometry view = window.viewer().geometry();
+        const ViewGeometry view = window_.viewer().geometry();
         EXPECT_TRUE(view.fitted);
         EXPECT_TRUE(view.letterboxed);
-        ASSERT_TRUE(window.picture().hasView());
-        const toolkit::Placement placed = window.picture().placement();
+        ASSERT_TRUE(window_.picture().hasView());
+        const toolkit::Placement placed = window_.picture().placement();
         EXPECT_NEAR(placed.width / placed.height, double(kWidth) / kHeight, 1e-9);
         EXPECT_NEAR(placed.left * 2 + placed.width, picture().width(), 1e-6);  // centred
         EXPECT_NEAR(placed.top * 2 + placed.height, picture().height(), 1e-6);
         EXPECT_EQ(part(kViewPart).substr(part(kViewPart).size() - 8), ", fitted");
     }
     // Wider than the picture: a bar on each side, which holds no pixel.
-    EXPECT_GT(window.picture().placement().left, 100.0);
+    EXPECT_GT(window_.picture().placement().left, 100.0);
     QTest::mouseMove(&picture(), QPoint(10, picture().height() / 2));
     EXPECT_EQ(part(kPixelPart), "");
 }
 
 TEST_F(ViewerTest, the_parts_after_the_first_give_way_to_the_status_line) {
-    const QList<QLabel*> parts = widget(window.statusBar()).findChildren<QLabel*>();
+    const QList<QLabel*> parts = widget(window_.statusBar()).findChildren<QLabel*>();
     ASSERT_EQ(parts.size(), 4);
     QLabel* line = parts[0];
-    ASSERT_EQ(line->text().toStdString(), window.statusBar().text());
+    ASSERT_EQ(line->text().toStdString(), window_.statusBar().text());
     // 205 pixels wide: the status line takes them all.
     EXPECT_GE(line->width(), frame().width() - 60);  // less the grip and the gaps
     for (int k = 1; k < 4; ++k) {
@@ -343,7 +343,7 @@ TEST_F(ViewerTest, keys_1_2_3_show_the_first_the_second_and_the_difference) {
     for (const auto& row : rows) {
         SCOPED_TRACE(row.name);
         press(row.key);
-        EXPECT_EQ(window.viewer().view(), row.view);
+        EXPECT_EQ(window_.viewer().view(), row.view);
         EXPECT_EQ(part(kViewPart), row.name);
         const QPoint middle = fittedPoint(75, 60);  // of the block
         const QColor got = colourAt(drawn(), middle.x(), middle.y());
@@ -351,8 +351,8 @@ TEST_F(ViewerTest, keys_1_2_3_show_the_first_the_second_and_the_difference) {
         EXPECT_NEAR(got.green(), row.middle.green(), 12);
         EXPECT_NEAR(got.blue(), row.middle.blue(), 12);
     }
-    EXPECT_TRUE(window.picture().hasView());  // the difference file, letterboxed
-    EXPECT_TRUE(window.picture().viewBitmap().isNull());
+    EXPECT_TRUE(window_.picture().hasView());  // the difference file, letterboxed
+    EXPECT_TRUE(window_.picture().viewBitmap().isNull());
     press(Qt::Key_2);
     EXPECT_EQ(colourAt(viewImage(), 75, 60), colourOf(kChanged));  // the pixels themselves
     EXPECT_EQ(colourAt(viewImage(), 10, 10), colourOf(kBackground));
@@ -361,33 +361,33 @@ TEST_F(ViewerTest, keys_1_2_3_show_the_first_the_second_and_the_difference) {
 TEST_F(ViewerTest, a_held_space_shows_the_other_image_until_it_comes_up) {
     press(Qt::Key_1);
     QTest::keyPress(&frame(), Qt::Key_Space);
-    EXPECT_EQ(window.viewer().shownView(), ViewKind::second);
+    EXPECT_EQ(window_.viewer().shownView(), ViewKind::second);
     EXPECT_EQ(part(kViewPart), "2 second: 写真 two.png, fitted");
     // The repeats of a held key change nothing.
     QTest::keyRelease(&frame(), Qt::Key_Space, Qt::NoModifier, -1);
     QTest::simulateEvent(&frame(), false, Qt::Key_Space, Qt::NoModifier, " ", true);
     QTest::simulateEvent(&frame(), true, Qt::Key_Space, Qt::NoModifier, " ", true);
-    EXPECT_EQ(window.viewer().shownView(), ViewKind::first);
+    EXPECT_EQ(window_.viewer().shownView(), ViewKind::first);
     QTest::keyPress(&frame(), Qt::Key_Space);
     QTest::simulateEvent(&frame(), false, Qt::Key_Space, Qt::NoModifier, " ", true);
-    EXPECT_EQ(window.viewer().shownView(), ViewKind::second);
+    EXPECT_EQ(window_.viewer().shownView(), ViewKind::second);
     QTest::keyRelease(&frame(), Qt::Key_Space);
-    EXPECT_EQ(window.viewer().shownView(), ViewKind::first);
+    EXPECT_EQ(window_.viewer().shownView(), ViewKind::first);
     // From the difference, Space shows the first image.
     press(Qt::Key_3);
     QTest::keyPress(&frame(), Qt::Key_Space);
-    EXPECT_EQ(window.viewer().shownView(), ViewKind::first);
+    EXPECT_EQ(window_.viewer().shownView(), ViewKind::first);
     QTest::keyRelease(&frame(), Qt::Key_Space);
-    EXPECT_EQ(window.viewer().shownView(), ViewKind::difference);
-    EXPECT_TRUE(window.picture().hasView());  // the difference file, letterboxed
-    EXPECT_TRUE(window.picture().viewBitmap().isNull());
+    EXPECT_EQ(window_.viewer().shownView(), ViewKind::difference);
+    EXPECT_TRUE(window_.picture().hasView());  // the difference file, letterboxed
+    EXPECT_TRUE(window_.picture().viewBitmap().isNull());
 }
 
 TEST_F(ViewerTest, h_switches_the_difference_between_the_file_and_the_highlight) {
     press(Qt::Key_1);
     press(Qt::Key_H);
-    EXPECT_TRUE(window.viewer().highlighted());
-    EXPECT_EQ(window.viewer().view(), ViewKind::difference);
+    EXPECT_TRUE(window_.viewer().highlighted());
+    EXPECT_EQ(window_.viewer().view(), ViewKind::difference);
     EXPECT_EQ(part(kViewPart), "3 difference: highlight, fitted");
     const QImage highlight = viewImage();
     ASSERT_EQ(highlight.size(), QSize(kWidth, kHeight));
@@ -399,49 +399,49 @@ TEST_F(ViewerTest, h_switches_the_difference_between_the_file_and_the_highlight)
     EXPECT_GT(shown.red(), 240);
     EXPECT_LT(shown.green(), 15);
     press(Qt::Key_H);
-    EXPECT_FALSE(window.viewer().highlighted());
-    EXPECT_TRUE(window.picture().hasView());  // the difference file, letterboxed
-    EXPECT_TRUE(window.picture().viewBitmap().isNull());
+    EXPECT_FALSE(window_.viewer().highlighted());
+    EXPECT_TRUE(window_.picture().hasView());  // the difference file, letterboxed
+    EXPECT_TRUE(window_.picture().viewBitmap().isNull());
 }
 
 TEST_F(ViewerTest, zoom_keys_change_the_scale_and_hold_it_across_views) {
     const double fit = fitScale();
     press(Qt::Key_Plus);
-    EXPECT_DOUBLE_EQ(window.viewer().geometry().scale, fit * kZoomStep);
+    EXPECT_DOUBLE_EQ(window_.viewer().geometry().scale, fit * kZoomStep);
     press(Qt::Key_Plus);
     press(Qt::Key_Minus);
-    EXPECT_DOUBLE_EQ(window.viewer().geometry().scale, fit * kZoomStep);
-    EXPECT_TRUE(window.picture().hasView());  // the difference file, placed
-    EXPECT_TRUE(window.viewer().geometry().scale < 2.0 && window.picture().placement().smooth);
+    EXPECT_DOUBLE_EQ(window_.viewer().geometry().scale, fit * kZoomStep);
+    EXPECT_TRUE(window_.picture().hasView());  // the difference file, placed
+    EXPECT_TRUE(window_.viewer().geometry().scale < 2.0 && window_.picture().placement().smooth);
     EXPECT_EQ(part(kViewPart), "3 difference, " + std::to_string(std::lround(fit * 125)) + "%");
-    const toolkit::Placement zoomed = window.picture().placement();
+    const toolkit::Placement zoomed = window_.picture().placement();
     for (const int key : {Qt::Key_1, Qt::Key_2, Qt::Key_H}) {
         press(key);
-        EXPECT_EQ(window.picture().placement(), zoomed);
+        EXPECT_EQ(window_.picture().placement(), zoomed);
     }
     press(Qt::Key_F);
-    EXPECT_EQ(window.viewer().geometry().scale, 1.0);
+    EXPECT_EQ(window_.viewer().geometry().scale, 1.0);
     press(Qt::Key_0);
-    EXPECT_TRUE(window.viewer().geometry().fitted);
-    EXPECT_NEAR(window.picture().placement().width, fitScale() * kWidth, 1e-9);  // letterboxed
-    EXPECT_NEAR(window.picture().placement().height, fitScale() * kHeight, 1e-9);
+    EXPECT_TRUE(window_.viewer().geometry().fitted);
+    EXPECT_NEAR(window_.picture().placement().width, fitScale() * kWidth, 1e-9);  // letterboxed
+    EXPECT_NEAR(window_.picture().placement().height, fitScale() * kHeight, 1e-9);
     press(Qt::Key_Equal);  // Plus without Shift
-    EXPECT_FALSE(window.viewer().geometry().fitted);
+    EXPECT_FALSE(window_.viewer().geometry().fitted);
 }
 
 TEST_F(ViewerTest, the_wheel_zooms_around_the_pointer_and_a_drag_pans) {
     press(Qt::Key_1);
     const QPoint at(60, 45);
     const ViewPoint pointer{60.5, 45.5};
-    const ViewPoint under = imagePointAt(window.viewer().geometry(), pointer);
+    const ViewPoint under = imagePointAt(window_.viewer().geometry(), pointer);
     wheel(at, 3 * 120);
-    const ViewGeometry zoomed = window.viewer().geometry();
+    const ViewGeometry zoomed = window_.viewer().geometry();
     EXPECT_NEAR(zoomed.scale, fitScale() * std::pow(kZoomStep, 3), 1e-9);
     expectNear(imagePointAt(zoomed, pointer), under);
     wheel(at, 2 * 120);
-    EXPECT_FALSE(window.picture().placement().smooth);  // above 2 x: sharp
+    EXPECT_FALSE(window_.picture().placement().smooth);  // above 2 x: sharp
     // Sharp blocks: the image's pixels (49, 40) and (50, 40) side by side, unblended.
-    const ViewGeometry sharp = window.viewer().geometry();
+    const ViewGeometry sharp = window_.viewer().geometry();
     const QPoint edge = QPoint(int(std::lround(sharp.left + 50 * sharp.scale)),
                                int(std::lround(sharp.top + 40.5 * sharp.scale)));
     press(Qt::Key_2);
@@ -449,13 +449,13 @@ TEST_F(ViewerTest, the_wheel_zooms_around_the_pointer_and_a_drag_pans) {
     EXPECT_EQ(colourAt(shot, edge.x() - 2, edge.y()), colourOf(kBackground));
     EXPECT_EQ(colourAt(shot, edge.x() + 1, edge.y()), colourOf(kChanged));
 
-    const ViewGeometry before = window.viewer().geometry();
+    const ViewGeometry before = window_.viewer().geometry();
     QTest::mousePress(&picture(), Qt::LeftButton, {}, QPoint(100, 100));
     QTest::mouseMove(&picture(), QPoint(90, 80));
     QTest::mouseRelease(&picture(), Qt::LeftButton, {}, QPoint(90, 80));
-    EXPECT_DOUBLE_EQ(window.viewer().geometry().left, before.left - 10);
-    EXPECT_DOUBLE_EQ(window.viewer().geometry().top, before.top - 20);
-    const toolkit::Placement placement = window.picture().placement();
+    EXPECT_DOUBLE_EQ(window_.viewer().geometry().left, before.left - 10);
+    EXPECT_DOUBLE_EQ(window_.viewer().geometry().top, before.top - 20);
+    const toolkit::Placement placement = window_.picture().placement();
     EXPECT_DOUBLE_EQ(placement.left, before.left - 10);
     EXPECT_DOUBLE_EQ(placement.width, kWidth * before.scale);
 }
@@ -467,7 +467,7 @@ TEST_F(ViewerTest, the_pixel_under_the_pointer_is_read_out_from_both_images) {
     EXPECT_EQ(part(kPixelPart), "x 3, y 140  1: 10,20,30,255  2: 10,20,30,255");
     press(Qt::Key_F);  // pixel for pixel: the control is wider than the picture
     ASSERT_GT(picture().width(), kWidth);
-    const ViewGeometry one = window.viewer().geometry();
+    const ViewGeometry one = window_.viewer().geometry();
     QTest::mouseMove(&picture(), QPoint(int(one.left) + 50, int(one.top) + 40));
     EXPECT_EQ(part(kPixelPart), "x 50, y 40  1: 10,20,30,255  2: 200,40,30,255");
     QTest::mouseMove(&picture(), QPoint(int(one.left) + kWidth + 1, int(one.top) + 40));
@@ -482,54 +482,54 @@ TEST_F(ViewerTest, a_failed_drop_leaves_the_last_result_viewable_without_its_fig
     press(Qt::Key_Plus);
     const std::string view = part(kViewPart);
     ASSERT_FALSE(part(kFiguresPart).empty());
-    test::writeText(dir.file("broken 壊れた.png"), "not a picture");
+    test::writeText(dir_.file("broken 壊れた.png"), "not a picture");
     const struct {
         const char* label;
         std::vector<std::string> drop;
         std::string message;
     } rows[] = {
-        {"refused by name", {first, second, first}, "Please provide exactly two image files"},
-        {"types that differ", {first, dir.file("b.jpg")}, "Image types must be the same"},
+        {"refused by name", {first_, second_, first_}, "Please provide exactly two image files"},
+        {"types that differ", {first_, dir_.file("b.jpg")}, "Image types must be the same"},
         {"a file that does not decode",
-         {dir.file("broken 壊れた.png"), second},
+         {dir_.file("broken 壊れた.png"), second_},
          "failed to load broken 壊れた.png - unknown image type"},
     };
     for (const auto& row : rows) {
         SCOPED_TRACE(row.label);
         press(Qt::Key_2);
-        window.request().onDrop(row.drop);
-        EXPECT_EQ(test::statusMessage(window.statusBar().text()), row.message);
-        ASSERT_TRUE(window.viewer().holdsImages());
-        EXPECT_EQ(window.viewer().view(), ViewKind::second);
+        window_.request().onDrop(row.drop);
+        EXPECT_EQ(test::statusMessage(window_.statusBar().text()), row.message);
+        ASSERT_TRUE(window_.viewer().holdsImages());
+        EXPECT_EQ(window_.viewer().view(), ViewKind::second);
         EXPECT_EQ(part(kViewPart), view);
         EXPECT_EQ(part(kFiguresPart), "");  // they were the last summary's
         // The keys still show the last pair.
         press(Qt::Key_1);
-        EXPECT_EQ(window.viewer().view(), ViewKind::first);
-        EXPECT_TRUE(window.picture().hasView());
+        EXPECT_EQ(window_.viewer().view(), ViewKind::first);
+        EXPECT_TRUE(window_.picture().hasView());
         press(Qt::Key_H);
-        EXPECT_TRUE(window.viewer().highlighted());
+        EXPECT_TRUE(window_.viewer().highlighted());
         press(Qt::Key_H);
     }
     // The next shown result replaces the images and brings its own figures.
-    window.request().onDrop({second, first});
-    EXPECT_TRUE(window.viewer().holdsImages());
-    EXPECT_EQ(window.viewer().view(), ViewKind::difference);
-    EXPECT_EQ(part(kFiguresPart), window.viewer().figuresText());
+    window_.request().onDrop({second_, first_});
+    EXPECT_TRUE(window_.viewer().holdsImages());
+    EXPECT_EQ(window_.viewer().view(), ViewKind::difference);
+    EXPECT_EQ(part(kFiguresPart), window_.viewer().figuresText());
     EXPECT_FALSE(part(kFiguresPart).empty());
     // A small result is not shown, and keeps nothing.
-    test::writePng(dir.file("s1.png"), test::uniformImage(50, 50, kBackground));
-    test::writePng(dir.file("s2.png"), test::uniformImage(50, 50, kChanged));
-    window.request().onDrop({dir.file("s1.png"), dir.file("s2.png")});
-    EXPECT_FALSE(window.viewer().holdsImages());
+    test::writePng(dir_.file("s1.png"), test::uniformImage(50, 50, kBackground));
+    test::writePng(dir_.file("s2.png"), test::uniformImage(50, 50, kChanged));
+    window_.request().onDrop({dir_.file("s1.png"), dir_.file("s2.png")});
+    EXPECT_FALSE(window_.viewer().holdsImages());
 }
 
 TEST_F(ViewerTest, ctrl_c_copies_the_status_line_and_ctrl_o_opens_what_the_dialog_picks) {
     press(Qt::Key_C, Qt::ControlModifier);
-    const std::string line = window.statusBar().text();
+    const std::string line = window_.statusBar().text();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), line.substr(1));
 
-    std::vector<std::vector<std::string>> picks{{}, {first}, {second, first}};
+    std::vector<std::vector<std::string>> picks{{}, {first_}, {second_, first_}};
     std::vector<std::string> captions;
     toolkit::setFileChooser(
         [&](toolkit::Control*, const std::string& caption, const toolkit::FileFilter& filter) {
@@ -540,15 +540,15 @@ TEST_F(ViewerTest, ctrl_c_copies_the_status_line_and_ctrl_o_opens_what_the_dialo
             return pick;
         });
     press(Qt::Key_O, Qt::ControlModifier);  // cancelled: nothing changes
-    EXPECT_EQ(window.statusBar().text(), line);
-    EXPECT_TRUE(window.viewer().holdsImages());
+    EXPECT_EQ(window_.statusBar().text(), line);
+    EXPECT_TRUE(window_.viewer().holdsImages());
     press(Qt::Key_O, Qt::ControlModifier);  // one file picked waits for its second
-    EXPECT_EQ(test::statusMessage(window.statusBar().text()),
+    EXPECT_EQ(test::statusMessage(window_.statusBar().text()),
               "Drop the image to compare with première 😀.png");
     press(Qt::Key_O, Qt::ControlModifier);
-    EXPECT_EQ(test::statusMessage(window.statusBar().text()),
+    EXPECT_EQ(test::statusMessage(window_.statusBar().text()),
               "98.627% Similarity - 写真 two.png première 😀.png");
-    EXPECT_TRUE(fs::exists(dir.file("diff-写真 two.première 😀.jpg")));
+    EXPECT_TRUE(fs::exists(dir_.file("diff-写真 two.première 😀.jpg")));
     EXPECT_EQ(captions.size(), 3u);
 }
 

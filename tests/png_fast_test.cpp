@@ -361,13 +361,13 @@ std::vector<Case> cases() {
                        short_.data.pop_back();
                        return pngOf({short_, {"IDAT", good}, end()});
                    }()});
-    all.push_back(
-        {"16 bits",
-         pngOf({header(13, 7, 2, 16), {"IDAT", zlibStored(Bytes(7 * (1 + 13 * 6), 0))}, end()})});
+    all.push_back({"16 bits", pngOf({header(13, 7, 2, 16),
+                                     {"IDAT", zlibStored(Bytes(std::size_t{7} * (1 + 13 * 6), 0))},
+                                     end()})});
     all.push_back({"interlaced", pngOf({header(13, 7, 2, 8, 1), {"IDAT", good}, end()})});
     all.push_back({"filter type 5", simplePng(13, 7, 2, zlibStored([&] {
                                                   Bytes bad = rows;
-                                                  bad[2 * (1 + 13 * 3)] = 5;
+                                                  bad[std::size_t{2} * (1 + 13 * 3)] = 5;
                                                   return bad;
                                               }()))});
     // Each past the checks before it: (first * 256 + second) % 31 == 0 but for the first.
@@ -417,7 +417,7 @@ std::vector<Case> cases() {
 bool takesFastPath(const std::string& path) {
     std::FILE* file = std::fopen(path.c_str(), "rb");
     const bool fast = detail::decodeCommonPng(file).has_value();
-    std::fclose(file);
+    (void)std::fclose(file);  // read only: nothing to lose
     return fast;
 }
 
@@ -475,7 +475,7 @@ TEST(png_guards, files_without_idat_bytes_are_refused_before_stb) {
             guard = e.what();
         }
         const bool rewound = std::ftell(file) == 0;
-        std::fclose(file);
+        (void)std::fclose(file);  // read only: nothing to lose
         EXPECT_EQ(guard, c.guard);
         EXPECT_TRUE(rewound);
         std::string load;

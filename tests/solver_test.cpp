@@ -97,6 +97,8 @@ TEST(SolverExpression, OperatorsBuildTheLinearForm) {
 
 TEST(SolverIdentity, CopiesAreTheSameVariableAndConstraint) {
     Variable x("x");
+    // The copy is what is tested: it must be the same variable.
+    // NOLINTNEXTLINE(performance-unnecessary-copy-initialization)
     Variable copy = x;
     Variable other("x");
     EXPECT_EQ(copy, x);

@@ -19,10 +19,18 @@ namespace duoglance::test {
 
 namespace fs = std::filesystem;
 
-TempDir::TempDir() {
+namespace {
+
+// A name no other folder of this process or of another test program running alongside has.
+fs::path uniqueTempPath() {
     static std::atomic<int> counter{0};
-    path_ = fs::temp_directory_path() /
-            ("duoglance-test-" + std::to_string(processId()) + "-" + std::to_string(counter++));
+    return fs::temp_directory_path() /
+           ("duoglance-test-" + std::to_string(processId()) + "-" + std::to_string(counter++));
+}
+
+}  // namespace
+
+TempDir::TempDir() : path_(uniqueTempPath()) {
     fs::remove_all(path_);
     fs::create_directories(path_);
 }

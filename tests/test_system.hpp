@@ -55,7 +55,8 @@ class FileSizeLimit {
 public:
     static bool supported();
     explicit FileSizeLimit(std::uint64_t bytes);
-    ~FileSizeLimit();
+    // Windows has no limit to restore, POSIX does: not trivial there.
+    ~FileSizeLimit();  // NOLINT(performance-trivially-destructible)
     FileSizeLimit(const FileSizeLimit&) = delete;
     FileSizeLimit& operator=(const FileSizeLimit&) = delete;
 
@@ -69,7 +70,8 @@ class MemoryLimit {
 public:
     static bool supported();
     explicit MemoryLimit(std::uint64_t room);
-    ~MemoryLimit();
+    // Windows has no limit to restore, POSIX does: not trivial there.
+    ~MemoryLimit();  // NOLINT(performance-trivially-destructible)
     MemoryLimit(const MemoryLimit&) = delete;
     MemoryLimit& operator=(const MemoryLimit&) = delete;
 

@@ -67,7 +67,7 @@ bool FileSizeLimit::supported() {
 }
 
 FileSizeLimit::FileSizeLimit(std::uint64_t bytes) {
-    std::signal(SIGXFSZ, SIG_IGN);
+    (void)std::signal(SIGXFSZ, SIG_IGN);  // cannot fail for a valid signal
     rlimit limit{};
     if (::getrlimit(RLIMIT_FSIZE, &limit) != 0) {
         throw std::runtime_error("getrlimit failed");
@@ -168,6 +168,7 @@ LimitedOutcome runLimited(const std::string& program, const std::vector<std::str
         std::vector<std::string> all{program};
         all.insert(all.end(), args.begin(), args.end());
         std::vector<char*> argv;
+        argv.reserve(all.size() + 1);
         for (std::string& arg : all) {
             argv.push_back(arg.data());
         }

@@ -60,7 +60,7 @@ SpecialFiles::SpecialFiles(const TempDir& dir) {
 
 SpecialFiles::~SpecialFiles() {
     for (const std::intptr_t handle : held_) {
-        CloseHandle(reinterpret_cast<HANDLE>(handle));
+        CloseHandle(reinterpret_cast<HANDLE>(handle));  // NOLINT(performance-no-int-to-ptr)
     }
 }
 

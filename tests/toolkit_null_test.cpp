@@ -48,10 +48,10 @@ std::string messageOf(const std::string& line) {
 
 class toolkit_null : public ::testing::Test {
 protected:
-    int argc = 1;
-    char name[10] = "duoglance";
-    char* argv[2] = {name, nullptr};
-    toolkit::Application application{argc, argv};
+    int argc_ = 1;
+    char name_[10] = "duoglance";
+    char* argv_[2] = {name_, nullptr};
+    toolkit::Application application_{argc_, argv_};
 
     void SetUp() override { toolkit::null::reset(); }
 };
@@ -227,16 +227,16 @@ TEST_F(toolkit_null, a_refused_drag_drops_nothing_even_when_the_platform_deliver
 
 class window_null : public toolkit_null {
 protected:
-    std::unique_ptr<MainWindow> window;
-    TempDir dir;
+    std::unique_ptr<MainWindow> window_;
+    TempDir dir_;
 
     void SetUp() override {
         toolkit_null::SetUp();
-        window = std::make_unique<MainWindow>("duoglance");
-        window->show();
+        window_ = std::make_unique<MainWindow>("duoglance");
+        window_->show();
     }
-    std::string at(const std::string& file) const { return dir.file(file); }
-    std::string status() { return window->statusBar().text(); }
+    std::string at(const std::string& file) const { return dir_.file(file); }
+    std::string status() { return window_->statusBar().text(); }
     void writePair(int width, int height, std::uint32_t secondSeed) {
         test::writePng(at("a.png"), test::randomImage(width, height, 1));
         test::writePng(at("b.png"), test::randomImage(width, height, secondSeed));
@@ -245,29 +245,30 @@ protected:
 
 TEST_F(window_null, a_dropped_pair_is_compared_shown_and_described_in_the_status_bar) {
     writePair(200, 150, 1);
-    EXPECT_EQ(toolkit::null::dragAndDrop(window->helpText(), {at("a.png"), at("b.png")}),
+    EXPECT_EQ(toolkit::null::dragAndDrop(window_->helpText(), {at("a.png"), at("b.png")}),
               kDropCopy);
     EXPECT_EQ(messageOf(status()), "100.000% Similarity - a.png b.png");
     EXPECT_EQ(loadImage(at("diff-a.b.jpg")).width, 200);
-    EXPECT_EQ(window->frame().clientSize(), (toolkit::Size{205, 155}));
-    EXPECT_TRUE(window->picture().isVisible());
-    EXPECT_FALSE(window->helpText().isVisible());
-    EXPECT_EQ(toolkit::null::bitmapSize(window->picture()), (toolkit::Size{200, 150}));
+    EXPECT_EQ(window_->frame().clientSize(), (toolkit::Size{205, 155}));
+    EXPECT_TRUE(window_->picture().isVisible());
+    EXPECT_FALSE(window_->helpText().isVisible());
+    EXPECT_EQ(toolkit::null::bitmapSize(window_->picture()), (toolkit::Size{200, 150}));
     // The viewer names the view it opened in the part after the status line.
-    EXPECT_EQ(toolkit::null::partText(window->statusBar(), kViewPart), window->viewer().viewText());
-    EXPECT_FALSE(window->viewer().viewText().empty());
+    EXPECT_EQ(toolkit::null::partText(window_->statusBar(), kViewPart),
+              window_->viewer().viewText());
+    EXPECT_FALSE(window_->viewer().viewText().empty());
     // The picture takes drops as well: the next pair replaces the shown one.
     writePair(120, 110, 2);
-    toolkit::null::dragAndDrop(window->picture(), {at("a.png"), at("b.png")});
+    toolkit::null::dragAndDrop(window_->picture(), {at("a.png"), at("b.png")});
     EXPECT_THAT(messageOf(status()), ::testing::EndsWith("% Similarity - a.png b.png"));
-    EXPECT_EQ(toolkit::null::bitmapSize(window->picture()), (toolkit::Size{120, 110}));
+    EXPECT_EQ(toolkit::null::bitmapSize(window_->picture()), (toolkit::Size{120, 110}));
     EXPECT_THAT(toolkit::null::errorBoxes(), ::testing::IsEmpty());
 }
 
 TEST_F(window_null, a_refused_drop_says_why_in_the_status_bar_and_changes_nothing_else) {
     writePair(50, 50, 2);
     test::writeText(at("x.png"), "hello");
-    const toolkit::Size outer = window->frame().outerSize();
+    const toolkit::Size outer = window_->frame().outerSize();
     const struct {
         std::vector<std::string> files;
         std::string message;
@@ -278,11 +279,11 @@ TEST_F(window_null, a_refused_drop_says_why_in_the_status_bar_and_changes_nothin
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.message);
-        toolkit::null::dragAndDrop(window->helpText(), c.files);
+        toolkit::null::dragAndDrop(window_->helpText(), c.files);
         EXPECT_EQ(messageOf(status()), c.message);
-        EXPECT_EQ(window->frame().outerSize(), outer);
-        EXPECT_TRUE(window->helpText().isVisible());
-        EXPECT_FALSE(window->picture().isVisible());
+        EXPECT_EQ(window_->frame().outerSize(), outer);
+        EXPECT_TRUE(window_->helpText().isVisible());
+        EXPECT_FALSE(window_->picture().isVisible());
     }
     EXPECT_FALSE(fs::exists(at("diff-a.b.jpg")));
     EXPECT_THAT(toolkit::null::errorBoxes(), ::testing::IsEmpty());
@@ -290,16 +291,16 @@ TEST_F(window_null, a_refused_drop_says_why_in_the_status_bar_and_changes_nothin
 
 TEST_F(window_null, one_file_given_at_start_waits_and_a_later_single_drop_completes_the_pair) {
     writePair(200, 150, 1);
-    openArguments(*window, window->request(), {at("a.png")});
-    EXPECT_EQ(window->helpText().text(), waitingHelpText("a.png"));
+    openArguments(*window_, window_->request(), {at("a.png")});
+    EXPECT_EQ(window_->helpText().text(), waitingHelpText("a.png"));
     EXPECT_EQ(messageOf(status()), "Drop the image to compare with a.png");
     EXPECT_FALSE(fs::exists(at("diff-a.b.jpg")));
-    EXPECT_EQ(toolkit::null::dragAndDrop(window->helpText(), {at("b.png")}), kDropCopy);
+    EXPECT_EQ(toolkit::null::dragAndDrop(window_->helpText(), {at("b.png")}), kDropCopy);
     EXPECT_EQ(messageOf(status()), "100.000% Similarity - a.png b.png");
     EXPECT_TRUE(fs::exists(at("diff-a.b.jpg")));
-    EXPECT_TRUE(window->picture().isVisible());
+    EXPECT_TRUE(window_->picture().isVisible());
     // The wait ended with the comparison: one file waits anew.
-    toolkit::null::dragAndDrop(window->picture(), {at("b.png")});
+    toolkit::null::dragAndDrop(window_->picture(), {at("b.png")});
     EXPECT_EQ(messageOf(status()), "Drop the image to compare with b.png");
     EXPECT_THAT(toolkit::null::errorBoxes(), ::testing::IsEmpty());
 }
@@ -307,10 +308,10 @@ TEST_F(window_null, one_file_given_at_start_waits_and_a_later_single_drop_comple
 TEST_F(window_null,
        an_error_of_the_run_reaches_the_platforms_error_box_once_and_the_window_goes_on) {
     writePair(60, 60, 2);
-    toolkit::null::dragAndDrop(window->helpText(), {at("a.png")});
+    toolkit::null::dragAndDrop(window_->helpText(), {at("a.png")});
     const std::string before = status();
     fs::create_directory(at("diff-a.b.jpg"));  // a folder where the file should go
-    toolkit::null::dragAndDrop(window->helpText(), {at("a.png"), at("b.png")});
+    toolkit::null::dragAndDrop(window_->helpText(), {at("a.png"), at("b.png")});
     EXPECT_THAT(toolkit::null::errorBoxes(),
                 ::testing::ElementsAre("Error: unhandled exception: Failed to write the image to " +
                                        at("diff-a.b.jpg") + " [IOError]"));
@@ -318,30 +319,30 @@ TEST_F(window_null,
     EXPECT_EQ(status(), before);
 
     fs::remove(at("diff-a.b.jpg"));
-    toolkit::null::dragAndDrop(window->helpText(), {at("a.png"), at("b.png")});
+    toolkit::null::dragAndDrop(window_->helpText(), {at("a.png"), at("b.png")});
     EXPECT_THAT(messageOf(status()), ::testing::EndsWith("% Similarity - a.png b.png"));
     EXPECT_EQ(toolkit::null::errorBoxes().size(), 1u);
 }
 
 TEST_F(window_null, keys_links_and_arguments_reach_the_systems_services) {
     // A click on a link opens its target through the platform.
-    EXPECT_TRUE(toolkit::null::click(window->supportLink()));
+    EXPECT_TRUE(toolkit::null::click(window_->supportLink()));
     EXPECT_THAT(toolkit::null::openedLinks(),
                 ::testing::ElementsAre("mailto:help@duoglance.example"));
     // An option left over is named in the status line.
-    openArguments(*window, window->request(), {"-x", at("a.png")});
+    openArguments(*window_, window_->request(), {"-x", at("a.png")});
     EXPECT_EQ(messageOf(status()), std::string(kUnknownOption) + " -x");
     // Ctrl+C while the help text is up is the text box's; after a result it copies the line.
     const toolkit::KeyEvent ctrlC{'C', true, false, true};
-    EXPECT_FALSE(toolkit::null::key(window->frame(), ctrlC));
+    EXPECT_FALSE(toolkit::null::key(window_->frame(), ctrlC));
     writePair(200, 150, 1);
     toolkit::null::answerFileDialog({at("a.png"), at("b.png")});
-    EXPECT_TRUE(toolkit::null::key(window->frame(), {'O', true, false, true}));
+    EXPECT_TRUE(toolkit::null::key(window_->frame(), {'O', true, false, true}));
     EXPECT_EQ(messageOf(status()), "100.000% Similarity - a.png b.png");
-    EXPECT_TRUE(toolkit::null::key(window->frame(), ctrlC));
+    EXPECT_TRUE(toolkit::null::key(window_->frame(), ctrlC));
     EXPECT_EQ(toolkit::null::clipboard(), status().substr(1));
     // A cancelled dialog changes nothing.
-    EXPECT_TRUE(toolkit::null::key(window->frame(), {'O', true, false, true}));
+    EXPECT_TRUE(toolkit::null::key(window_->frame(), {'O', true, false, true}));
     EXPECT_EQ(toolkit::null::clipboard(), status().substr(1));
 }
 
@@ -355,17 +356,17 @@ TEST_F(window_null, a_resized_frame_lays_its_panel_out_again) {
         const toolkit::Rect r = control.rectangle();
         return r.top + r.height;
     };
-    toolkit::null::resize(window->frame(), {600, 500});
-    ASSERT_EQ(window->panel().size(), window->frame().clientSize());
-    const int helpRight = rightEdge(window->helpText());
-    const int supportRight = rightEdge(window->supportLink());
-    const int rowBottom = bottomEdge(window->supportLink());
-    toolkit::null::resize(window->frame(), {650, 540});
-    EXPECT_EQ(window->panel().size(), window->frame().clientSize());
-    EXPECT_EQ(rightEdge(window->helpText()), helpRight + 50);
-    EXPECT_EQ(rightEdge(window->supportLink()), supportRight + 50);
-    EXPECT_EQ(bottomEdge(window->supportLink()), rowBottom + 40);
-    EXPECT_LE(bottomEdge(window->helpText()), window->supportLink().rectangle().top);
+    toolkit::null::resize(window_->frame(), {600, 500});
+    ASSERT_EQ(window_->panel().size(), window_->frame().clientSize());
+    const int helpRight = rightEdge(window_->helpText());
+    const int supportRight = rightEdge(window_->supportLink());
+    const int rowBottom = bottomEdge(window_->supportLink());
+    toolkit::null::resize(window_->frame(), {650, 540});
+    EXPECT_EQ(window_->panel().size(), window_->frame().clientSize());
+    EXPECT_EQ(rightEdge(window_->helpText()), helpRight + 50);
+    EXPECT_EQ(rightEdge(window_->supportLink()), supportRight + 50);
+    EXPECT_EQ(bottomEdge(window_->supportLink()), rowBottom + 40);
+    EXPECT_LE(bottomEdge(window_->helpText()), window_->supportLink().rectangle().top);
 }
 
 }  // namespace

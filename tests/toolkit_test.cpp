@@ -61,10 +61,11 @@ QString decodedThenReplaced(const std::string& bytes) {
 }
 
 TEST(display_text, control_characters_become_replacement_characters_as_after_decoding) {
+    using namespace std::string_literals;  // the row with a NUL keeps its length
     const std::string rows[] = {
         "plain name.png",
         "tab\tstays, bell\a, escape\x1b[8m, delete\x7f",
-        std::string("a nul \0 inside", 15),
+        "a nul \0 inside"s,
         "C1 csi \xc2\x9b and nbsp \xc2\xa0, \xc2\x80 and \xc2\x9f at the edges",
         "accents \xc3\xa9, CJK \xe5\x9b\xbe, emoji \xf0\x9f\x99\x82",
         "a lone lead \xc2 at the end \xc2",

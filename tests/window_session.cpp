@@ -19,7 +19,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: window_session FIRST SECOND\n");
+        (void)std::fprintf(stderr, "usage: window_session FIRST SECOND\n");
         return 2;
     }
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) {

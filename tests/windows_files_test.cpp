@@ -48,74 +48,74 @@ std::string writeError(const Image& image, const std::string& path) {
 
 class WindowsFiles : public ::testing::Test {
 protected:
-    TempDir dir;
-    Image image = test::randomImage(32, 24, 5);
+    TempDir dir_;
+    Image image_ = test::randomImage(32, 24, 5);
 };
 
 TEST_F(WindowsFiles, a_read_only_file_in_the_way_stays_as_it_is) {
-    test::writeText(dir.file("locked.jpg"), "previous");
+    test::writeText(dir_.file("locked.jpg"), "previous");
     ASSERT_TRUE(
-        SetFileAttributesW(wideText(dir.file("locked.jpg")).c_str(), FILE_ATTRIBUTE_READONLY));
-    EXPECT_EQ(writeError(image, dir.file("locked.jpg")),
-              "Failed to write the image to " + dir.file("locked.jpg"));
-    EXPECT_EQ(test::readBytes(dir.file("locked.jpg")),
+        SetFileAttributesW(wideText(dir_.file("locked.jpg")).c_str(), FILE_ATTRIBUTE_READONLY));
+    EXPECT_EQ(writeError(image_, dir_.file("locked.jpg")),
+              "Failed to write the image to " + dir_.file("locked.jpg"));
+    EXPECT_EQ(test::readBytes(dir_.file("locked.jpg")),
               std::vector<std::uint8_t>({'p', 'r', 'e', 'v', 'i', 'o', 'u', 's'}));
-    EXPECT_EQ(test::listing(dir.path()), std::vector<std::string>{"locked.jpg"});
-    SetFileAttributesW(wideText(dir.file("locked.jpg")).c_str(), FILE_ATTRIBUTE_NORMAL);
+    EXPECT_EQ(test::listing(dir_.path()), std::vector<std::string>{"locked.jpg"});
+    SetFileAttributesW(wideText(dir_.file("locked.jpg")).c_str(), FILE_ATTRIBUTE_NORMAL);
 }
 
 // The new content goes in under the old file's attributes (and, by ReplaceFileW on NTFS, its
 // access rights, which Wine has not and only Windows can show).
 TEST_F(WindowsFiles, the_replaced_file_keeps_its_attributes) {
-    test::writeText(dir.file("kept.jpg"), "previous");
-    const std::wstring kept = wideText(dir.file("kept.jpg"));
+    test::writeText(dir_.file("kept.jpg"), "previous");
+    const std::wstring kept = wideText(dir_.file("kept.jpg"));
     ASSERT_TRUE(SetFileAttributesW(kept.c_str(), FILE_ATTRIBUTE_HIDDEN));
     if ((GetFileAttributesW(kept.c_str()) & FILE_ATTRIBUTE_HIDDEN) == 0) {
         GTEST_SKIP() << "this file system keeps no hidden attribute (Wine without xattrs)";
     }
-    saveJPG(image, dir.file("kept.jpg"), 95);
-    EXPECT_EQ(loadImage(dir.file("kept.jpg")).width, 32);
-    EXPECT_NE(attributesOf(dir.file("kept.jpg")) & FILE_ATTRIBUTE_HIDDEN, 0u);
-    EXPECT_EQ(test::listing(dir.path()), std::vector<std::string>{"kept.jpg"});
+    saveJPG(image_, dir_.file("kept.jpg"), 95);
+    EXPECT_EQ(loadImage(dir_.file("kept.jpg")).width, 32);
+    EXPECT_NE(attributesOf(dir_.file("kept.jpg")) & FILE_ATTRIBUTE_HIDDEN, 0u);
+    EXPECT_EQ(test::listing(dir_.path()), std::vector<std::string>{"kept.jpg"});
 
     // A new file is an ordinary one: the scratch file's attributes are not passed on.
-    saveJPG(image, dir.file("new.jpg"), 95);
-    EXPECT_EQ(attributesOf(dir.file("new.jpg")) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY),
-              0u);
+    saveJPG(image_, dir_.file("new.jpg"), 95);
+    EXPECT_EQ(
+        attributesOf(dir_.file("new.jpg")) & (FILE_ATTRIBUTE_HIDDEN | FILE_ATTRIBUTE_READONLY), 0u);
 }
 
 TEST_F(WindowsFiles, a_symbolic_link_in_the_way_is_followed_and_stays) {
-    fs::create_directory(nativePath(dir.file("real")));
-    test::writeText(dir.file("real\\target.jpg"), "previous");
-    const std::wstring link = wideText(dir.file("link.jpg"));
+    fs::create_directory(nativePath(dir_.file("real")));
+    test::writeText(dir_.file("real\\target.jpg"), "previous");
+    const std::wstring link = wideText(dir_.file("link.jpg"));
     const BOOL made = CreateSymbolicLinkW(link.c_str(), L"real\\target.jpg",
                                           SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE);
-    const DWORD linkAttributes = attributesOf(dir.file("link.jpg"));
+    const DWORD linkAttributes = attributesOf(dir_.file("link.jpg"));
     if (!made || linkAttributes == INVALID_FILE_ATTRIBUTES ||
         (linkAttributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0) {
         GTEST_SKIP() << "no symbolic link made: Windows needs a privilege or developer mode for "
                         "one, Wine 8 makes none (scripts/compare-windows-cli covers POSIX links)";
     }
-    saveJPG(image, dir.file("link.jpg"), 95);
-    EXPECT_NE(attributesOf(dir.file("link.jpg")) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
-    EXPECT_EQ(loadImage(dir.file("real\\target.jpg")).width, 32);
-    EXPECT_EQ(test::listing(dir.file("real")), std::vector<std::string>{"target.jpg"});
+    saveJPG(image_, dir_.file("link.jpg"), 95);
+    EXPECT_NE(attributesOf(dir_.file("link.jpg")) & FILE_ATTRIBUTE_REPARSE_POINT, 0u);
+    EXPECT_EQ(loadImage(dir_.file("real\\target.jpg")).width, 32);
+    EXPECT_EQ(test::listing(dir_.file("real")), std::vector<std::string>{"target.jpg"});
 }
 
 TEST_F(WindowsFiles, devices_by_name_are_never_written_to) {
     for (const char* name : {"nul.jpg", "CON.jpg", "aux.jpg", "COM1.jpg"}) {
         SCOPED_TRACE(name);
-        EXPECT_EQ(writeError(image, dir.file(name)),
-                  std::string("Failed to write the image to ") + dir.file(name));
-        EXPECT_TRUE(test::listing(dir.path()).empty());
+        EXPECT_EQ(writeError(image_, dir_.file(name)),
+                  std::string("Failed to write the image to ") + dir_.file(name));
+        EXPECT_TRUE(test::listing(dir_.path()).empty());
     }
 }
 
 // A scratch file is held by its writer (nobody else opens, moves or removes it meanwhile) and,
 // until its last byte is in, goes when its handle closes, however its writer ends.
 TEST_F(WindowsFiles, a_scratch_file_is_held_by_its_writer_and_goes_with_it_unfinished) {
-    const fs::path target = nativePath(dir.file("out.jpg"));
-    EXPECT_FALSE(detail::ScratchFile::createFor(nativePath(dir.file("no such/out.jpg"))));
+    const fs::path target = nativePath(dir_.file("out.jpg"));
+    EXPECT_FALSE(detail::ScratchFile::createFor(nativePath(dir_.file("no such/out.jpg"))));
 
     std::unique_ptr<detail::ScratchFile> scratch = detail::ScratchFile::createFor(target);
     ASSERT_TRUE(scratch);
@@ -127,34 +127,34 @@ TEST_F(WindowsFiles, a_scratch_file_is_held_by_its_writer_and_goes_with_it_unfin
         CloseHandle(other);
     }
     detail::removeAbandonedScratchFiles(target);
-    EXPECT_EQ(test::listing(dir.path()).size(), 1u);  // its writer holds it
+    EXPECT_EQ(test::listing(dir_.path()).size(), 1u);  // its writer holds it
 
     // The writer ends unfinished: all that happens is that its handle closes, as when the
     // process is ended. The object is left as it is: its stream is never touched again.
     std::FILE* stream = scratch.release()->stream();
     ASSERT_EQ(_close(_fileno(stream)), 0);
-    EXPECT_TRUE(test::listing(dir.path()).empty());
+    EXPECT_TRUE(test::listing(dir_.path()).empty());
 
     // A finished one stays until it takes the target's place.
     std::unique_ptr<detail::ScratchFile> finished = detail::ScratchFile::createFor(target);
     ASSERT_TRUE(finished);
     ASSERT_NE(std::fputs("bytes", finished->stream()), EOF);
     ASSERT_TRUE(finished->closeStream());
-    EXPECT_EQ(test::listing(dir.path()).size(), 1u);
+    EXPECT_EQ(test::listing(dir_.path()).size(), 1u);
     ASSERT_TRUE(finished->replace(target));
-    EXPECT_EQ(test::listing(dir.path()), std::vector<std::string>{"out.jpg"});
-    EXPECT_EQ(test::readBytes(dir.file("out.jpg")).size(), 5u);
+    EXPECT_EQ(test::listing(dir_.path()), std::vector<std::string>{"out.jpg"});
+    EXPECT_EQ(test::readBytes(dir_.file("out.jpg")).size(), 5u);
 }
 
 // "C:a.png" is a.png in the current folder of drive C; the difference goes beside it.
 TEST_F(WindowsFiles, drive_relative_names_keep_the_difference_beside_the_first_file) {
-    test::writePng(dir.file("a.png"), test::randomImage(20, 10, 1));
-    test::writePng(dir.file("b.png"), test::randomImage(20, 10, 2));
-    const std::string drive = dir.path().root_name().string();  // "C:"
+    test::writePng(dir_.file("a.png"), test::randomImage(20, 10, 1));
+    test::writePng(dir_.file("b.png"), test::randomImage(20, 10, 2));
+    const std::string drive = dir_.path().root_name().string();  // "C:"
     ASSERT_EQ(drive.size(), 2u);
 
     const fs::path before = fs::current_path();
-    fs::current_path(dir.path());
+    fs::current_path(dir_.path());
     std::ostringstream out;
     std::ostringstream err;
     const int status =
@@ -163,7 +163,7 @@ TEST_F(WindowsFiles, drive_relative_names_keep_the_difference_beside_the_first_f
 
     ASSERT_EQ(status, 0) << err.str();
     EXPECT_THAT(out.str(), ::testing::HasSubstr("\"output\":\"" + drive + ".\\\\diff-a.b.jpg\""));
-    EXPECT_EQ(loadImage(dir.file("diff-a.b.jpg")).width, 20);
+    EXPECT_EQ(loadImage(dir_.file("diff-a.b.jpg")).width, 20);
 }
 
 // Files that Windows cannot name but Linux can, made as Wine makes them: through its "\\?\unix"
@@ -189,7 +189,9 @@ public:
 
     // Moves the file from into its folder as name; false when that cannot be done.
     bool moveIn(const std::string& from, const std::string& name) {
-        char* folder = unixName_(wideText(pathText(nativePath(from).parent_path())).c_str());
+        // Wine hands back a copy on the process heap, which outlives the wide text.
+        const std::wstring wideFolder = wideText(pathText(nativePath(from).parent_path()));
+        char* folder = unixName_(wideFolder.c_str());
         if (folder == nullptr) {
             return false;
         }

@@ -16,10 +16,10 @@ Hyperlink::Opener& opener() {
 
 Hyperlink::Hyperlink(Control* parent, const std::string& label, const std::string& target,
                      Style style)
-    : Control(parent), mUrl(target) {
+    : Control(parent), url_(target) {
     create(platform::ControlKind::hyperlink, label, style);
     // Until a normal font is set, leaving the link returns to the font it was made with.
-    mNormalFont = Font(platform::operations().fontOf(*native()));
+    normalFont_ = Font(platform::operations().fontOf(*native()));
     updateColour();
 }
 
@@ -32,13 +32,13 @@ std::string Hyperlink::label() const {
 }
 
 void Hyperlink::setNormalFont(const Font& font) {
-    mNormalFont = font;
+    normalFont_ = font;
     setFont(font);
     platform::operations().fitToText(*native());
 }
 
 void Hyperlink::setHoverFont(const Font& font) {
-    mHoverFont = font;
+    hoverFont_ = font;
     hasHoverFont_ = true;
     if (pointerOver_) {
         setFont(font);
@@ -46,10 +46,10 @@ void Hyperlink::setHoverFont(const Font& font) {
 }
 
 Colour Hyperlink::currentColour() const {
-    if (mPressed) {
-        return mMarkedColor;
+    if (pressed_) {
+        return markedColour;
     }
-    return mVisited ? mVisitedColor : mNormalColor;
+    return visited_ ? visitedColour : normalColour;
 }
 
 void Hyperlink::setOpener(Opener installed) {
@@ -59,29 +59,29 @@ void Hyperlink::setOpener(Opener installed) {
 void Hyperlink::pointerEntered() {
     pointerOver_ = true;
     if (hasHoverFont_) {
-        setFont(mHoverFont);
+        setFont(hoverFont_);
     }
 }
 
 void Hyperlink::pointerLeft() {
     pointerOver_ = false;
-    setFont(mNormalFont);
+    setFont(normalFont_);
 }
 
 bool Hyperlink::leftButtonPressed(Point) {
     // The platform holds the mouse for the link until the release, wherever that happens.
-    mPressed = true;
+    pressed_ = true;
     updateColour();
     return true;
 }
 
 bool Hyperlink::leftButtonReleased(Point at) {
-    if (!mPressed) {
+    if (!pressed_) {
         return false;
     }
-    mPressed = false;
+    pressed_ = false;
     if (Rect{0, 0, size().width, size().height}.containsLocal(at)) {
-        mVisited = true;
+        visited_ = true;
         updateColour();
         guarded(this, [this] { click(); });
     } else {
@@ -91,16 +91,16 @@ bool Hyperlink::leftButtonReleased(Point at) {
 }
 
 void Hyperlink::click() {
-    if (mUrl.empty()) {
+    if (url_.empty()) {
         return;
     }
     if (linkHandler_) {
         linkHandler_();
     }
     if (opener()) {
-        opener()(mUrl);
+        opener()(url_);
     } else {
-        platform::operations().openLink(mUrl);
+        platform::operations().openLink(url_);
     }
 }
 

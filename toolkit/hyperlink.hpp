@@ -1,7 +1,7 @@
 // A hyperlink: a line of text that opens its target with the desktop's default handler.
 //
-// The pointer over it is a hand. The text is drawn in mMarkedColor while the left button is held
-// down on it, otherwise in mVisitedColor once it has been clicked and in mNormalColor before.
+// The pointer over it is a hand. The text is drawn in markedColour while the left button is held
+// down on it, otherwise in visitedColour once it has been clicked and in normalColour before.
 // A press and a release both on the link are a click: when the target is not empty the link
 // event runs first, then the target is opened (by the platform's handler for the address, never
 // through a command shell); after every click the link counts as visited. Setting the normal
@@ -28,8 +28,8 @@ public:
     // The label only: the control keeps its size.
     void setLabel(const std::string& label);
     std::string label() const;
-    void setTarget(const std::string& target) { mUrl = target; }
-    const std::string& target() const { return mUrl; }
+    void setTarget(const std::string& target) { url_ = target; }
+    const std::string& target() const { return url_; }
 
     void setNormalFont(const Font& font);
     void setHoverFont(const Font& font);
@@ -37,15 +37,15 @@ public:
     // Runs on every click with a target, before the target is opened.
     void onLink(std::function<void()> handler) { linkHandler_ = std::move(handler); }
 
-    bool visited() const { return mVisited; }
+    bool visited() const { return visited_; }
     Colour currentColour() const;
 
     // Replaces how every link opens its target (tests); an empty opener restores the desktop's.
     static void setOpener(Opener opener);
 
-    const Colour mNormalColor{0, 0, 255};
-    const Colour mVisitedColor{85, 26, 139};
-    const Colour mMarkedColor{255, 0, 0};
+    const Colour normalColour{0, 0, 255};
+    const Colour visitedColour{85, 26, 139};
+    const Colour markedColour{255, 0, 0};
 
 private:
     void pointerEntered() override;
@@ -56,12 +56,12 @@ private:
     void click();
     void updateColour();
 
-    std::string mUrl;
-    Font mNormalFont;
-    Font mHoverFont;
+    std::string url_;
+    Font normalFont_;
+    Font hoverFont_;
     bool hasHoverFont_ = false;
-    bool mVisited = false;
-    bool mPressed = false;
+    bool visited_ = false;
+    bool pressed_ = false;
     bool pointerOver_ = false;
     std::function<void()> linkHandler_;
 };

@@ -18,64 +18,64 @@ using solver::Constraint;
 using solver::Expression;
 
 Expression right(const LayoutBox& box) {
-    return box.mLeft + box.mWidth;
+    return box.left + box.width;
 }
 Expression bottom(const LayoutBox& box) {
-    return box.mTop + box.mHeight;
+    return box.top + box.height;
 }
 
 // a = b, as the expression a - b = 0 at the required strength.
 void require(LayoutResolver& resolver, const Expression& a, const Expression& b) {
-    resolver.mSolver.addConstraint(Constraint(a - b, solver::OP_EQ, solver::strength::required));
+    resolver.solver.addConstraint(Constraint(a - b, solver::OP_EQ, solver::strength::required));
 }
 
 void addEdit(LayoutResolver& resolver, const solver::Variable& variable, double strength) {
-    if (!resolver.mSolver.hasEditVariable(variable)) {
-        resolver.mSolver.addEditVariable(variable, strength);
+    if (!resolver.solver.hasEditVariable(variable)) {
+        resolver.solver.addEditVariable(variable, strength);
     }
 }
 
 const LayoutBox& registerControl(LayoutResolver& resolver, toolkit::Control* control) {
-    LayoutBox& box = resolver.mObjects.emplace_back();
+    LayoutBox& box = resolver.objects.emplace_back();
     box.window = control;
-    addEdit(resolver, box.mLeft, kPositionEditStrength);
-    addEdit(resolver, box.mTop, kPositionEditStrength);
-    addEdit(resolver, box.mWidth, kSizeEditStrength);
-    addEdit(resolver, box.mHeight, kSizeEditStrength);
+    addEdit(resolver, box.left, kPositionEditStrength);
+    addEdit(resolver, box.top, kPositionEditStrength);
+    addEdit(resolver, box.width, kSizeEditStrength);
+    addEdit(resolver, box.height, kSizeEditStrength);
     return box;
 }
 
 std::unique_ptr<LayoutResolver> buildResolver(MainWindow& window) {
     auto resolver = std::make_unique<LayoutResolver>();
-    resolver->mParent = &window.panel();
+    resolver->parent = &window.panel();
     const LayoutBox& p = resolver->panel;
-    for (const solver::Variable* v : {&p.mLeft, &p.mTop, &p.mWidth, &p.mHeight}) {
-        resolver->mSolver.addEditVariable(*v, kPanelEditStrength);
+    for (const solver::Variable* v : {&p.left, &p.top, &p.width, &p.height}) {
+        resolver->solver.addEditVariable(*v, kPanelEditStrength);
     }
-    // Registering one control grows mObjects, so each is copied before the next one comes.
+    // Registering one control grows objects, so each is copied before the next one comes.
     const LayoutBox help = registerControl(*resolver, &window.helpText());
-    require(*resolver, help.mLeft, p.mLeft);
+    require(*resolver, help.left, p.left);
     require(*resolver, right(help), right(p));
-    require(*resolver, help.mTop, p.mTop);
+    require(*resolver, help.top, p.top);
     const LayoutBox picture = registerControl(*resolver, &window.picture());
-    require(*resolver, picture.mLeft, p.mLeft);
+    require(*resolver, picture.left, p.left);
     require(*resolver, right(picture), right(p));
-    require(*resolver, picture.mTop, p.mTop);
+    require(*resolver, picture.top, p.top);
     const LayoutBox visit = registerControl(*resolver, &window.visitLabel());
-    require(*resolver, visit.mLeft, p.mLeft + 10.0);
-    require(*resolver, visit.mTop, bottom(help));
-    require(*resolver, visit.mTop, bottom(picture));
+    require(*resolver, visit.left, p.left + 10.0);
+    require(*resolver, visit.top, bottom(help));
+    require(*resolver, visit.top, bottom(picture));
     require(*resolver, bottom(visit), bottom(p));
     const LayoutBox home = registerControl(*resolver, &window.homeLink());
-    require(*resolver, home.mLeft, right(visit) + 10.0);
-    require(*resolver, home.mTop, bottom(help));
-    require(*resolver, home.mTop, bottom(picture));
+    require(*resolver, home.left, right(visit) + 10.0);
+    require(*resolver, home.top, bottom(help));
+    require(*resolver, home.top, bottom(picture));
     require(*resolver, bottom(home), bottom(p));
     const LayoutBox support = registerControl(*resolver, &window.supportLink());
-    require(*resolver, support.mLeft, right(home) + 10.0);
+    require(*resolver, support.left, right(home) + 10.0);
     require(*resolver, right(support), right(p) - 10.0);
-    require(*resolver, support.mTop, bottom(help));
-    require(*resolver, support.mTop, bottom(picture));
+    require(*resolver, support.top, bottom(help));
+    require(*resolver, support.top, bottom(picture));
     require(*resolver, bottom(support), bottom(p));
     return resolver;
 }
@@ -88,30 +88,30 @@ int roundHalfAwayFromZero(double value) {
 
 void layoutPanel(MainWindow& window) {
     std::unique_ptr<LayoutResolver>& resolver = window.layoutResolver();
-    if (!resolver || resolver->mParent != &window.panel()) {
+    if (!resolver || resolver->parent != &window.panel()) {
         resolver = buildResolver(window);
     }
-    solver::Solver& solver = resolver->mSolver;
+    solver::Solver& solver = resolver->solver;
     const LayoutBox& p = resolver->panel;
-    solver.suggestValue(p.mLeft, 0.0);
-    solver.suggestValue(p.mTop, 0.0);
+    solver.suggestValue(p.left, 0.0);
+    solver.suggestValue(p.top, 0.0);
     const toolkit::Size panel = window.panel().size();
-    solver.suggestValue(p.mWidth, panel.width);
-    solver.suggestValue(p.mHeight, panel.height);
-    for (const LayoutBox& box : resolver->mObjects) {
+    solver.suggestValue(p.width, panel.width);
+    solver.suggestValue(p.height, panel.height);
+    for (const LayoutBox& box : resolver->objects) {
         const toolkit::Rect now = box.window->rectangle();
-        solver.suggestValue(box.mLeft, now.left);
-        solver.suggestValue(box.mTop, now.top);
-        solver.suggestValue(box.mWidth, now.width);
-        solver.suggestValue(box.mHeight, now.height);
+        solver.suggestValue(box.left, now.left);
+        solver.suggestValue(box.top, now.top);
+        solver.suggestValue(box.width, now.width);
+        solver.suggestValue(box.height, now.height);
     }
     solver.updateVariables();
-    for (const LayoutBox& box : resolver->mObjects) {
+    for (const LayoutBox& box : resolver->objects) {
         // A control squeezed below nothing is shown as nothing.
-        box.window->setRectangle({roundHalfAwayFromZero(box.mLeft.value()),
-                                  roundHalfAwayFromZero(box.mTop.value()),
-                                  std::max(0, roundHalfAwayFromZero(box.mWidth.value())),
-                                  std::max(0, roundHalfAwayFromZero(box.mHeight.value()))});
+        box.window->setRectangle({roundHalfAwayFromZero(box.left.value()),
+                                  roundHalfAwayFromZero(box.top.value()),
+                                  std::max(0, roundHalfAwayFromZero(box.width.value())),
+                                  std::max(0, roundHalfAwayFromZero(box.height.value()))});
     }
 }
 

@@ -24,17 +24,17 @@ class MainWindow;
 // The four layout variables of one window taking part, in pixels relative to the panel.
 struct LayoutBox {
     toolkit::Control* window = nullptr;
-    solver::Variable mLeft;
-    solver::Variable mTop;
-    solver::Variable mWidth;
-    solver::Variable mHeight;
+    solver::Variable left;
+    solver::Variable top;
+    solver::Variable width;
+    solver::Variable height;
 };
 
 struct LayoutResolver {
-    toolkit::Control* mParent = nullptr;  // the panel whose children are laid out
-    solver::Solver mSolver;
+    toolkit::Control* parent = nullptr;  // the panel whose children are laid out
+    solver::Solver solver;
     LayoutBox panel;
-    std::vector<LayoutBox> mObjects;  // the registered controls, in the order of registration
+    std::vector<LayoutBox> objects;  // the registered controls, in the order of registration
 };
 
 inline constexpr double kPanelEditStrength = 1001000999.0;  // one below required
