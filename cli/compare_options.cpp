@@ -249,6 +249,10 @@ void addGateOptions(CLI::App& app, CompareOptions& options) {
             ->type_name(gate.limit == LimitKind::count ? "INT" : "FLOAT")
             ->group(kGateGroup);
     }
+    app.add_flag("--exit-zero", options.exitZero,
+                 "exit with 0 when a gate fails, or a pair of folders does (trouble still\n"
+                 "exits with 2)")
+        ->group(kGateGroup);
 }
 
 }  // namespace
@@ -333,6 +337,11 @@ ComparePlan checkCompareOptions(const CompareOptions& options) {
     plan.measures.ssim = options.ssim;
     plan.measures.maxRegions = static_cast<std::size_t>(numbers.maxRegions);
     plan.gates = numbers.gates;
+    // As cmp and the other comparers have it, and as a folder of screenshots wants it: images
+    // that differ fail unless a gate given says how much they may.
+    if (!plan.gates.anyGiven()) {
+        plan.gates.limits[gateIndex("changedPixels")] = std::uint64_t{0};
+    }
     // A gate on a figure that needs a measure of its own asks for it (--min-ssim: --ssim).
     for (std::size_t k = 0; k < kGateCount; ++k) {
         if (plan.gates.limits[k] && kGatedFigures[k]->askedBy != nullptr) {
