@@ -154,9 +154,9 @@ TEST_F(FolderTest, a_pair_gives_the_figures_and_difference_of_the_single_pair_ru
     pairArgs.insert(pairArgs.end(),
                     {"--json", "-o", single, pathUnder(base, "a.png"), pathUnder(cur, "a.png")});
     const Outcome pair = runCli(pairArgs);
-    ASSERT_EQ(pair.status, 0) << pair.err;  // no gate given: one pair passes
+    ASSERT_EQ(pair.status, 1) << pair.err;  // no gate given: one pair fails as a folder's does
     Json alone = Json::parse(pair.out);
-    for (const char* key : {"first", "second", "output", "passed", "failed"}) {
+    for (const char* key : {"first", "second", "output"}) {
         line.erase(key);
         alone.erase(key);
     }
