@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iomanip>
+#include <iterator>
 #include <limits>
 #include <regex>
 #include <sstream>
@@ -26,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 using test::Outcome;
@@ -196,6 +198,103 @@ TEST_F(FiguresCliTest, gates_set_the_exit_status_and_name_what_failed) {
     }
     // Identical colours have no PSNR and pass any PSNR gate.
     EXPECT_EQ(runCli({"--min-psnr", "1000", at("a.png"), at("same.png")}).status, 0);
+}
+
+// Each failed gate says on standard error what failed by how much, in the words of the folder
+// page, in the order of "failed"; --quiet leaves those lines.
+TEST_F(FiguresCliTest, failed_gates_are_named_on_standard_error) {
+    const std::string a = at("写真 二.png");
+    const std::string b = at("📷 snapshot 🎨.png");
+    test::writePng(a, first);
+    test::writePng(b, second);
+    const struct {
+        std::vector<std::string> options;
+        int status;
+        std::string err;  // an ECMAScript pattern
+    } cases[] = {
+        {{}, 1, "duoglance-cli: changed pixels 7 > 0 \\(--max-changed-pixels\\)\n"},
+        {{"--max-changed-pixels", "3"},
+         1,
+         "duoglance-cli: changed pixels 7 > 3 \\(--max-changed-pixels\\)\n"},
+        {{"--max-changed-pixels", "7"}, 0, ""},
+        {{"--max-changed-percent", "0.5"},
+         1,
+         "duoglance-cli: changed pixels 0\\.583 % > 0\\.5 % \\(--max-changed-percent\\)\n"},
+        // Three decimals would read 0.583, not above the limit: as many as show that it is.
+        {{"--max-changed-percent", "0.5833"},
+         1,
+         "duoglance-cli: changed pixels 0\\.58333 % > 0\\.5833 % \\(--max-changed-percent\\)\n"},
+        {{"--min-psnr", "60"}, 1, "duoglance-cli: PSNR 30\\.345 dB < 60 dB \\(--min-psnr\\)\n"},
+        {{"--min-ssim", "0.9999"},
+         1,
+         "duoglance-cli: SSIM 0\\.[0-9]{6} < 0\\.9999 \\(--min-ssim\\)\n"},
+        {{"--min-similarity", "99.99"},
+         1,
+         "duoglance-cli: similarity 99\\.886 % < 99\\.99 % \\(--min-similarity\\)\n"},
+        // Gates on the figures come first, those on the ratio last, as in "failed".
+        {{"--min-similarity", "99.99", "--min-psnr", "60", "-q"},
+         1,
+         "duoglance-cli: PSNR 30\\.345 dB < 60 dB \\(--min-psnr\\)\n"
+         "duoglance-cli: similarity 99\\.886 % < 99\\.99 % \\(--min-similarity\\)\n"},
+        {{"--min-similarity", "99.99", "--exit-zero"},
+         0,
+         "duoglance-cli: similarity 99\\.886 % < 99\\.99 % \\(--min-similarity\\)\n"},
+    };
+    for (const auto& c : cases) {
+        std::string trace;
+        for (const std::string& option : c.options) {
+            trace += option + " ";
+        }
+        SCOPED_TRACE(trace);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {a, b});
+        const Outcome run = runCli(args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_THAT(run.err, FullyMatches(c.err));
+        EXPECT_EQ(run.out, "99.886% Similarity - 写真 二.png 📷 snapshot 🎨.png\n");
+    }
+}
+
+// A second image of another size: the JSON, --report and a note on standard error say from
+// which size to which and how; --quiet leaves the note out, and equal sizes have none.
+TEST_F(FiguresCliTest, resampling_is_said_in_the_json_the_report_and_a_note) {
+    const std::string a = at("café crème.png");
+    const std::string small = at("фото 小.png");
+    test::writePng(a, first);
+    test::writePng(small, test::uniformImage(23, 17, kGrey));
+    const std::string note =
+        "duoglance-cli: note: second image resampled from 23\u00d717 to 40\u00d730 (neighbour)\n";
+    const auto j = json({"--method", "bicubic", a, small});
+    EXPECT_EQ(j.back(), nlohmann::ordered_json::parse(R"({"from":{"width":23,"height":17},)"
+                                                      R"("to":{"width":40,"height":30},)"
+                                                      R"("method":"bicubic"})"));
+    EXPECT_EQ(std::prev(j.end()).key(), "resampled");
+    const struct {
+        std::vector<std::string> options;
+        std::string err;
+    } cases[] = {
+        {{"--method", "neighbour"}, note},
+        {{"--method", "neighbour", "--json"}, note},
+        {{"--method", "neighbour", "-q"}, ""},
+        {{"--method", "neighbour", "--quiet", "--report"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.back());
+        std::vector<std::string> args = c.options;
+        // The grey image stays the same grey picked by the nearest neighbour: no gate fails.
+        args.insert(args.end(), {a, small});
+        const Outcome run = runCli(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.err);
+    }
+    const Outcome report = runCli({"--report", "--method", "neighbour", a, small});
+    EXPECT_THAT(report.out, HasSubstr("100.000% Similarity - café crème.png фото 小.png\n"
+                                      "Resampled: second image from 23 x 17 to 40 x 30 "
+                                      "(neighbour)\nChanged pixels: 0 of 1200"));
+    const Outcome equal = runCli({"--report", a, at("same.png")});
+    EXPECT_EQ(equal.err, "");
+    EXPECT_THAT(equal.out, Not(HasSubstr("Resampled")));
+    EXPECT_TRUE(json({a, at("same.png")})["resampled"].is_null());
 }
 
 TEST_F(FiguresCliTest, report_prints_the_figures_after_the_summary_line) {

@@ -90,6 +90,51 @@ TEST_F(CliTest, min_similarity_sets_the_exit_status) {
     }
 }
 
+// As cmp and the other comparers have it: 1 when a pixel changed beyond the threshold, unless a
+// gate given says how much may, or --exit-zero asks for 0 whatever failed. Trouble stays 2.
+TEST_F(CliTest, a_pair_that_differs_exits_with_1_unless_a_gate_or_exit_zero_says_otherwise) {
+    const std::string changedLine = "duoglance-cli: changed pixels 1 > 0 (--max-changed-pixels)\n";
+    const struct {
+        std::vector<std::string> options;
+        std::string second;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{}, "same.png", 0, ""},
+        {{}, "close.png", 1, changedLine},
+        {{"--json"}, "close.png", 1, changedLine},
+        {{"--threshold", "1"}, "close.png", 0, ""},  // no difference reaches T = 1
+        {{"--exit-zero"}, "close.png", 0, changedLine},
+        {{"--exit-zero", "--json"}, "close.png", 0, changedLine},
+        {{"--min-similarity", "0"}, "b.png", 0, ""},
+        {{"--max-changed-pixels", "1"}, "close.png", 0, ""},
+        {{"--min-similarity", "100", "--exit-zero"},
+         "close.png",
+         0,
+         "duoglance-cli: similarity 99.995 % < 100 % (--min-similarity)\n"},
+        {{"--exit-zero"}, "nothere.png", 2, ""},
+    };
+    for (const auto& c : cases) {
+        std::string trace = c.second;
+        for (const std::string& option : c.options) {
+            trace += " " + option;
+        }
+        SCOPED_TRACE(trace);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {at("a.png"), at(c.second)});
+        const Outcome run = runCli(args);
+        EXPECT_EQ(run.status, c.status);
+        if (c.status != 2) {
+            EXPECT_EQ(run.err, c.err);
+        }
+    }
+    // --exit-zero changes the exit status alone: the JSON still says what failed.
+    const auto json =
+        nlohmann::json::parse(runCli({"--exit-zero", "--json", at("a.png"), at("close.png")}).out);
+    EXPECT_EQ(json["passed"], false);
+    EXPECT_EQ(json["failed"], nlohmann::json::array({"changedPixels"}));
+}
+
 TEST_F(CliTest, output_png_is_lossless_and_other_extensions_are_refused) {
     ASSERT_EQ(runCli({"-o", at("out.png"), at("a.png"), at("b.png")}).status, 1);
     const Image a = loadImage(at("a.png"));
