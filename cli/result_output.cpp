@@ -202,7 +202,7 @@ std::string gateLabel(const Figure& figure) {
 // A real value with the page's decimals, or more where those would hide why it failed: 0.0004
 // against a limit of 0 reads 0.0004, not 0.000.
 std::string failingValueText(double value, double limit, GateDirection direction, int decimals) {
-    std::string text = fixed(value, decimals);
+    std::string text;
     for (int more = decimals; more <= 17; ++more) {
         text = fixed(value, more);
         double written = 0.0;
