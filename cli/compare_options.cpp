@@ -348,8 +348,8 @@ ComparePlan checkCompareOptions(const CompareOptions& options) {
             plan.measures.*kGatedFigures[k]->askedBy = true;
         }
     }
-    // Only the options that show, gate or change the figures ask for them; without one the run
-    // measures the similarity alone.
+    // Only the options that show, gate or change the figures ask for them (the default gate on
+    // the changed pixels does); a gate on the similarity alone measures the ratio alone.
     plan.figures = options.json || options.report || plan.gates.needFigures() ||
                    options.ignoreAntialiasing || plan.measures.ssim || !plan.boxes.empty() ||
                    !plan.mask.empty();
