@@ -75,8 +75,8 @@ void addFolderOptions(CLI::App& app, FolderOptions& options) {
                  "print each pair's JSON object on one line of standard output as it ends")
         ->group(kFolderGroup);
     app.add_flag("--quiet,-q", options.quiet,
-                 "show no progress while the pairs are compared; for one pair, print no\n"
-                 "note (what was resampled)")
+                 "show no progress while the pairs are compared; with one pair, no\n"
+                 "note of what was resampled")
         ->group(kFolderGroup);
     app.add_flag(std::string(factsOf(Verdict::added).waiverOption), options.allowed.added,
                  "files only in CURRENT_DIR do not make the exit status 1")

@@ -250,8 +250,8 @@ void addGateOptions(CLI::App& app, CompareOptions& options) {
             ->group(kGateGroup);
     }
     app.add_flag("--exit-zero", options.exitZero,
-                 "exit with 0 when a gate fails; with folders, also when a pair fails or a\n"
-                 "file is missing or new (trouble still exits with 2)")
+                 "exit with 0 though a gate failed, or with folders a pair failed or\n"
+                 "a file is missing or new (trouble still exits with 2)")
         ->group(kGateGroup);
 }
 
