@@ -1,5 +1,6 @@
 # make run   installs what is missing, builds and starts Duoglance
-# make test  installs what is missing, builds and runs every test
+# make test  installs what is missing, builds and runs every test, and says why any was skipped
+# (./duoglance-make TARGET does the same where make itself is not installed yet)
 # make package builds the Debian package build/duoglance_VERSION_ARCH.deb
 # make windows, make test-windows, make package-windows: the Windows programs, cross-compiled
 # with mingw-w64, tested under Wine, and their zip
@@ -34,8 +35,12 @@ run-cli: configure
 	@mkdir -p $(BUILD)/samples && cp samples/*.png $(BUILD)/samples/
 	$(BUILD)/cli/duoglance-cli --exit-zero $(BUILD)/samples/scene.png $(BUILD)/samples/scene-edited.png
 
+# After ctest's summary, the reason of each skipped test (ctest's own says "(Skipped)" alone);
+# ctest's exit status stays the target's.
 test: build
-	@ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS)
+	@rm -f $(BUILD)/Testing/results.xml; status=0; ctest --test-dir $(BUILD) --output-on-failure -j $(JOBS) \
+	    --output-junit Testing/results.xml || status=$$?; \
+	scripts/skipped-tests $(BUILD)/Testing/results.xml; exit $$status
 
 package: build
 	@cd $(BUILD) && cpack -G DEB

@@ -330,6 +330,9 @@ int compareOnePair(const Arguments& arguments, const ComparePlan& plan, std::ost
         out << terminalText(summaryText(outcome.result->similarity, first, second)) << '\n';
         if (arguments.options.report) {
             out << reportLines(outcome, plan);
+            for (const std::string& line : inputNoteLines(first, second, outcome, plan)) {
+                out << terminalText(line) << '\n';
+            }
         }
     }
     // A script that reads the result must not take a lost line for a comparison that passed.

@@ -10,6 +10,7 @@
 
 #include "cli/trouble.hpp"
 #include "front/input_formats.hpp"
+#include "front/input_notes.hpp"
 
 namespace duoglance {
 
@@ -220,6 +221,10 @@ void addMeasureOptions(CLI::App& app, CompareOptions& options) {
         ->group(kMeasureGroup);
     app.add_flag("--ssim", options.ssim, "also compute the mean SSIM of the lumas (a second pass)")
         ->group(kMeasureGroup);
+    app.add_flag(std::string(kAutoOrientOption), options.autoOrient,
+                 "turn each image upright by its EXIF orientation before comparing\n"
+                 "(the difference, the boxes and the mask are then upright too)")
+        ->group(kMeasureGroup);
     app.add_option("--max-regions", options.maxRegions,
                    "list at most this many regions of changed pixels, the largest first\n"
                    "(default 20)")
@@ -337,6 +342,7 @@ ComparePlan checkCompareOptions(const CompareOptions& options) {
     plan.measures.ssim = options.ssim;
     plan.measures.maxRegions = static_cast<std::size_t>(numbers.maxRegions);
     plan.gates = numbers.gates;
+    plan.autoOrient = options.autoOrient;
     // As cmp and the other comparers have it, and as a folder of screenshots wants it: images
     // that differ fail unless a gate given says how much they may.
     if (!plan.gates.anyGiven()) {

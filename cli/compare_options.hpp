@@ -45,6 +45,7 @@ struct CompareOptions {
     std::vector<std::string> ignoreBoxes;  // "X,Y,W,H" each
     std::string mask;
     bool ssim = false;
+    bool autoOrient = false;
     std::string maxRegions = "20";  // a whole number
     std::string sizeMismatch = "resample";
     // The gates' limits by gateIndex, each as its row of kFigures takes it.
@@ -69,6 +70,10 @@ struct ComparePlan {
     // The gates given; with none, --max-changed-pixels 0: a pair passes only when no pixel
     // changed beyond the threshold.
     Gates gates;
+    // Turn each image upright by its EXIF orientation before anything else
+    // (engine/orientation.hpp); the mask, the boxes and the difference are then in the upright
+    // frame.
+    bool autoOrient = false;
 };
 
 // The plan. Throws UsageError for the first value refused ("--threshold: 1.5 is not a number

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/trouble.hpp"
+#include "engine/orientation.hpp"
 #include "engine/ssim.hpp"
 #include "front/compare_images.hpp"
 #include "front/decode_pair.hpp"
@@ -89,6 +90,14 @@ ComparisonSettings settingsFor(const ComparePlan& plan, DifferenceFormat format,
     return settings;
 }
 
+// The image turned as its EXIF orientation says, before the sizes are compared: the second is
+// resampled, if at all, upright.
+void upright(Image& image, const ImageFacts& facts) {
+    if (facts.orientation && turnsImage(*facts.orientation)) {
+        image = orientImage(image, *facts.orientation);
+    }
+}
+
 }  // namespace
 
 Verdict PairOutcome::verdict() const noexcept {
@@ -105,7 +114,13 @@ PairOutcome comparePair(const std::string& first, const std::string& second,
                         const std::string& outputPath, DifferenceFormat format,
                         const ComparePlan& plan, std::optional<std::uint64_t> usable) {
     DecodedPair pair = decodedOrThrow(first, second, usable);
+    if (plan.autoOrient) {
+        upright(pair.first, pair.firstFacts);
+        upright(pair.second, pair.secondFacts);
+    }
     PairOutcome outcome;
+    outcome.firstFacts = pair.firstFacts;
+    outcome.secondFacts = pair.secondFacts;
     outcome.width = pair.first.width;
     outcome.height = pair.first.height;
     outcome.secondWidth = pair.second.width;

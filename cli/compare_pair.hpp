@@ -18,6 +18,7 @@
 #include "cli/compare_options.hpp"
 #include "cli/folder_status.hpp"
 #include "front/comparison_settings.hpp"
+#include "images/image_facts.hpp"
 
 namespace duoglance {
 
@@ -34,6 +35,9 @@ struct PairOutcome {
     std::int32_t secondHeight = 0;
     std::optional<ComparisonResult> result;  // for compared
     std::vector<std::string_view> failed;    // gate names, in kGateOrder's order
+    // What each file's header says beyond its size; the sizes above are after --auto-orient.
+    ImageFacts firstFacts;
+    ImageFacts secondFacts;
 
     // passed, or failed (a gate, or a refused size mismatch).
     Verdict verdict() const noexcept;

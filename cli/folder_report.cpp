@@ -124,6 +124,7 @@ Json settingsJson(const ComparePlan& plan, DifferenceFormat format) {
             limit ? std::visit([](auto value) { return Json(value); }, *limit) : Json(nullptr);
     }
     json["gates"] = std::move(gates);
+    json["autoOrient"] = plan.autoOrient;
     return json;
 }
 
@@ -145,10 +146,22 @@ Json pairJson(const FolderPair& pair, const std::string& first, const std::strin
               const PairOutcome& outcome, const ComparePlan& plan) {
     Json json = pathJson(pair, outcome.verdict());
     Json fields = comparisonJson(first, second, outcome, plan);
+    // "error" keeps its place right after "failed"; what the single pair's object has after
+    // "failed" (the inputs' facts) follows it, so that a pair's object only grows at its end.
+    bool afterFailed = false;
     for (auto& [key, value] : fields.items()) {
+        if (afterFailed) {
+            continue;
+        }
         json[key] = std::move(value);
+        afterFailed = key == "failed";
     }
     json["error"] = nullptr;
+    for (auto& [key, value] : fields.items()) {
+        if (!json.contains(key)) {
+            json[key] = std::move(value);
+        }
+    }
     return json;
 }
 

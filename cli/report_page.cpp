@@ -7,6 +7,7 @@
 #include "cli/result_output.hpp"
 #include "front/figure_table.hpp"
 #include "front/input_formats.hpp"
+#include "front/input_notes.hpp"
 #include "front/path_split.hpp"
 #include "images/native_path.hpp"
 
@@ -95,6 +96,18 @@ const Json& field(const Json& pair, std::string_view key) {
     return found == pair.end() ? kNull : *found;
 }
 
+// True when an input of the pair stores more bits per channel than the comparison saw.
+bool deeperInput(const Json& pair) {
+    const Json& inputs = field(pair, kInputsKey);
+    if (!inputs.is_array()) {
+        return false;
+    }
+    return std::any_of(inputs.begin(), inputs.end(), [](const Json& input) {
+        const Json& bits = field(input, kBitsPerChannelKey);
+        return bits.is_number_integer() && bits.get<std::int64_t>() > kComparedBitsPerChannel;
+    });
+}
+
 // The folder page's row of a figure whose page label is not empty, through row(name, value).
 template <typename Row>
 void figureRow(const Json& pair, const Figure& figure, Row& row) {
@@ -128,8 +141,8 @@ void figureRow(const Json& pair, const Figure& figure, Row& row) {
             row(label, number(value, words.decimals) + unit);
         }
     } else if (field(pair, "output").is_string()) {
-        row(label,
-            value.is_number() ? number(value, words.decimals) + unit : std::string(words.none));
+        row(label, value.is_number() ? number(value, words.decimals) + unit
+                                     : std::string(noneWords(words, deeperInput(pair))));
     }
 }
 

@@ -10,6 +10,7 @@
 #include "engine/ssim.hpp"
 #include "front/figure_table.hpp"
 #include "front/gates.hpp"
+#include "front/input_notes.hpp"
 #include "front/path_split.hpp"
 
 namespace duoglance {
@@ -106,7 +107,8 @@ void addFigures(Json& json, const DifferenceFigures* figures, const ComparePlan&
 }
 
 // "Label: value unit", "Label: none words", or nothing, as the figure's row says.
-std::string scalarLine(const Figure& figure, const DifferenceFigures& f, const ComparePlan& plan) {
+std::string scalarLine(const Figure& figure, const DifferenceFigures& f, const ComparePlan& plan,
+                       bool deeperInput) {
     const FigureValue value = figure.value(0.0, &f);
     const bool none = std::holds_alternative<std::monostate>(value);
     const FigureWords& words = figure.text;
@@ -129,7 +131,7 @@ std::string scalarLine(const Figure& figure, const DifferenceFigures& f, const C
         case TextLine::always:
             break;
     }
-    return std::string(words.label) + ": " + figureText(value, words) + "\n";
+    return std::string(words.label) + ": " + figureText(value, words, deeperInput) + "\n";
 }
 
 // The line of a figure of a shape of its own.
@@ -241,6 +243,17 @@ std::string gateLine(const Figure& figure, const GateLimit& limit, const Compari
            unit + option;
 }
 
+// The facts of one input, as image_facts.hpp reads them from its header.
+Json inputJson(const ImageFacts& facts, bool autoOrient) {
+    Json json;
+    json[std::string(kBitsPerChannelKey)] = facts.bitsPerChannel;
+    json[std::string(kOrientationKey)] = facts.orientation ? Json(*facts.orientation) : Json();
+    json[std::string(kAutoOrientedKey)] = isTurned(facts, autoOrient);
+    json[std::string(kColourProfileKey)] =
+        facts.colourProfile ? Json(std::string(kProfileIgnored)) : Json();
+    return json;
+}
+
 }  // namespace
 
 Json comparisonJson(const std::string& first, const std::string& second, const PairOutcome& outcome,
@@ -284,6 +297,8 @@ Json comparisonJson(const std::string& first, const std::string& second, const P
     }
     json["failed"] = std::move(failed);
     json["resampled"] = resampledJson(outcome, plan);
+    json[std::string(kInputsKey)] = Json::array({inputJson(outcome.firstFacts, plan.autoOrient),
+                                                 inputJson(outcome.secondFacts, plan.autoOrient)});
     return json;
 }
 
@@ -381,6 +396,8 @@ std::string reportLines(const PairOutcome& outcome, const ComparePlan& plan) {
             lines[static_cast<std::size_t>(figure.textOrder)] = &figure;
         }
     }
+    const bool deeper =
+        deeperThanCompared(outcome.firstFacts) || deeperThanCompared(outcome.secondFacts);
     std::string text;
     if (const std::string resampling = resamplingText(resampledJson(outcome, plan), " x ");
         !resampling.empty()) {
@@ -392,7 +409,7 @@ std::string reportLines(const PairOutcome& outcome, const ComparePlan& plan) {
         }
         const bool scalar =
             figure->shape == FigureShape::count || figure->shape == FigureShape::real;
-        text += scalar ? scalarLine(*figure, f, plan) : shapeLine(*figure, f);
+        text += scalar ? scalarLine(*figure, f, plan, deeper) : shapeLine(*figure, f);
     }
     if (!outcome.failed.empty()) {
         text += "Failed gates:";
@@ -402,6 +419,16 @@ std::string reportLines(const PairOutcome& outcome, const ComparePlan& plan) {
         text += "\n";
     }
     return text;
+}
+
+std::vector<std::string> inputNoteLines(const std::string& first, const std::string& second,
+                                        const PairOutcome& outcome, const ComparePlan& plan) {
+    std::vector<std::string> lines =
+        inputNotes(fileName(first), outcome.firstFacts, plan.autoOrient);
+    for (std::string& line : inputNotes(fileName(second), outcome.secondFacts, plan.autoOrient)) {
+        lines.push_back(std::move(line));
+    }
+    return lines;
 }
 
 std::string sizeRefusalLine(const std::string& first, const std::string& second,

@@ -42,6 +42,11 @@ std::string resamplingText(const nlohmann::ordered_json& resampled, std::string_
 // does, its value, the limit and the option: "changed pixels 1481 > 0 (--max-changed-pixels)".
 std::vector<std::string> failedGateLines(const PairOutcome& outcome, const ComparePlan& plan);
 
+// The lines --report prints after those about the inputs (front/input_notes.hpp), FIRST's
+// first, without line ends and with the names as they are: the caller makes them safe to print.
+std::vector<std::string> inputNoteLines(const std::string& first, const std::string& second,
+                                        const PairOutcome& outcome, const ComparePlan& plan);
+
 // "Image sizes differ: a.png is 60 x 40, b.png is 23 x 17".
 std::string sizeRefusalLine(const std::string& first, const std::string& second,
                             const PairOutcome& outcome);

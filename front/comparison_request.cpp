@@ -5,6 +5,7 @@
 
 #include "front/compare_images.hpp"
 #include "front/decode_pair.hpp"
+#include "front/memory_budget.hpp"
 #include "front/name_checks.hpp"
 #include "front/path_split.hpp"
 #include "front/run_texts.hpp"
@@ -12,6 +13,28 @@
 #include "images/image_file.hpp"
 
 namespace duoglance {
+
+namespace {
+
+bool isOutOfMemory(const std::exception_ptr& error) {
+    return error && reportOf(error).message == kOutOfMemoryMessage;
+}
+
+// The pair decoded beside the images the window holds, whose memory the check counts as used;
+// when it does not fit there, the window lets go of them and the pair is decoded again.
+DecodedPair decodeBesideHeld(ResultWindow& window, const std::string& first,
+                             const std::string& second) {
+    DecodedPair pair = decodePair(first, second);
+    if (window.holdsRunImages() &&
+        (isOutOfMemory(pair.firstError) || isOutOfMemory(pair.secondError))) {
+        pair = DecodedPair();
+        window.releaseRunImages();
+        pair = decodePair(first, second);
+    }
+    return pair;
+}
+
+}  // namespace
 
 ComparisonRequest::ComparisonRequest(ResizeMethod method, StatusLineDisplay& status,
                                      ResultWindow& window)
@@ -21,19 +44,31 @@ void ComparisonRequest::onDragEnter(DropEffect& effect) noexcept {
     effect = DropEffect::copy;
 }
 
-void ComparisonRequest::onDrop(const std::vector<std::string>& paths) {
+void ComparisonRequest::onDrop(const std::vector<std::string>& dropped) {
+    if (dropped.size() == 1 && !waitingFirst_) {
+        keepWaiting(dropped[0]);
+        return;
+    }
+    std::vector<std::string> paths = dropped;
+    if (dropped.size() == 1) {
+        paths.insert(paths.begin(), *waitingFirst_);
+    } else {
+        endWaiting();
+    }
     if (const auto refusal = refuseByName(paths)) {
         showStatus(status_, {*refusal});
         return;
     }
-    // The images of the last run go before this pair is decoded, which may need their memory.
-    window_.releaseRunImages();
     {
         // The checked images go before the run decodes the files again: two images, not four.
-        const DecodedPair pair = decodePair(paths[0], paths[1]);
+        const DecodedPair pair = decodeBesideHeld(window_, paths[0], paths[1]);
         for (const auto& [path, error] :
              {std::pair{&paths[0], pair.firstError}, std::pair{&paths[1], pair.secondError}}) {
             if (error) {
+                // A waiting file that does not decode cannot complete any pair.
+                if (path == &paths[0]) {
+                    endWaiting();
+                }
                 // The one place a failure becomes a status line instead of an error box.
                 showStatus(status_, {loadFailureText(*path, reportOf(error).message)});
                 return;
@@ -43,7 +78,26 @@ void ComparisonRequest::onDrop(const std::vector<std::string>& paths) {
     if (betweenChecksAndRun_) {
         betweenChecksAndRun_();
     }
+    endWaiting();
     compareFiles(paths);
+}
+
+void ComparisonRequest::keepWaiting(const std::string& path) {
+    if (const auto refusal = refuseFirstByName(path)) {
+        showStatus(status_, {*refusal});
+        return;
+    }
+    waitingFirst_ = path;
+    const std::string name = fileName(path);
+    window_.showWaitingFirst(name);
+    showStatus(status_, {kWaitingForSecond, name});
+}
+
+void ComparisonRequest::endWaiting() {
+    if (waitingFirst_) {
+        waitingFirst_.reset();
+        window_.showWaitingFirst(std::nullopt);
+    }
 }
 
 void ComparisonRequest::compareFiles(const std::vector<std::string>& paths) {
@@ -53,7 +107,7 @@ void ComparisonRequest::compareFiles(const std::vector<std::string>& paths) {
     const std::vector<std::string> inputs{firstPath, secondPath};
     // Refused before the decoding too, which may take long; the writer checks again.
     refuseReplacingInput(outputPath, inputs);
-    DecodedPair pair = decodePair(firstPath, secondPath);
+    DecodedPair pair = decodeBesideHeld(window_, firstPath, secondPath);
     pair.rethrowFailure();
     // A shown result keeps both images for the window, the second as compared, and its figures.
     // They come from the same pass as the ratio, which they give to the bit: the summary and
@@ -69,12 +123,15 @@ void ComparisonRequest::compareFiles(const std::vector<std::string>& paths) {
                       ComparisonSettings{method_, DifferenceFormat::jpeg, measures}, inputs,
                       shown ? &kept : nullptr);
     showResult(window_, result.width, result.height, result.outputPath);
+    // The summary goes first: a status line clears the figures of the one before it.
+    showStatus(status_, {summaryText(result.similarity, firstPath, secondPath)});
     if (shown) {
         window_.keepRunImages(RunImages{std::make_shared<const Image>(std::move(pair.first)),
                                         std::make_shared<const Image>(std::move(kept)),
                                         result.resized, *result.figures, firstPath, secondPath});
+    } else {
+        window_.releaseRunImages();
     }
-    showStatus(status_, {summaryText(result.similarity, firstPath, secondPath)});
 }
 
 }  // namespace duoglance

@@ -2,9 +2,14 @@
 // status line.
 //
 // onDrop refuses, with one status line and nothing else changed, every list that is not two
-// decodable files of one supported type; compareFiles then decodes both, brings the second to
+// decodable files of one supported type, but for one file: a single file of a supported type
+// waits, named in the help area and the status line, for a second single file to complete the
+// pair. It waits until a comparison runs, a list of any other length is dropped, or its pair
+// fails on the waiting file itself; a second file that the pair refuses leaves it waiting.
+// compareFiles then decodes both, brings the second to
 // the first one's size when they differ, writes the difference JPEG beside the first file,
-// shows it and reports the similarity. Errors of the run itself (a file that changed since the
+// shows it and reports the similarity; the window keeps a shown result's images until the next
+// result replaces them (result_view.hpp). Errors of the run itself (a file that changed since the
 // check, a JPEG that cannot be written) are not caught here: they leave onDrop for the toolkit's
 // error box, and no status line is written for that run. The request holds references to the
 // status bar and the result window it reports to; nothing here knows a window toolkit.
@@ -16,6 +21,7 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -25,6 +31,9 @@
 #include "front/status.hpp"
 
 namespace duoglance {
+
+// The status line while one file waits for its second, followed by that file's name.
+inline constexpr const char* kWaitingForSecond = "Drop the image to compare with";
 
 // What a drag-enter asks the drag source for.
 enum class DropEffect {
@@ -43,6 +52,9 @@ public:
     // The dropped paths in the drop's order (empty for a drop without files).
     void onDrop(const std::vector<std::string>& paths);
 
+    // The file that waits for the second of its pair, if one does.
+    const std::optional<std::string>& waitingFirst() const { return waitingFirst_; }
+
     // The run, for a list that passed every check; uses its first two entries.
     void compareFiles(const std::vector<std::string>& paths);
 
@@ -53,10 +65,14 @@ public:
     }
 
 private:
+    void keepWaiting(const std::string& path);
+    void endWaiting();
+
     ResizeMethod method_;
     StatusLineDisplay& status_;
     ResultWindow& window_;
     std::function<void()> betweenChecksAndRun_;
+    std::optional<std::string> waitingFirst_;
 };
 
 }  // namespace duoglance

@@ -39,7 +39,10 @@ DecodedPair decodePair(const std::string& first, const std::string& second, std:
         return std::make_exception_ptr(STBIException(kOutOfMemoryMessage));
     };
     const std::optional<ImageHeader> firstHeader = readImageHeader(first);
-    switch (planPairDecoding(firstHeader, readImageHeader(second), usable)) {
+    const std::optional<ImageHeader> secondHeader = readImageHeader(second);
+    pair.firstFacts = firstHeader ? firstHeader->facts : ImageFacts{};
+    pair.secondFacts = secondHeader ? secondHeader->facts : ImageFacts{};
+    switch (planPairDecoding(firstHeader, secondHeader, usable)) {
         case PairDecoding::refuseFirst:
             pair.firstError = outOfMemory();
             return pair;

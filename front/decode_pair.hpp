@@ -11,6 +11,7 @@
 #include <string>
 
 #include "images/image.hpp"
+#include "images/image_facts.hpp"
 
 namespace duoglance {
 
@@ -25,6 +26,9 @@ struct DecodedPair {
     Image second;
     std::exception_ptr firstError;
     std::exception_ptr secondError;
+    // From the headers, read before decoding: what the pixels above do not show (image_facts.hpp).
+    ImageFacts firstFacts;
+    ImageFacts secondFacts;
 
     // Throws the first file's error, else the second's.
     void rethrowFailure() const;

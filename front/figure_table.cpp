@@ -12,14 +12,18 @@ std::string fixed(double value, int decimals) {
     return ec == std::errc{} ? std::string(text, end) : std::string("?");
 }
 
-std::string figureText(const FigureValue& value, const FigureWords& words) {
+std::string_view noneWords(const FigureWords& words, bool deeperInput) noexcept {
+    return deeperInput && !words.noneDeeper.empty() ? words.noneDeeper : words.none;
+}
+
+std::string figureText(const FigureValue& value, const FigureWords& words, bool deeperInput) {
     if (const auto* count = std::get_if<std::uint64_t>(&value)) {
         return std::to_string(*count) + std::string(words.unit);
     }
     if (const auto* real = std::get_if<double>(&value)) {
         return fixed(*real, words.decimals) + std::string(words.unit);
     }
-    return std::string(words.none);
+    return std::string(noneWords(words, deeperInput));
 }
 
 }  // namespace duoglance

@@ -34,8 +34,13 @@ using FigureValue = std::variant<std::monostate, std::uint64_t, double>;
 struct FigureWords;
 
 // value in a face's words: a count in full, a real number with the face's decimals, each with
-// the unit; or the none words.
-std::string figureText(const FigureValue& value, const FigureWords& words);
+// the unit; or the none words (noneDeeper's, where it has them, for an input deeper than the
+// comparison).
+std::string figureText(const FigureValue& value, const FigureWords& words,
+                       bool deeperInput = false);
+
+// The none words of a face, for inputs of 8 bits per channel or for a deeper one.
+std::string_view noneWords(const FigureWords& words, bool deeperInput) noexcept;
 
 // Where a figure comes from and how it is laid out.
 enum class FigureShape : std::uint8_t {
@@ -57,6 +62,9 @@ struct FigureWords {
     // Instead of a value the comparison has not got. On the folder page a figure with words
     // here has a row for every pair with a difference file; without, only when it has a value.
     std::string_view none{};
+    // Instead of none when an input stores more than 8 bits per channel: none then holds only
+    // for what the comparison saw, the top 8 bits.
+    std::string_view noneDeeper{};
 };
 
 enum class GateDirection : std::uint8_t {
@@ -221,8 +229,13 @@ inline constexpr std::array kFigures = {
            .text = {.label = "PSNR",
                     .decimals = 3,
                     .unit = " dB",
-                    .none = "infinite (the colours are identical)"},
-           .page = {.label = "PSNR", .decimals = 3, .unit = " dB", .none = "identical colours"},
+                    .none = "infinite (the colours are identical)",
+                    .noneDeeper = "infinite (identical at 8 bits per channel)"},
+           .page = {.label = "PSNR",
+                    .decimals = 3,
+                    .unit = " dB",
+                    .none = "identical colours",
+                    .noneDeeper = "identical at 8 bits per channel"},
            .window = {.label = "PSNR", .decimals = 2, .unit = " dB", .none = "infinite"},
            .textOrder = 6,
            // No PSNR means no colour difference: infinitely high, and the gate passes.

@@ -14,9 +14,16 @@ std::optional<std::string> refuseByName(const std::vector<std::string>& paths) {
     }
     // Equal extensions pass or fail together, so this always names the first file.
     for (const std::string& path : paths) {
-        if (!isSupportedFile(path)) {
-            return "Invalid file: " + fileName(path);
+        if (auto refusal = refuseFirstByName(path)) {
+            return refusal;
         }
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> refuseFirstByName(const std::string& path) {
+    if (!isSupportedFile(path)) {
+        return "Invalid file: " + fileName(path);
     }
     return std::nullopt;
 }

@@ -19,4 +19,8 @@ inline constexpr std::string_view kTypesDiffer = "Image types must be the same";
 // lower-cased, an extension that is not supported ("Invalid file: " + the first file's name).
 std::optional<std::string> refuseByName(const std::vector<std::string>& paths);
 
+// The refusal that one file's name alone gives, when it is to wait for the second of its pair:
+// an extension that is not supported ("Invalid file: " + its name).
+std::optional<std::string> refuseFirstByName(const std::string& path);
+
 }  // namespace duoglance

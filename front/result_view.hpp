@@ -6,13 +6,15 @@
 // 5 pixels when the picture is wider or higher than the screen; the window keeps its top-left
 // corner. The first picture shown replaces the help text for good.
 //
-// After a shown result the window may keep the run's two images to look at (keepRunImages) and
-// lets go of them before the next pair is decoded (releaseRunImages), so that two runs' images
-// are never held at once.
+// After a shown result the window may keep the run's two images to look at (keepRunImages) until
+// the next result replaces them, whatever drops fail in between. The next pair's memory check
+// counts them as used: a pair that does not fit beside them has them let go (releaseRunImages)
+// and is checked again, so that they never stand in the way of a pair that fits without them.
 #pragma once
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/figures.hpp"
@@ -51,8 +53,13 @@ public:
     // After a shown result: the run's images and figures, to view until releaseRunImages. A
     // window that shows only the difference file keeps nothing.
     virtual void keepRunImages(RunImages&& /*images*/) {}
-    // Before the next pair is decoded: lets go of what keepRunImages kept.
+    // Lets go of what keepRunImages kept: for a pair that needs its memory, or after a result
+    // that is not shown.
     virtual void releaseRunImages() {}
+    virtual bool holdsRunImages() const { return false; }
+    // The help area names the file (its name alone) that waits for the second of its pair, or
+    // shows its usual text again for none.
+    virtual void showWaitingFirst(const std::optional<std::string>& /*fileName*/) {}
 };
 
 inline constexpr int kShowThreshold = 100;  // pixels; a picture must exceed it both ways

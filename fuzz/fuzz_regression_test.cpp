@@ -21,6 +21,7 @@
 #include "fuzz/differential.hpp"
 #include "fuzz/png_input.hpp"
 #include "images/error.hpp"
+#include "images/image_facts.hpp"
 #include "images/image_file.hpp"
 #include "tests/test_support.hpp"
 
@@ -72,6 +73,8 @@ void expectWellFormed(const Image& image) {
 class Decoding : public testing::TestWithParam<fs::path> {};
 
 TEST_P(Decoding, succeeds_or_fails_as_an_error) {
+    // The header, with the facts read from the file's first bytes, is read before every decode.
+    (void)readImageHeader(GetParam().string());
     try {
         expectWellFormed(loadImage(GetParam().string()));
     } catch (const Error& e) {
@@ -81,6 +84,45 @@ TEST_P(Decoding, succeeds_or_fails_as_an_error) {
 
 INSTANTIATE_TEST_SUITE_P(kept, Decoding,
                          testing::ValuesIn(concat(filesIn("load"), filesIn("crashers"))), testName);
+
+// The header facts of any bytes are in their ranges (facts_fuzzer.cpp), and the seeds' are
+// those their bytes hold.
+class Facts : public testing::TestWithParam<fs::path> {};
+
+TEST_P(Facts, are_in_their_ranges) {
+    const std::vector<std::uint8_t> bytes = test::readBytes(GetParam().string());
+    const ImageFacts facts = readImageFacts(bytes.data(), bytes.size());
+    EXPECT_GE(facts.bitsPerChannel, 1);
+    EXPECT_LE(facts.bitsPerChannel, 16);
+    if (facts.orientation) {
+        EXPECT_GE(*facts.orientation, 1);
+        EXPECT_LE(*facts.orientation, 8);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(kept, Facts, testing::ValuesIn(concat(filesIn("facts"), filesIn("load"))),
+                         testName);
+
+TEST(facts_seed, holds_the_facts_it_was_made_with) {
+    const struct {
+        const char* file;
+        ImageFacts facts;
+    } cases[] = {
+        {"seed-png16-iccp.png", {16, std::nullopt, true}},
+        {"seed-png-text-then-iccp.png", {8, std::nullopt, true}},
+        {"seed-jpeg-exif-mm-6.jpg", {8, 6, true}},
+        {"seed-jpeg-exif-ii-8-fill.jpg", {12, 8, false}},
+        {"seed-bmp-bitfields-10.bmp", {10, std::nullopt, false}},
+        {"seed-tga-mapped-16.tga", {5, std::nullopt, false}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const std::vector<std::uint8_t> bytes =
+            test::readBytes((kData / "facts" / c.file).string());
+        ASSERT_FALSE(bytes.empty());
+        EXPECT_EQ(readImageFacts(bytes.data(), bytes.size()), c.facts);
+    }
+}
 
 // The seeds are valid files: no guard against stb's faults may refuse one.
 class Seed : public testing::TestWithParam<fs::path> {};

@@ -4,6 +4,7 @@
 #include <stb_image_write.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <mutex>
 #include <optional>
@@ -113,6 +114,16 @@ void appendBytes(void* context, void* data, int size) {
     out->insert(out->end(), bytes, bytes + size);
 }
 
+// The facts of the file's first kFactsBytes; stb's header parsers leave the position anywhere.
+ImageFacts readFactsOf(std::FILE* file) {
+    std::vector<std::uint8_t> head(kFactsBytes);
+    if (std::fseek(file, 0, SEEK_SET) != 0) {
+        return {};
+    }
+    head.resize(std::fread(head.data(), 1, head.size(), file));
+    return readImageFacts(head.data(), head.size());
+}
+
 }  // namespace
 
 std::optional<ImageHeader> readImageHeader(const std::string& path) {
@@ -134,6 +145,11 @@ std::optional<ImageHeader> readImageHeader(const std::string& path) {
         return std::nullopt;
     }
     header.wide = stbi_is_16_bit_from_file(file.get()) == 1;
+    header.facts = readFactsOf(file.get());
+    // The formats whose facts are not read here and that stb finds wide (PSD, PNM) have 16.
+    if (header.wide && header.facts.bitsPerChannel == 8) {
+        header.facts.bitsPerChannel = 16;
+    }
     return header;
 }
 

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "images/image.hpp"
+#include "images/image_facts.hpp"
 
 namespace duoglance {
 
@@ -46,6 +47,7 @@ struct ImageHeader {
     std::int32_t height = 0;
     std::int32_t channelsInFile = 0;
     bool wide = false;  // 16 bits per channel
+    ImageFacts facts;   // what the decoder leaves aside: depth, orientation, colour profile
 };
 
 // The header of the file at path as the decoder would read it, without decoding it: what a

@@ -109,7 +109,8 @@ TEST_F(FiguresCliTest, json_keeps_the_first_schema_as_a_prefix_and_adds_the_figu
                                               "changedBounds",  "regions",
                                               "regionCount",    "psnr",
                                               "ssim",           "passed",
-                                              "failed",         "resampled"}));
+                                              "failed",         "resampled",
+                                              "inputs"}));
     EXPECT_EQ(j["threshold"], 0.1);
     EXPECT_EQ(j["changedPixels"], 7);
     EXPECT_DOUBLE_EQ(j["changedPercent"].get<double>(), 700.0 / 1200.0);
@@ -265,10 +266,11 @@ TEST_F(FiguresCliTest, resampling_is_said_in_the_json_the_report_and_a_note) {
     const std::string note =
         "duoglance-cli: note: second image resampled from 23\u00d717 to 40\u00d730 (neighbour)\n";
     const auto j = json({"--method", "bicubic", a, small});
-    EXPECT_EQ(j.back(), nlohmann::ordered_json::parse(R"({"from":{"width":23,"height":17},)"
-                                                      R"("to":{"width":40,"height":30},)"
-                                                      R"("method":"bicubic"})"));
-    EXPECT_EQ(std::prev(j.end()).key(), "resampled");
+    EXPECT_EQ(j["resampled"], nlohmann::ordered_json::parse(R"({"from":{"width":23,"height":17},)"
+                                                            R"("to":{"width":40,"height":30},)"
+                                                            R"("method":"bicubic"})"));
+    // Right after the verdict, which it does not change.
+    EXPECT_EQ(std::next(j.find("failed")).key(), "resampled");
     const struct {
         std::vector<std::string> options;
         std::string err;

@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -186,7 +187,13 @@ public:
     }
     void releaseRunImages() override {
         viewing.push_back("release after " + std::to_string(calls.size()));
+        kept = RunImages();
     }
+    bool holdsRunImages() const override { return kept.first != nullptr; }
+    void showWaitingFirst(const std::optional<std::string>& fileName) override {
+        waiting = fileName;
+    }
+    std::optional<std::string> waiting;  // as the help area names it
     std::vector<std::string> viewing;
     RunImages kept;
 };
@@ -220,7 +227,8 @@ TEST_F(DropTest, each_refusal_writes_its_line_and_changes_nothing) {
         std::string message;
     } cases[] = {
         {{}, "Please provide exactly two image files"},
-        {{"a.png"}, "Please provide exactly two image files"},
+        {{"a.gif"}, "Invalid file: a.gif"},
+        {{"notes"}, "Invalid file: notes"},
         {{"a.png", "b.png", "c.PNG"}, "Please provide exactly two image files"},
         {{"a.jpg", "b.jpeg"}, "Image types must be the same"},
         {{"a.png", "a.jpg"}, "Image types must be the same"},
@@ -317,12 +325,105 @@ TEST_F(DropTest, a_second_image_of_another_size_is_brought_to_the_first_ones) {
     }
 }
 
+TEST_F(DropTest, one_file_waits_for_a_second_single_file_named_in_the_help_area) {
+    const std::string accented = "première vue 😀.png";
+    const std::string cjk = "写真 two.png";
+    test::writePng(dir.file(accented), test::randomImage(200, 150, 1));
+    test::writePng(dir.file(cjk), test::randomImage(200, 150, 1));
+    const std::string waitingText = std::string(kWaitingForSecond) + " ";
+    const struct {
+        const char* label;
+        std::vector<std::vector<std::string>> drops;
+        std::string message;                 // the last status line's
+        std::optional<std::string> waiting;  // the file still waiting, by name
+        const char* written;                 // the difference file the drops wrote, or nullptr
+    } rows[] = {
+        {"one file waits", {{accented}}, waitingText + accented, accented, nullptr},
+        {"a second single file completes the pair",
+         {{accented}, {cjk}},
+         "100.000% Similarity - " + accented + " " + cjk,
+         std::nullopt,
+         "diff-première vue 😀.写真 two.jpg"},
+        {"a pair dropped meanwhile is compared on its own",
+         {{"a.png"}, {accented, cjk}},
+         "100.000% Similarity - " + accented + " " + cjk,
+         std::nullopt,
+         "diff-première vue 😀.写真 two.jpg"},
+        {"a second of another type is refused, the first goes on waiting",
+         {{"a.png"}, {"a.jpg"}},
+         "Image types must be the same",
+         "a.png",
+         nullptr},
+        {"and a fitting one completes it afterwards",
+         {{"a.png"}, {"a.jpg"}, {"b.png"}},
+         "",
+         std::nullopt,
+         "diff-a.b.jpg"},
+        {"a second that does not decode leaves the first waiting",
+         {{"a.png"}, {"x.png"}},
+         "failed to load x.png - unknown image type",
+         "a.png",
+         nullptr},
+        {"a first that does not decode ends the wait",
+         {{"x.png"}, {"a.png"}},
+         "failed to load x.png - unknown image type",
+         std::nullopt,
+         nullptr},
+        {"an unsupported file does not wait",
+         {{"a.gif"}},
+         "Invalid file: a.gif",
+         std::nullopt,
+         nullptr},
+        {"a drop of no file ends the wait",
+         {{"a.png"}, {}},
+         "Please provide exactly two image files",
+         std::nullopt,
+         nullptr},
+        {"three files end it too",
+         {{"a.png"}, {"a.png", "b.png", "a.png"}},
+         "Please provide exactly two image files",
+         std::nullopt,
+         nullptr},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const auto before = test::listing(dir.path());
+        FakeWindow shown;
+        ComparisonRequest fresh{ResizeMethod::bilinear, shown, shown};
+        for (const auto& drop : row.drops) {
+            std::vector<std::string> paths;
+            for (const auto& name : drop) {
+                paths.push_back(dir.file(name));
+            }
+            fresh.onDrop(paths);
+        }
+        ASSERT_FALSE(shown.lines.empty());
+        if (!row.message.empty()) {
+            EXPECT_EQ(test::statusMessage(shown.lines.back()), row.message);
+        } else {
+            EXPECT_THAT(test::statusMessage(shown.lines.back()),
+                        ::testing::EndsWith("% Similarity - a.png b.png"));
+        }
+        EXPECT_EQ(shown.waiting, row.waiting);
+        EXPECT_EQ(fresh.waitingFirst().has_value(), row.waiting.has_value());
+        // Compared by listing, whose names are UTF-8 on every system.
+        std::vector<std::string> expected = before;
+        if (row.written != nullptr) {
+            if (std::find(expected.begin(), expected.end(), row.written) == expected.end()) {
+                expected.push_back(row.written);
+                std::sort(expected.begin(), expected.end());
+            }
+        } else {
+            EXPECT_TRUE(shown.calls.empty());
+        }
+        EXPECT_EQ(test::listing(dir.path()), expected);
+    }
+}
 TEST_F(DropTest, a_shown_result_leaves_its_images_and_figures_with_the_window) {
     test::writePng(dir.file("small.png"), test::randomImage(50, 40, 4));
     request.onDrop({dir.file("a.png"), dir.file("small.png")});
     ASSERT_EQ(window.calls.size(), 4u);  // the result view's
-    EXPECT_EQ(window.viewing,
-              (std::vector<std::string>{"release after 0", "keep 200x150 resized after 4"}));
+    EXPECT_EQ(window.viewing, (std::vector<std::string>{"keep 200x150 resized after 4"}));
     const Image first = loadImage(dir.file("a.png"));
     const Image second =
         resizeImage(loadImage(dir.file("small.png")), 200, 150, ResizeMethod::bilinear);
@@ -332,18 +433,23 @@ TEST_F(DropTest, a_shown_result_leaves_its_images_and_figures_with_the_window) {
     EXPECT_EQ(window.kept.figures.changedPixels, figures.changedPixels);
     EXPECT_EQ(window.kept.figures.psnr, figures.psnr);
     EXPECT_EQ(window.kept.secondPath, dir.file("small.png"));
-    // A refusal by name lets go of nothing; a pair that fails to decode does, before decoding.
+    // Neither a refusal by name nor a pair that fails to decode lets go of them; the next
+    // shown result replaces them.
     window.calls.clear();
     window.viewing.clear();
-    request.onDrop({dir.file("a.png")});
-    request.onDrop({dir.file("x.png"), dir.file("a.png")});
-    EXPECT_EQ(window.viewing, (std::vector<std::string>{"release after 0"}));
-    // A result too small to be shown keeps nothing.
-    window.viewing.clear();
     request.onDrop({dir.file("a.gif"), dir.file("b.gif")});
+    request.onDrop({dir.file("x.png"), dir.file("a.png")});
+    request.onDrop({dir.file("a.png"), dir.file("missing.png")});
+    EXPECT_THAT(window.viewing, ::testing::IsEmpty());
+    EXPECT_EQ(*window.kept.first, first);
+    request.onDrop({dir.file("b.png"), dir.file("a.png")});
+    EXPECT_EQ(window.viewing, (std::vector<std::string>{"keep 200x150 after 4"}));
+    // A result too small to be shown replaces them with nothing.
+    window.viewing.clear();
     test::writePng(dir.file("tiny.png"), test::randomImage(60, 60, 5));
     request.onDrop({dir.file("tiny.png"), dir.file("tiny.png")});
-    EXPECT_EQ(window.viewing, (std::vector<std::string>{"release after 0"}));
+    EXPECT_EQ(window.viewing, (std::vector<std::string>{"release after 4"}));
+    EXPECT_FALSE(window.holdsRunImages());
 }
 
 TEST(compare_images, keeping_the_second_changes_neither_the_file_nor_the_ratio) {
@@ -420,9 +526,9 @@ TEST_F(DropTest, a_pair_decodes_into_its_own_slots) {
 // What a pair needs against what may be used. An image of p pixels takes 4p bytes and 4p plus a
 // byte per channel while it decodes; the run holds both images, a resampled copy, and the file.
 TEST(memory_budget, a_pair_is_refused_or_decoded_one_by_one_only_where_it_does_not_fit) {
-    const ImageHeader bomb{23170, 23170, 3, false};  // 2 GiB as an image, 3.5 while decoding
-    const ImageHeader photo{3840, 2160, 3, false};
-    const ImageHeader wide{3840, 2160, 4, true};  // 16 bits per channel: 16 bytes a pixel
+    const ImageHeader bomb{23170, 23170, 3, false, {}};  // 2 GiB as an image, 3.5 while decoding
+    const ImageHeader photo{3840, 2160, 3, false, {}};
+    const ImageHeader wide{3840, 2160, 4, true, {}};  // 16 bits per channel: 16 bytes a pixel
     const std::uint64_t p = 23170ULL * 23170;
     const std::uint64_t q = 3840ULL * 2160;
     const std::uint64_t lots = std::uint64_t{1} << 40;
@@ -492,6 +598,35 @@ TEST_F(DropTest, a_pair_that_cannot_fit_the_memory_is_refused_before_decoding) {
         window.lines.clear();
     }
     EXPECT_TRUE(window.calls.empty());
+}
+
+// The images a shown result keeps count as used when the next pair is checked: a pair that
+// fits only without them has them let go and is compared, one that fits beside them leaves them
+// until its result replaces them.
+TEST_F(DropTest, a_pair_that_fits_only_without_the_kept_images_has_them_let_go_first) {
+    if (!test::MemoryLimit::supported()) {
+        GTEST_SKIP() << "no memory limit for this process can be set here";
+    }
+    test::writePng(dir.file("petit é.png"), test::randomImage(2000, 1500, 1));
+    test::writePng(dir.file("小さい 😀.png"), test::randomImage(2000, 1500, 2));
+    // Made here, as the process's first blocks of their size, so that malloc takes them from
+    // the system and gives them back on release (a block freed earlier would stay in its heap).
+    window.keepRunImages(
+        RunImages{std::make_shared<const Image>(test::uniformImage(4000, 3000, {1, 2, 3, 255})),
+                  std::make_shared<const Image>(test::uniformImage(4000, 3000, {1, 2, 3, 255})),
+                  false, DifferenceFigures{}, dir.file("a.png"), dir.file("b.png")});  // 96 MB
+    window.viewing.clear();
+    window.calls.clear();
+    {
+        // The pair needs 36 MB one file after the other; the address-space check keeps 128 MB
+        // aside: 16 MB left beside the kept images, 112 MB without them.
+        const test::MemoryLimit limit(144ULL << 20);
+        request.onDrop({dir.file("petit é.png"), dir.file("小さい 😀.png")});
+    }
+    EXPECT_THAT(test::statusMessage(window.lines.back()),
+                ::testing::EndsWith("% Similarity - petit é.png 小さい 😀.png"));
+    EXPECT_EQ(window.viewing,
+              (std::vector<std::string>{"release after 0", "keep 2000x1500 after 4"}));
 }
 
 TEST(drag_enter, asks_for_a_copy) {

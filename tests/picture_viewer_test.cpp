@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -109,6 +110,56 @@ TEST(view_geometry, a_control_without_pixels_keeps_the_view_and_finds_no_pixel) 
             EXPECT_TRUE(std::isfinite(grown.left) && std::isfinite(grown.top));
             EXPECT_EQ(pixelAt(view, {150.0, 0.0}), std::nullopt);
         }
+    }
+}
+
+TEST(view_geometry, a_letterboxed_fit_keeps_the_aspect_ratio_centred_in_the_control) {
+    const struct {
+        const char* label;
+        int imageWidth, imageHeight, controlWidth, controlHeight;
+        ViewRect drawn;
+    } rows[] = {
+        {"a wider control: bars left and right", 600, 400, 905, 405, {148.75, 0.0, 607.5, 405.0}},
+        {"a higher control: bars above and below",
+         600,
+         400,
+         605,
+         800,
+         {0.0, 198.333333333, 605.0, 403.333333333}},
+        {"the picture's own shape: no bars", 200, 100, 400, 200, {0.0, 0.0, 400.0, 200.0}},
+        {"smaller than the picture", 800, 200, 400, 400, {0.0, 150.0, 400.0, 100.0}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        const ViewGeometry stretched =
+            fittedGeometry(row.imageWidth, row.imageHeight, row.controlWidth, row.controlHeight);
+        const ViewRect whole = drawnRect(stretched);
+        EXPECT_EQ(whole.width, row.controlWidth);  // the drop's own view fills the control
+        EXPECT_EQ(whole.height, row.controlHeight);
+        const ViewGeometry boxed = letterboxed(stretched);
+        const ViewRect drawn = drawnRect(boxed);
+        EXPECT_NEAR(drawn.left, row.drawn.left, 1e-6);
+        EXPECT_NEAR(drawn.top, row.drawn.top, 1e-6);
+        EXPECT_NEAR(drawn.width, row.drawn.width, 1e-6);
+        EXPECT_NEAR(drawn.height, row.drawn.height, 1e-6);
+        EXPECT_NEAR(drawn.width / drawn.height, double(row.imageWidth) / row.imageHeight, 1e-9);
+        // The corners map back to the image's, a bar holds no pixel.
+        expectNear(imagePointAt(boxed, {drawn.left, drawn.top}), {0.0, 0.0});
+        expectNear(imagePointAt(boxed, {drawn.left + drawn.width, drawn.top + drawn.height}),
+                   {double(row.imageWidth), double(row.imageHeight)});
+        if (drawn.left >= 1.0) {
+            EXPECT_EQ(pixelAt(boxed, {drawn.left - 0.5, drawn.top + 1.0}), std::nullopt);
+        }
+        if (drawn.top >= 1.0) {
+            EXPECT_EQ(pixelAt(boxed, {drawn.left + 1.0, drawn.top - 0.5}), std::nullopt);
+        }
+        // Fitting again after a zoom, or in a resized control, stays letterboxed.
+        const ViewGeometry refit = fitted(zoomedAt(boxed, {10.0, 10.0}, 2.0));
+        EXPECT_EQ(refit, boxed);
+        EXPECT_TRUE(resizedControl(boxed, 300, 900).letterboxed);
+        // Zooming starts from the scale drawn.
+        EXPECT_NEAR(zoomedAt(boxed, {drawn.left, drawn.top}, 1.0).scale,
+                    drawn.width / row.imageWidth, 1e-9);
     }
 }
 
@@ -217,6 +268,45 @@ TEST_F(ViewerTest, the_drop_opens_the_difference_file_as_before_and_names_the_vi
               "98.627% Similarity - première 😀.png 写真 two.png");
 }
 
+TEST_F(ViewerTest, a_view_key_or_a_resize_by_the_user_keeps_the_aspect_ratio) {
+    // The program's own resize for the drop left the view stretched.
+    ASSERT_FALSE(window.viewer().geometry().letterboxed);
+    const struct {
+        const char* label;
+        std::function<void()> act;
+    } rows[] = {
+        {"key 3", [&] { press(Qt::Key_3); }},
+        {"key 1", [&] { press(Qt::Key_1); }},
+        {"key H", [&] { press(Qt::Key_H); }},
+        {"a resize",
+         [&] {
+             frame().resize(frame().width() + 300, frame().height());
+             QApplication::processEvents();
+         }},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        window.request().onDrop({first, second});  // a fresh result: stretched
+        QApplication::processEvents();
+        ASSERT_FALSE(window.viewer().geometry().letterboxed);
+        EXPECT_FALSE(window.picture().hasView());
+        row.act();
+        const ViewGeometry view = window.viewer().geometry();
+        EXPECT_TRUE(view.fitted);
+        EXPECT_TRUE(view.letterboxed);
+        ASSERT_TRUE(window.picture().hasView());
+        const toolkit::Placement placed = window.picture().placement();
+        EXPECT_NEAR(placed.width / placed.height, double(kWidth) / kHeight, 1e-9);
+        EXPECT_NEAR(placed.left * 2 + placed.width, picture().width(), 1e-6);  // centred
+        EXPECT_NEAR(placed.top * 2 + placed.height, picture().height(), 1e-6);
+        EXPECT_EQ(part(kViewPart).substr(part(kViewPart).size() - 8), ", fitted");
+    }
+    // Wider than the picture: a bar on each side, which holds no pixel.
+    EXPECT_GT(window.picture().placement().left, 100.0);
+    QTest::mouseMove(&picture(), QPoint(10, picture().height() / 2));
+    EXPECT_EQ(part(kPixelPart), "");
+}
+
 TEST_F(ViewerTest, the_parts_after_the_first_give_way_to_the_status_line) {
     const QList<QLabel*> parts = widget(window.statusBar()).findChildren<QLabel*>();
     ASSERT_EQ(parts.size(), 4);
@@ -261,7 +351,8 @@ TEST_F(ViewerTest, keys_1_2_3_show_the_first_the_second_and_the_difference) {
         EXPECT_NEAR(got.green(), row.middle.green(), 12);
         EXPECT_NEAR(got.blue(), row.middle.blue(), 12);
     }
-    EXPECT_FALSE(window.picture().hasView());
+    EXPECT_TRUE(window.picture().hasView());  // the difference file, letterboxed
+    EXPECT_TRUE(window.picture().viewBitmap().isNull());
     press(Qt::Key_2);
     EXPECT_EQ(colourAt(viewImage(), 75, 60), colourOf(kChanged));  // the pixels themselves
     EXPECT_EQ(colourAt(viewImage(), 10, 10), colourOf(kBackground));
@@ -288,7 +379,8 @@ TEST_F(ViewerTest, a_held_space_shows_the_other_image_until_it_comes_up) {
     EXPECT_EQ(window.viewer().shownView(), ViewKind::first);
     QTest::keyRelease(&frame(), Qt::Key_Space);
     EXPECT_EQ(window.viewer().shownView(), ViewKind::difference);
-    EXPECT_FALSE(window.picture().hasView());
+    EXPECT_TRUE(window.picture().hasView());  // the difference file, letterboxed
+    EXPECT_TRUE(window.picture().viewBitmap().isNull());
 }
 
 TEST_F(ViewerTest, h_switches_the_difference_between_the_file_and_the_highlight) {
@@ -308,7 +400,8 @@ TEST_F(ViewerTest, h_switches_the_difference_between_the_file_and_the_highlight)
     EXPECT_LT(shown.green(), 15);
     press(Qt::Key_H);
     EXPECT_FALSE(window.viewer().highlighted());
-    EXPECT_FALSE(window.picture().hasView());
+    EXPECT_TRUE(window.picture().hasView());  // the difference file, letterboxed
+    EXPECT_TRUE(window.picture().viewBitmap().isNull());
 }
 
 TEST_F(ViewerTest, zoom_keys_change_the_scale_and_hold_it_across_views) {
@@ -330,7 +423,8 @@ TEST_F(ViewerTest, zoom_keys_change_the_scale_and_hold_it_across_views) {
     EXPECT_EQ(window.viewer().geometry().scale, 1.0);
     press(Qt::Key_0);
     EXPECT_TRUE(window.viewer().geometry().fitted);
-    EXPECT_EQ(window.picture().placement().width, picture().width());
+    EXPECT_NEAR(window.picture().placement().width, fitScale() * kWidth, 1e-9);  // letterboxed
+    EXPECT_NEAR(window.picture().placement().height, fitScale() * kHeight, 1e-9);
     press(Qt::Key_Equal);  // Plus without Shift
     EXPECT_FALSE(window.viewer().geometry().fitted);
 }
@@ -383,24 +477,46 @@ TEST_F(ViewerTest, the_pixel_under_the_pointer_is_read_out_from_both_images) {
     EXPECT_EQ(part(kPixelPart), "");
 }
 
-TEST_F(ViewerTest, the_next_drop_lets_go_of_the_images_a_refusal_by_name_does_not) {
+TEST_F(ViewerTest, a_failed_drop_leaves_the_last_result_viewable_without_its_figures) {
     press(Qt::Key_2);
     press(Qt::Key_Plus);
-    window.request().onDrop({first});
-    EXPECT_TRUE(window.viewer().holdsImages());  // a refusal changes nothing but the line
-    EXPECT_EQ(window.viewer().view(), ViewKind::second);
-    test::writeText(dir.file("broken.png"), "not a picture");
-    window.request().onDrop({dir.file("broken.png"), second});
-    EXPECT_EQ(test::statusMessage(window.statusBar().text()),
-              "failed to load broken.png - unknown image type");
-    EXPECT_FALSE(window.viewer().holdsImages());
-    EXPECT_FALSE(window.picture().hasView());  // back to the last difference file, fitted
-    EXPECT_FALSE(window.picture().bitmap().isNull());
-    for (const int k : {kViewPart, kFiguresPart, kPixelPart}) {
-        EXPECT_EQ(part(k), "");
+    const std::string view = part(kViewPart);
+    ASSERT_FALSE(part(kFiguresPart).empty());
+    test::writeText(dir.file("broken 壊れた.png"), "not a picture");
+    const struct {
+        const char* label;
+        std::vector<std::string> drop;
+        std::string message;
+    } rows[] = {
+        {"refused by name", {first, second, first}, "Please provide exactly two image files"},
+        {"types that differ", {first, dir.file("b.jpg")}, "Image types must be the same"},
+        {"a file that does not decode",
+         {dir.file("broken 壊れた.png"), second},
+         "failed to load broken 壊れた.png - unknown image type"},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        press(Qt::Key_2);
+        window.request().onDrop(row.drop);
+        EXPECT_EQ(test::statusMessage(window.statusBar().text()), row.message);
+        ASSERT_TRUE(window.viewer().holdsImages());
+        EXPECT_EQ(window.viewer().view(), ViewKind::second);
+        EXPECT_EQ(part(kViewPart), view);
+        EXPECT_EQ(part(kFiguresPart), "");  // they were the last summary's
+        // The keys still show the last pair.
+        press(Qt::Key_1);
+        EXPECT_EQ(window.viewer().view(), ViewKind::first);
+        EXPECT_TRUE(window.picture().hasView());
+        press(Qt::Key_H);
+        EXPECT_TRUE(window.viewer().highlighted());
+        press(Qt::Key_H);
     }
-    press(Qt::Key_1);  // nothing to show: the key is not taken
-    EXPECT_FALSE(window.picture().hasView());
+    // The next shown result replaces the images and brings its own figures.
+    window.request().onDrop({second, first});
+    EXPECT_TRUE(window.viewer().holdsImages());
+    EXPECT_EQ(window.viewer().view(), ViewKind::difference);
+    EXPECT_EQ(part(kFiguresPart), window.viewer().figuresText());
+    EXPECT_FALSE(part(kFiguresPart).empty());
     // A small result is not shown, and keeps nothing.
     test::writePng(dir.file("s1.png"), test::uniformImage(50, 50, kBackground));
     test::writePng(dir.file("s2.png"), test::uniformImage(50, 50, kChanged));
@@ -426,9 +542,9 @@ TEST_F(ViewerTest, ctrl_c_copies_the_status_line_and_ctrl_o_opens_what_the_dialo
     press(Qt::Key_O, Qt::ControlModifier);  // cancelled: nothing changes
     EXPECT_EQ(window.statusBar().text(), line);
     EXPECT_TRUE(window.viewer().holdsImages());
-    press(Qt::Key_O, Qt::ControlModifier);
+    press(Qt::Key_O, Qt::ControlModifier);  // one file picked waits for its second
     EXPECT_EQ(test::statusMessage(window.statusBar().text()),
-              "Please provide exactly two image files");
+              "Drop the image to compare with première 😀.png");
     press(Qt::Key_O, Qt::ControlModifier);
     EXPECT_EQ(test::statusMessage(window.statusBar().text()),
               "98.627% Similarity - 写真 two.png première 😀.png");

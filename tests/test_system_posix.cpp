@@ -250,6 +250,9 @@ MemoryGroup::MemoryGroup(std::uint64_t limit) {
         why_ += v2 ? "v2: no memory controller here; " : "v1: the limit did not take; ";
         fs::remove(group, ec);
     }
+    if (why_.empty()) {
+        why_ = "this process's control group is on no mounted cgroup2 or v1 memory hierarchy";
+    }
 }
 
 MemoryGroup::~MemoryGroup() {

@@ -272,7 +272,7 @@ TEST_F(window_null, a_refused_drop_says_why_in_the_status_bar_and_changes_nothin
         std::vector<std::string> files;
         std::string message;
     } cases[] = {
-        {{at("a.png")}, "Please provide exactly two image files"},
+        {{at("a.gif")}, "Invalid file: a.gif"},
         {{at("a.png"), at("b.jpg")}, "Image types must be the same"},
         {{at("x.png"), at("b.png")}, "failed to load x.png - unknown image type"},
     };
@@ -285,6 +285,22 @@ TEST_F(window_null, a_refused_drop_says_why_in_the_status_bar_and_changes_nothin
         EXPECT_FALSE(window->picture().isVisible());
     }
     EXPECT_FALSE(fs::exists(at("diff-a.b.jpg")));
+    EXPECT_THAT(toolkit::null::errorBoxes(), ::testing::IsEmpty());
+}
+
+TEST_F(window_null, one_file_given_at_start_waits_and_a_later_single_drop_completes_the_pair) {
+    writePair(200, 150, 1);
+    openArguments(*window, window->request(), {at("a.png")});
+    EXPECT_EQ(window->helpText().text(), waitingHelpText("a.png"));
+    EXPECT_EQ(messageOf(status()), "Drop the image to compare with a.png");
+    EXPECT_FALSE(fs::exists(at("diff-a.b.jpg")));
+    EXPECT_EQ(toolkit::null::dragAndDrop(window->helpText(), {at("b.png")}), kDropCopy);
+    EXPECT_EQ(messageOf(status()), "100.000% Similarity - a.png b.png");
+    EXPECT_TRUE(fs::exists(at("diff-a.b.jpg")));
+    EXPECT_TRUE(window->picture().isVisible());
+    // The wait ended with the comparison: one file waits anew.
+    toolkit::null::dragAndDrop(window->picture(), {at("b.png")});
+    EXPECT_EQ(messageOf(status()), "Drop the image to compare with b.png");
     EXPECT_THAT(toolkit::null::errorBoxes(), ::testing::IsEmpty());
 }
 

@@ -16,6 +16,7 @@
 #include "front/input_formats.hpp"
 #include "tests/test_support.hpp"
 #include "toolkit/status_bar.hpp"
+#include "toolkit/text_box.hpp"
 #include "window/arguments.hpp"
 #include "window/main_window.hpp"
 
@@ -93,7 +94,7 @@ TEST(window_arguments, files_given_at_start_go_through_the_drops_intake_and_run)
         std::string message;  // "" for an untouched status bar
     } rows[] = {
         {"a pair", {first, second}, "99.020% Similarity - première vue 😀.png スクリーン 2.png"},
-        {"one file", {first}, "Please provide exactly two image files"},
+        {"one file", {first}, "Drop the image to compare with première vue 😀.png"},
         {"three files", {first, second, first}, "Please provide exactly two image files"},
         {"types that differ", {first, dir.file("b.gif")}, "Image types must be the same"},
         {"a file that is not there",
@@ -114,6 +115,10 @@ TEST(window_arguments, files_given_at_start_go_through_the_drops_intake_and_run)
         EXPECT_EQ(row.message.empty() ? window.statusBar().text()
                                       : test::statusMessage(window.statusBar().text()),
                   row.message);
+        // Only one file waits in the help area; nothing else touches it.
+        EXPECT_EQ(window.helpText().text(), row.args.size() == 1
+                                                ? waitingHelpText("première vue 😀.png")
+                                                : std::string(kHelpText));
     }
     EXPECT_TRUE(std::filesystem::exists(dir.file("diff-première vue 😀.スクリーン 2.jpg")));
 }

@@ -140,7 +140,7 @@ TEST_F(WindowTest, refusals_reach_the_status_bar_from_both_drop_targets) {
         std::string message;
     } cases[] = {
         {{}, "Please provide exactly two image files"},
-        {{at("a.png")}, "Please provide exactly two image files"},
+        {{at("a.gif")}, "Invalid file: a.gif"},
         {{at("a.png"), at("b.png"), at("a.png")}, "Please provide exactly two image files"},
         {{at("a.png"), at("b.gif")}, "Image types must be the same"},
         {{at("a.gif"), at("b.gif")}, "Invalid file: a.gif"},
@@ -173,6 +173,33 @@ TEST_F(WindowTest, a_dropped_pair_is_compared_shown_and_reported) {
     EXPECT_TRUE(window.picture().isVisible());
     EXPECT_FALSE(window.helpText().isVisible());
     EXPECT_EQ(window.picture().bitmap().size(), (toolkit::Size{200, 150}));
+}
+
+TEST_F(WindowTest, one_dropped_file_waits_in_the_help_area_for_the_second) {
+    const std::string first = at("première vue 😀.png");
+    const std::string second = at("写真 two.png");
+    test::writePng(first, test::randomImage(200, 150, 1));
+    test::writePng(second, test::randomImage(200, 150, 1));
+    const QSize size = widget(window.frame()).size();
+    dragOnto(&window.helpText(), {first});
+    QApplication::processEvents();
+    EXPECT_EQ(window.helpText().text(),
+              "\n  Drop the image to compare with première vue 😀.png\n\n"
+              "  Output file: diff-a.b.jpg\n\n  Supported image formats: .png .jpg .bmp .tga\n\n");
+    EXPECT_EQ(messageOf(status()), "Drop the image to compare with première vue 😀.png");
+    EXPECT_EQ(widget(window.frame()).size(), size);
+    EXPECT_TRUE(window.helpText().isVisible());
+    // A refused second leaves it waiting; a fitting one completes the pair.
+    dragOnto(&window.helpText(), {at("b.jpg")});
+    EXPECT_EQ(messageOf(status()), "Image types must be the same");
+    EXPECT_EQ(window.helpText().text(), waitingHelpText("première vue 😀.png"));
+    dragOnto(&window.helpText(), {second});
+    QApplication::processEvents();
+    EXPECT_EQ(messageOf(status()), "100.000% Similarity - première vue 😀.png 写真 two.png");
+    EXPECT_TRUE(fs::exists(at("diff-première vue 😀.写真 two.jpg")));
+    EXPECT_TRUE(window.picture().isVisible());
+    EXPECT_EQ(window.helpText().text(), kHelpText);
+    EXPECT_FALSE(window.request().waitingFirst());
 }
 
 TEST_F(WindowTest, an_error_of_the_run_is_shown_in_the_error_box_and_the_program_goes_on) {

@@ -62,6 +62,13 @@ std::string creationTitle() {
 
 }  // namespace
 
+std::string waitingHelpText(const std::string& fileName) {
+    const std::string usual = kHelpText;
+    // The first two lines end where the help text's first empty line begins.
+    const std::size_t rest = usual.find("\n\n", 1);
+    return "\n  " + std::string(kWaitingForSecond) + " " + fileName + usual.substr(rest);
+}
+
 MainWindow::MainWindow(const std::string& selectionText)
     : selectionText_(selectionText),
       frame_(std::make_unique<toolkit::Frame>(
@@ -99,7 +106,7 @@ MainWindow::MainWindow(const std::string& selectionText)
 
     panel_->onSize([this] {
         layoutPanel(*this);
-        viewer_->controlResized();
+        viewer_->controlResized(panel_->size() != askedClientSize_);
     });
     applyLinkTexts(*this);
     connectDrops(helpDrops, request_);
@@ -119,6 +126,7 @@ void MainWindow::setScreenSizeSource(std::function<ScreenSize()> source) {
 
 void MainWindow::setStatusText(const std::string& line) {
     statusBar_->setText(line);
+    viewer_->statusLineChanged();
 }
 
 ScreenSize MainWindow::screenSize() const {
@@ -130,6 +138,7 @@ ScreenSize MainWindow::screenSize() const {
 }
 
 void MainWindow::setClientSize(int width, int height) {
+    askedClientSize_ = {width, height};
     frame_->setClientSize(width, height);
 }
 
@@ -151,6 +160,14 @@ void MainWindow::keepRunImages(RunImages&& images) {
 
 void MainWindow::releaseRunImages() {
     viewer_->release();
+}
+
+bool MainWindow::holdsRunImages() const {
+    return viewer_->holdsImages();
+}
+
+void MainWindow::showWaitingFirst(const std::optional<std::string>& fileName) {
+    helpText_->setText(fileName ? waitingHelpText(*fileName) : kHelpText);
 }
 
 bool MainWindow::onKey(const toolkit::KeyEvent& event) {

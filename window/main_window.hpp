@@ -11,12 +11,14 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "engine/resize.hpp"
 #include "front/comparison_request.hpp"
 #include "front/result_view.hpp"
 #include "front/status.hpp"
+#include "toolkit/geometry.hpp"
 
 namespace duoglance {
 
@@ -36,6 +38,9 @@ class PictureViewer;
 inline constexpr const char* kHelpText =
     "\n  Drag & drop two images of the same type here\n  such as: a.png and b.png\n\n"
     "  Output file: diff-a.b.jpg\n\n  Supported image formats: .png .jpg .bmp .tga\n\n";
+// The help text while a file waits for the second of its pair: kHelpText with its first two
+// lines replaced by kWaitingForSecond and the file's name.
+std::string waitingHelpText(const std::string& fileName);
 inline constexpr int kWindowWidth = 410;
 inline constexpr int kWindowHeight = 320;
 
@@ -80,6 +85,8 @@ public:
     void hideHelpText() override;
     void keepRunImages(RunImages&& images) override;
     void releaseRunImages() override;
+    bool holdsRunImages() const override;
+    void showWaitingFirst(const std::optional<std::string>& fileName) override;
 
     // Ctrl+O: the file dialog's pick goes through the drop's intake and run; a cancel changes
     // nothing.
@@ -103,6 +110,9 @@ private:
     std::function<ScreenSize()> screenSource_;
     std::unique_ptr<LayoutResolver> layout_;
     std::unique_ptr<PictureViewer> viewer_;
+    // The client size the result view asked for last: a panel of another size was resized by
+    // the user (or the window manager), not by the program.
+    toolkit::Size askedClientSize_;
 };
 
 // What the program sets up for its whole process before the window: a write past a file-size

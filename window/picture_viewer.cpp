@@ -70,6 +70,12 @@ void PictureViewer::release() {
     }
 }
 
+void PictureViewer::statusLineChanged() {
+    if (partsMade_) {
+        bar_.setPartText(kFiguresPart, "");
+    }
+}
+
 ViewKind PictureViewer::shownView() const {
     if (!blink_) {
         return view_;
@@ -88,6 +94,7 @@ bool PictureViewer::key(const toolkit::KeyEvent& event) {
         return false;
     }
     if (key == ' ') {
+        geometry_ = letterboxed(geometry_);
         // A held Space repeats as presses and releases: only the first press and the last
         // release count.
         if (!event.repeated && blink_ != event.pressed) {
@@ -96,6 +103,9 @@ bool PictureViewer::key(const toolkit::KeyEvent& event) {
         }
         return true;
     }
+    // The first view after a drop is the difference file stretched; any view the user asks
+    // for keeps the aspect ratio.
+    geometry_ = letterboxed(geometry_);
     if (!event.pressed) {
         return true;
     }
@@ -173,7 +183,7 @@ void PictureViewer::pointer(const toolkit::PointerEvent& event) {
     showPixelUnderPointer();
 }
 
-void PictureViewer::controlResized() {
+void PictureViewer::controlResized(bool byUser) {
     if (!holdsImages()) {
         return;
     }
@@ -182,12 +192,16 @@ void PictureViewer::controlResized() {
         return;
     }
     geometry_ = resizedControl(geometry_, control.width, control.height);
+    if (byUser) {
+        geometry_ = letterboxed(geometry_);
+    }
     redraw();
 }
 
 void PictureViewer::redraw() {
     const ViewKind shown = shownView();
-    if (shown == ViewKind::difference && !highlight_ && geometry_.fitted) {
+    if (shown == ViewKind::difference && !highlight_ && geometry_.fitted &&
+        !geometry_.letterboxed) {
         picture_.clearView();  // the drop's own view, to the pixel
     } else {
         picture_.setView(bitmapOf(shown), placementOf(geometry_));

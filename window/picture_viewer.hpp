@@ -48,13 +48,17 @@ public:
     // Lets go of everything keep held; the control shows its own picture as a drop left it.
     void release();
     bool holdsImages() const { return images_.first != nullptr; }
+    // The summary line has changed: the figures, which belong to the summary of the run they
+    // came from, go from the bar until the next keep.
+    void statusLineChanged();
 
     // The viewer's keys (1, 2, 3, Space, H, +, -, 0, F, without Ctrl) while it holds images:
     // true when taken.
     bool key(const toolkit::KeyEvent& event);
     void pointer(const toolkit::PointerEvent& event);
-    // The picture control has a new size.
-    void controlResized();
+    // The picture control has a new size; byUser when the user resized the window, not the
+    // result view. From the user's first resize or viewer key on, fitted views are letterboxed.
+    void controlResized(bool byUser);
 
     ViewKind view() const { return view_; }
     // The view on screen: view(), or the other image while Space is held.

@@ -7,18 +7,26 @@ namespace duoglance {
 
 namespace {
 
+double stretchX(const ViewGeometry& view) {
+    return view.imageWidth > 0 ? static_cast<double>(view.controlWidth) / view.imageWidth : 1.0;
+}
+
+double stretchY(const ViewGeometry& view) {
+    return view.imageHeight > 0 ? static_cast<double>(view.controlHeight) / view.imageHeight : 1.0;
+}
+
 double scaleX(const ViewGeometry& view) {
     if (!view.fitted) {
         return view.scale;
     }
-    return view.imageWidth > 0 ? static_cast<double>(view.controlWidth) / view.imageWidth : 1.0;
+    return view.letterboxed ? std::min(stretchX(view), stretchY(view)) : stretchX(view);
 }
 
 double scaleY(const ViewGeometry& view) {
     if (!view.fitted) {
         return view.scale;
     }
-    return view.imageHeight > 0 ? static_cast<double>(view.controlHeight) / view.imageHeight : 1.0;
+    return view.letterboxed ? std::min(stretchX(view), stretchY(view)) : stretchY(view);
 }
 
 // One axis: a picture longer than the control covers it, a shorter one stays inside it.
@@ -60,7 +68,19 @@ ViewGeometry fittedGeometry(int imageWidth, int imageHeight, int controlWidth, i
     return view;
 }
 
+ViewGeometry letterboxed(const ViewGeometry& view) {
+    ViewGeometry boxed = view;
+    boxed.letterboxed = true;
+    return boxed;
+}
+
 ViewRect drawnRect(const ViewGeometry& view) {
+    if (view.fitted && view.letterboxed) {
+        const double width = view.imageWidth * scaleX(view);
+        const double height = view.imageHeight * scaleY(view);
+        return {(view.controlWidth - width) / 2.0, (view.controlHeight - height) / 2.0, width,
+                height};
+    }
     if (view.fitted) {
         return {0.0, 0.0, static_cast<double>(view.controlWidth),
                 static_cast<double>(view.controlHeight)};
@@ -103,7 +123,10 @@ ViewGeometry pixelForPixel(const ViewGeometry& view) {
 }
 
 ViewGeometry fitted(const ViewGeometry& view) {
-    return fittedGeometry(view.imageWidth, view.imageHeight, view.controlWidth, view.controlHeight);
+    ViewGeometry fit =
+        fittedGeometry(view.imageWidth, view.imageHeight, view.controlWidth, view.controlHeight);
+    fit.letterboxed = view.letterboxed;
+    return fit;
 }
 
 ViewGeometry panned(const ViewGeometry& view, double dx, double dy) {

@@ -2,7 +2,8 @@
 // toolkit, so that it can be checked on its own.
 //
 // A view is either fitted (the picture stretched to the whole control, as a drop shows the
-// difference, each axis on its own) or placed: one scale for both axes (control pixels per image
+// difference, each axis on its own; or, letterboxed, at the one scale that fits it on both axes,
+// centred, its aspect ratio kept) or placed: one scale for both axes (control pixels per image
 // pixel) and the control point where the image's top-left corner lies. Zooming keeps the image
 // point under the pointer where it is; the picture is then held against the control's edges: one
 // larger than the control covers it (no empty strip along an edge), one smaller stays wholly
@@ -25,8 +26,9 @@ struct ViewGeometry {
     int controlWidth = 0;
     int controlHeight = 0;
     bool fitted = true;
-    double scale = 1.0;  // when placed
-    double left = 0.0;   // when placed: where the image's left edge lies in the control
+    bool letterboxed = false;  // when fitted: one scale for both axes, centred
+    double scale = 1.0;        // when placed
+    double left = 0.0;         // when placed: where the image's left edge lies in the control
     double top = 0.0;
 
     friend bool operator==(const ViewGeometry&, const ViewGeometry&) = default;
@@ -51,8 +53,10 @@ struct ImagePixel {
     friend bool operator==(const ImagePixel&, const ImagePixel&) = default;
 };
 
-// The fitted view of an image in a control.
+// The fitted view of an image in a control, stretched.
 ViewGeometry fittedGeometry(int imageWidth, int imageHeight, int controlWidth, int controlHeight);
+// The same view with every fitted view from it on letterboxed.
+ViewGeometry letterboxed(const ViewGeometry& view);
 
 // The image's whole rectangle in control pixels.
 ViewRect drawnRect(const ViewGeometry& view);
@@ -69,6 +73,7 @@ bool drawnSmooth(const ViewGeometry& view);
 ViewGeometry zoomedAt(const ViewGeometry& view, ViewPoint at, double factor);
 // One control pixel per image pixel, keeping the image point at the control's centre there.
 ViewGeometry pixelForPixel(const ViewGeometry& view);
+// Fitted again, letterboxed when view was.
 ViewGeometry fitted(const ViewGeometry& view);
 // Moved by dx, dy control pixels, held against the edges; a fitted view does not move.
 ViewGeometry panned(const ViewGeometry& view, double dx, double dy);
