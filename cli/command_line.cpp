@@ -15,6 +15,7 @@
 #include "cli/compare_pair.hpp"
 #include "cli/folder_run.hpp"
 #include "cli/folder_status.hpp"
+#include "cli/option_suggestion.hpp"
 #include "cli/result_output.hpp"
 #include "cli/terminal_text.hpp"
 #include "cli/trouble.hpp"
@@ -95,7 +96,7 @@ void addFolderOptions(CLI::App& app, FolderOptions& options) {
         ->group(kFolderGroup);
     app.add_option("--merge-reports", options.mergeReports,
                    "merge these report folders (of shards) into the one --output names")
-        ->type_name("REPORT_DIR...")
+        ->type_name("REPORT_DIR")
         ->expected(1, -1)
         ->group(kFolderGroup);
 }
@@ -170,11 +171,43 @@ Arguments::Arguments(const std::string& program)
     app.add_option("files", files,
                    "FIRST SECOND: the two images to compare, or BASELINE_DIR CURRENT_DIR")
         ->expected(0, -1);
-    app.get_formatter()->column_width(30);
+    // Two blanks at least between the longest name that fits and its text, where help2man looks
+    // for the text of an option in the manual page.
+    app.get_formatter()->column_width(31);
     app.set_version_flag("--version", fileName(program) + " " + kVersion,
                          "print the name and version and exit");
     addCompareOptions(app, options);
     addFolderOptions(app, folder);
+}
+
+// "; did you mean --threshold?" after the parser's text when an argument it did not expect is a
+// slip of an option's name ("--treshold"); with several such arguments, which is meant for which.
+std::string suggestionsFor(const CLI::App& app) {
+    std::vector<std::string> names;
+    for (const CLI::Option* option : app.get_options()) {
+        for (const std::string& name : option->get_lnames()) {
+            names.push_back("--" + name);
+        }
+    }
+    const std::vector<std::string> unexpected = app.remaining();
+    std::vector<std::pair<std::string, std::string>> meant;
+    for (const std::string& given : unexpected) {
+        if (const auto nearest = nearestOption(names, given)) {
+            meant.emplace_back(given, *nearest);
+        }
+    }
+    if (meant.empty()) {
+        return {};
+    }
+    if (unexpected.size() == 1) {
+        return "; did you mean " + meant[0].second + "?";
+    }
+    std::string text = "; did you mean ";
+    for (std::size_t k = 0; k < meant.size(); ++k) {
+        text.append(k == 0 ? "" : ", ").append(meant[k].second).append(" for ");
+        text.append(meant[k].first);
+    }
+    return text + "?";
 }
 
 // False when the arguments asked for the help or the version, which are then on out. Throws
@@ -192,6 +225,8 @@ bool parseArguments(Arguments& arguments, const std::vector<std::string>& args, 
             throw Trouble("cannot write to standard output");
         }
         return false;
+    } catch (const CLI::ExtrasError& e) {
+        throw UsageError(e.what() + suggestionsFor(arguments.app));
     } catch (const CLI::ParseError& e) {
         throw UsageError(e.what());
     }
@@ -285,7 +320,10 @@ std::pair<std::string, DifferenceFormat> outputFor(const Arguments& arguments) {
         format = *chosen;
     }
     if (const auto refusal = refuseByName(files)) {
-        throw Trouble(*refusal);
+        // A file of a type we do not read: which types we do.
+        const bool unsupported = refusal->starts_with(kInvalidFile);
+        throw Trouble(*refusal +
+                      (unsupported ? " (supported types: " + extensionList(", ") + ")" : ""));
     }
     const std::string path = given.empty() ? outputPathFor(files[0], files[1]) : given;
     // The mask is an input too.

@@ -147,7 +147,7 @@ PairOutcome comparePair(const std::string& first, const std::string& second,
         outcome.result =
             compareImages(pair.first, std::move(pair.second), outputPath, settings, inputs);
     } catch (...) {
-        throw Trouble(describeError(std::current_exception()));
+        throw Trouble(describeFailure(std::current_exception()));
     }
     outcome.status = PairStatus::compared;
     outcome.failed = failedGates(plan.gates, outcome.result->ratio,

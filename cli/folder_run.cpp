@@ -102,7 +102,7 @@ void writeReport(const FolderReport& report, const std::string& folder) {
         writeWholeFile(pathUnder(folder, kReportFile), jsonText(reportJson(report), 2) + "\n");
         writeWholeFile(pathUnder(folder, kPageFile), reportPage(report, folder));
     } catch (...) {
-        throw Trouble(describeError(std::current_exception()));
+        throw Trouble(describeFailure(std::current_exception()));
     }
 }
 
@@ -305,7 +305,7 @@ bool PairRunner::comparePairAt(std::size_t k) {
     } catch (const Trouble& e) {
         error = e.what();  // the pair's error: the run goes on
     } catch (...) {
-        error = describeError(std::current_exception());
+        error = describeFailure(std::current_exception());
     }
     gate_.leave(need);
     finishPair(k, outcome ? pairJson(pair, first, second, *outcome, plan_)
@@ -323,9 +323,9 @@ bool PairRunner::guardedPairAt(std::size_t k) {
         try {
             if (!finished(k)) {
                 const FolderPair& pair = pairs_[k];
-                finishPair(
-                    k, uncomparedPairJson(pair, Verdict::error, pathUnder(baseline_, pair.path),
-                                          pathUnder(current_, pair.path), describeError(failure)));
+                finishPair(k, uncomparedPairJson(
+                                  pair, Verdict::error, pathUnder(baseline_, pair.path),
+                                  pathUnder(current_, pair.path), describeFailure(failure)));
             }
         } catch (...) {
             unreported_ = true;
@@ -430,7 +430,7 @@ void copyDifferenceFiles(const std::vector<FolderReport>& read,
             clearWayFor(target, root);
             writeWholeFile(target, *bytes);
         } catch (...) {
-            throw Trouble(describeError(std::current_exception()));
+            throw Trouble(describeFailure(std::current_exception()));
         }
         pair["output"] = target;
     }

@@ -5,11 +5,12 @@
 //
 // Their text is shown as it is, with no kind after it: a failure of the libraries below
 // (images/error.hpp's Error, shown with its kind, "[IOError]") becomes Trouble where the command
-// line decides how it is shown. A parser that only answers whether a text is a value
-// (parseShard, parseBox, verdictNamed) gives std::optional, and its caller says what the text
+// line decides how it is shown (describeFailure). A parser that only answers whether a text is a
+// value (parseShard, parseBox, verdictNamed) gives std::optional, and its caller says what the text
 // should have been.
 #pragma once
 
+#include <exception>
 #include <stdexcept>
 #include <string>
 
@@ -28,5 +29,10 @@ class UsageError : public Trouble {
 public:
     explicit UsageError(const std::string& text) : Trouble(text) {}
 };
+
+// What the command line shows of a failure of the libraries below: describeError's "message
+// [Kind]", with a failed write's system reason after the message ("Failed to write the image to
+// x.jpg: No space left on device [IOError]").
+std::string describeFailure(const std::exception_ptr& thrown);
 
 }  // namespace duoglance

@@ -23,7 +23,7 @@ std::optional<std::string> refuseByName(const std::vector<std::string>& paths) {
 
 std::optional<std::string> refuseFirstByName(const std::string& path) {
     if (!isSupportedFile(path)) {
-        return "Invalid file: " + fileName(path);
+        return std::string(kInvalidFile) + fileName(path);
     }
     return std::nullopt;
 }

@@ -14,13 +14,14 @@ namespace duoglance {
 
 inline constexpr std::string_view kNeedTwoFiles = "Please provide exactly two image files";
 inline constexpr std::string_view kTypesDiffer = "Image types must be the same";
+inline constexpr std::string_view kInvalidFile = "Invalid file: ";  // then the file's name
 
 // The first refusal that the names alone give: not two paths, extensions that differ once
-// lower-cased, an extension that is not supported ("Invalid file: " + the first file's name).
+// lower-cased, an extension that is not supported (kInvalidFile + the first file's name).
 std::optional<std::string> refuseByName(const std::vector<std::string>& paths);
 
 // The refusal that one file's name alone gives, when it is to wait for the second of its pair:
-// an extension that is not supported ("Invalid file: " + its name).
+// an extension that is not supported (kInvalidFile + its name).
 std::optional<std::string> refuseFirstByName(const std::string& path);
 
 }  // namespace duoglance

@@ -80,8 +80,8 @@ bool isAnyOf(const fs::path& target, const std::vector<std::string>& inputs) {
 
 }  // namespace
 
-void failWrite(const std::string& path) {
-    throw IOError("Failed to write the image to " + path);
+void failWrite(const std::string& path, SystemReason reason) {
+    throw WriteError("Failed to write the image to " + path, reasonText(reason));
 }
 
 bool landsOnAnyOf(const std::string& path, const std::vector<std::string>& inputs) {
@@ -105,29 +105,45 @@ void writeReplacing(const std::string& path, const std::vector<std::uint8_t>& by
     if (isAnyOf(target, inputs)) {
         throw IOError(kReplacesInputMessage + path);
     }
-    const InTheWay inTheWay = whatIsAt(target);
+    SystemReason reason;
+    const InTheWay inTheWay = whatIsAt(target, reason);
     if (inTheWay == InTheWay::refused) {
-        failWrite(path);
+        failWrite(path, reason);
     }
     const bool replacing = inTheWay == InTheWay::replaceable;
 
     removeAbandonedScratchFilesBefore(target);
-    const std::unique_ptr<ScratchFile> scratch = ScratchFile::createFor(target);
+    const std::unique_ptr<ScratchFile> scratch = ScratchFile::createFor(target, &reason);
     if (!scratch) {
-        failWrite(path);
+        failWrite(path, reason);
     }
     std::FILE* file = scratch->stream();
-    bool written = !replacing || takeOverAttributes(target, file);
-    written = written && std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    written = std::fflush(file) == 0 && written;
+    if (replacing && !takeOverAttributes(target, file)) {
+        failWrite(path, lastSystemReason());
+    }
+    // The first failure's reason is the one shown: a later step fails for the same one.
+    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    if (!written) {
+        reason = lastCLibraryReason();
+    }
+    if (std::fflush(file) != 0 && written) {
+        written = false;
+        reason = lastCLibraryReason();
+    }
     // A full disk or a file-size limit may only show when the last buffer goes out on close.
-    written = scratch->closeStream() && written;
+    if (!scratch->closeStream() && written) {
+        written = false;
+        reason = scratch->failure();
+    }
     // A link between an input and the target may have been made while the file was written.
     if (written && isAnyOf(target, inputs)) {
         throw IOError(kReplacesInputMessage + path);
     }
-    if (!written || !scratch->replace(target)) {
-        failWrite(path);
+    if (!written) {
+        failWrite(path, reason);
+    }
+    if (!scratch->replace(target)) {
+        failWrite(path, scratch->failure());
     }
 }
 

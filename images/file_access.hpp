@@ -12,6 +12,8 @@
 #include <string>
 #include <vector>
 
+#include "images/system_reason.hpp"
+
 namespace duoglance::detail {
 
 struct FileClose {
@@ -26,8 +28,8 @@ using File = std::unique_ptr<std::FILE, FileClose>;
 // made on the opened file, so it cannot be swapped in between.
 File openRegularFile(const std::string& path, bool followLink = true);
 
-// Throws IOError "Failed to write the image to " + path.
-[[noreturn]] void failWrite(const std::string& path);
+// Throws WriteError "Failed to write the image to " + path, with reason's words.
+[[noreturn]] void failWrite(const std::string& path, SystemReason reason = {});
 
 // The text of the IOError for a write that would replace one of its inputs, before the path.
 inline constexpr const char* kReplacesInputMessage =
@@ -42,10 +44,10 @@ void refuseReplacing(const std::string& path, const std::vector<std::string>& in
 
 // Puts bytes into the file at path, replacing what is there only when all of them are written.
 // A link at path is followed and stays a link; the new file keeps the old one's mode. A file this
-// user may not write, or anything but a regular file, stays as it is. Throws IOError (failWrite),
-// and IOError kReplacesInputMessage + path, before any file is made, when the write would land
-// on one of inputs. Scratch files of the same target that an earlier writer left behind (killed
-// by SIGKILL) are removed first.
+// user may not write, or anything but a regular file, stays as it is. Throws WriteError
+// (failWrite), and IOError kReplacesInputMessage + path, before any file is made, when the write
+// would land on one of inputs. Scratch files of the same target that an earlier writer left behind
+// (killed by SIGKILL) are removed first.
 void writeReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes,
                     const std::vector<std::string>& inputs);
 

@@ -24,7 +24,8 @@ enum class InTheWay {
     replaceable,  // a regular file this user may write into
     refused,      // a folder, a device, a pipe, a read-only file: it stays as it is
 };
-InTheWay whatIsAt(const std::filesystem::path& target);
+// reason: why, when refused.
+InTheWay whatIsAt(const std::filesystem::path& target, SystemReason& reason);
 
 // True when a and b name one file: through links, as hard links of each other, or (on Windows)
 // in another letter case. False when either is missing.
@@ -32,7 +33,7 @@ bool isSameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
 // Before any byte is written: the new file takes what the system keeps with the old one and a
 // rename would lose (on POSIX its mode, and its owner where this user may give it). false when
-// that fails.
+// that fails, lastSystemReason() then saying why.
 bool takeOverAttributes(const std::filesystem::path& existing, std::FILE* replacement);
 
 }  // namespace duoglance::detail

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <system_error>
@@ -41,21 +42,31 @@ fs::path writtenFileOf(const std::string& path) {
     for (int links = 0; fs::is_symlink(fs::symlink_status(target, ec)); ++links) {
         const fs::path named = fs::read_symlink(target, ec);
         if (ec || links == kMostLinks) {
-            failWrite(path);
+            failWrite(path, cLibraryReason(ec ? ec.value() : ELOOP));
         }
         target = named.is_absolute() ? named : target.parent_path() / named;
     }
     return target;
 }
 
-InTheWay whatIsAt(const fs::path& target) {
+InTheWay whatIsAt(const fs::path& target, SystemReason& reason) {
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(target, ec);
     if (!fs::exists(status)) {
         return InTheWay::nothing;
     }
+    if (fs::is_directory(status)) {
+        reason = cLibraryReason(EISDIR);
+        return InTheWay::refused;
+    }
+    // Something else than a file: a device, a pipe, a socket.
+    if (!fs::is_regular_file(status)) {
+        reason = cLibraryReason(EEXIST);
+        return InTheWay::refused;
+    }
     // A file its owner made read-only stays, as opening it for writing would require.
-    if (!fs::is_regular_file(status) || ::access(target.c_str(), W_OK) != 0) {
+    if (::access(target.c_str(), W_OK) != 0) {
+        reason = lastSystemReason();
         return InTheWay::refused;
     }
     return InTheWay::replaceable;

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <io.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -120,18 +121,31 @@ fs::path writtenFileOf(const std::string& path) {
     return {name.empty() ? wide : withoutLongPrefix(name)};
 }
 
-InTheWay whatIsAt(const fs::path& target) {
+InTheWay whatIsAt(const fs::path& target, SystemReason& reason) {
     // Reading the attributes only needs no share rights, so a file open elsewhere is seen too.
     HANDLE handle = CreateFileW(target.c_str(), FILE_READ_ATTRIBUTES, kShareAll, nullptr,
                                 OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
-        return isMissing(GetLastError()) ? InTheWay::nothing : InTheWay::refused;
+        const DWORD error = GetLastError();
+        reason = {SystemReason::From::system, error};
+        return isMissing(error) ? InTheWay::nothing : InTheWay::refused;
     }
     BY_HANDLE_FILE_INFORMATION info{};
-    const bool disk = isDiskFile(handle) && GetFileInformationByHandle(handle, &info);
+    const bool known = GetFileInformationByHandle(handle, &info) != 0;
+    const bool disk = isDiskFile(handle) && known;
     CloseHandle(handle);
-    // A read-only file stays, as opening it for writing would require.
-    if (!disk || (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    // The words POSIX gives for the same: a folder, anything else than a file, a read-only file
+    // (which stays, as opening it for writing would require).
+    if (known && (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        reason = cLibraryReason(EISDIR);
+        return InTheWay::refused;
+    }
+    if (!disk) {
+        reason = cLibraryReason(EEXIST);
+        return InTheWay::refused;
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        reason = cLibraryReason(EACCES);
         return InTheWay::refused;
     }
     return InTheWay::replaceable;

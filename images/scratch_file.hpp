@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+#include "images/system_reason.hpp"
+
 namespace duoglance {
 
 // For SIGINT, SIGTERM and SIGHUP, where they would end the process (the default disposition):
@@ -27,8 +29,10 @@ namespace detail {
 class ScratchFile {
 public:
     // A new, empty scratch file beside target, locked by this process, or null when none can be
-    // made (the folder is missing or not writable, the name too long).
-    static std::unique_ptr<ScratchFile> createFor(const std::filesystem::path& target);
+    // made (the folder is missing or not writable, the name too long), the reason then in
+    // *reason where reason is not null.
+    static std::unique_ptr<ScratchFile> createFor(const std::filesystem::path& target,
+                                                  SystemReason* reason = nullptr);
 
     // Removes the file unless it has replaced its target.
     ~ScratchFile();
@@ -44,6 +48,9 @@ public:
     // Renames the closed file over target; false (the file stays, to be removed) on failure.
     bool replace(const std::filesystem::path& target) noexcept;
 
+    // Why closeStream or replace failed.
+    SystemReason failure() const noexcept { return failure_; }
+
 private:
     ScratchFile(std::filesystem::path path, int lock, std::FILE* stream, int slot) noexcept
         : path_(std::move(path)), lock_(lock), stream_(stream), slot_(slot) {}
@@ -53,6 +60,7 @@ private:
     std::FILE* stream_;
     int slot_;  // where the path is kept for the signal handlers; -1 when not kept
     bool replaced_ = false;
+    SystemReason failure_;
 };
 
 // Removes the scratch files of target's that no live writer holds. Never fails: what cannot be

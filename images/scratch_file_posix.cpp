@@ -139,10 +139,13 @@ void removeScratchFilesOnSignals() noexcept {
 
 namespace detail {
 
-std::unique_ptr<ScratchFile> ScratchFile::createFor(const fs::path& target) {
+std::unique_ptr<ScratchFile> ScratchFile::createFor(const fs::path& target, SystemReason* reason) {
+    SystemReason unused;
+    SystemReason& why = reason != nullptr ? *reason : unused;
     std::error_code ec;
     const fs::path absoluteTarget = fs::absolute(target, ec);
     if (ec) {
+        why = cLibraryReason(ec.value());
         return nullptr;
     }
     for (unsigned attempt = 0; attempt < 16; ++attempt) {
@@ -158,6 +161,7 @@ std::unique_ptr<ScratchFile> ScratchFile::createFor(const fs::path& target) {
             if (error == EEXIST) {
                 continue;
             }
+            why = cLibraryReason(error);
             return nullptr;
         }
         // Not waiting for the lock: a file someone else holds is not this writer's any more.
@@ -170,6 +174,7 @@ std::unique_ptr<ScratchFile> ScratchFile::createFor(const fs::path& target) {
         const int streamFd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
         std::FILE* stream = streamFd >= 0 ? ::fdopen(streamFd, "wb") : nullptr;
         if (stream == nullptr) {
+            why = lastSystemReason();
             if (streamFd >= 0) {
                 ::close(streamFd);
             }
@@ -180,6 +185,7 @@ std::unique_ptr<ScratchFile> ScratchFile::createFor(const fs::path& target) {
         }
         return std::unique_ptr<ScratchFile>(new ScratchFile(name, fd, stream, slot));
     }
+    why = cLibraryReason(EEXIST);  // every name tried was taken
     return nullptr;
 }
 
@@ -197,7 +203,11 @@ ScratchFile::~ScratchFile() {
 bool ScratchFile::closeStream() noexcept {
     std::FILE* stream = stream_;
     stream_ = nullptr;
-    return stream != nullptr && std::fclose(stream) == 0;
+    if (stream == nullptr || std::fclose(stream) != 0) {
+        failure_ = lastCLibraryReason();
+        return false;
+    }
+    return true;
 }
 
 bool ScratchFile::replace(const fs::path& target) noexcept {
@@ -205,6 +215,9 @@ bool ScratchFile::replace(const fs::path& target) noexcept {
         return false;
     }
     replaced_ = ::rename(path_.c_str(), target.c_str()) == 0;
+    if (!replaced_) {
+        failure_ = lastSystemReason();
+    }
     return replaced_;
 }
 

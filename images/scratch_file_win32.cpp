@@ -12,6 +12,7 @@
 #include <io.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -80,7 +81,9 @@ void removeScratchFilesOnSignals() noexcept {}
 
 namespace detail {
 
-std::unique_ptr<ScratchFile> ScratchFile::createFor(const fs::path& target) {
+std::unique_ptr<ScratchFile> ScratchFile::createFor(const fs::path& target, SystemReason* reason) {
+    SystemReason unused;
+    SystemReason& why = reason != nullptr ? *reason : unused;
     for (unsigned attempt = 0; attempt < 16; ++attempt) {
         const fs::path name = scratchNameFor(target);
         // CREATE_NEW fails when the name exists, also when another writer made it a moment ago.
@@ -91,6 +94,7 @@ std::unique_ptr<ScratchFile> ScratchFile::createFor(const fs::path& target) {
             if (error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS) {
                 continue;
             }
+            why = {SystemReason::From::system, error};
             return nullptr;
         }
         // Where the file system cannot mark it, a file left over is removed by the next write.
@@ -98,16 +102,19 @@ std::unique_ptr<ScratchFile> ScratchFile::createFor(const fs::path& target) {
         const int fd =
             _open_osfhandle(reinterpret_cast<std::intptr_t>(handle), _O_WRONLY | _O_BINARY);
         if (fd < 0) {
+            why = lastCLibraryReason();
             CloseHandle(handle);
             return nullptr;
         }
         std::FILE* stream = _fdopen(fd, "wb");
         if (stream == nullptr) {
+            why = lastCLibraryReason();
             _close(fd);
             return nullptr;
         }
         return std::unique_ptr<ScratchFile>(new ScratchFile(name, -1, stream, -1));
     }
+    why = cLibraryReason(EEXIST);  // every name tried was taken
     return nullptr;
 }
 
@@ -125,11 +132,23 @@ bool ScratchFile::closeStream() noexcept {
     std::FILE* stream = stream_;
     stream_ = nullptr;
     if (stream == nullptr) {
+        failure_ = cLibraryReason(EBADF);
         return false;
     }
     // Every byte is in: from now on the file is to stay. Should unmarking fail, it goes on close.
-    const bool kept = std::fflush(stream) == 0 && markForDeletion(handleOf(stream), false);
-    return std::fclose(stream) == 0 && kept;
+    const bool flushed = std::fflush(stream) == 0;
+    if (!flushed) {
+        failure_ = lastCLibraryReason();
+    }
+    const bool kept = flushed && markForDeletion(handleOf(stream), false);
+    if (flushed && !kept) {
+        failure_ = lastSystemReason();
+    }
+    const bool closed = std::fclose(stream) == 0;
+    if (kept && !closed) {
+        failure_ = lastCLibraryReason();
+    }
+    return closed && kept;
 }
 
 bool ScratchFile::replace(const fs::path& target) noexcept {
@@ -150,8 +169,12 @@ bool ScratchFile::replace(const fs::path& target) noexcept {
             // A file that appeared in the meantime is replaced, as a rename does on POSIX.
             replaced_ = MoveFileExW(path_.c_str(), target.c_str(), kMove) != 0;
         }
+        if (!replaced_) {
+            failure_ = lastSystemReason();
+        }
     } catch (...) {
         replaced_ = false;  // no memory for the full names
+        failure_ = lastSystemReason();
     }
     return replaced_;
 }

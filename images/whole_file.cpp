@@ -32,9 +32,11 @@ std::optional<std::string> readWholeFile(const std::string& path, LinkAtPath lin
 void writeWholeFile(const std::string& path, std::string_view bytes) {
     try {
         detail::writeReplacing(path, std::vector<std::uint8_t>(bytes.begin(), bytes.end()), {});
-    } catch (const IOError&) {
+    } catch (const WriteError& e) {
         // The writer's text speaks of an image.
-        throw IOError("Failed to write " + path);
+        throw WriteError("Failed to write " + path, e.reason());
+    } catch (const IOError&) {
+        throw WriteError("Failed to write " + path, {});
     }
 }
 

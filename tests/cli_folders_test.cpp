@@ -405,6 +405,27 @@ TEST_F(FolderTest, shards_take_every_pair_once_and_merge_into_the_whole_run) {
 
 // What a run writes into its report folder lands there as a file of its own, whatever links
 // were left in the way: nothing they lead to changes.
+// A pair whose difference file cannot be written is that pair's error, with the system's reason
+// in the report; the run goes on with the others.
+TEST_F(FolderTest, a_difference_file_that_cannot_be_written_gives_the_reason) {
+    same("ok 图.png", 1);
+    put(base, "sub é/taken 🎉.png", test::randomImage(24, 16, 2));
+    put(cur, "sub é/taken 🎉.png", changed(test::randomImage(24, 16, 2)));
+    const std::string taken = pathUnder(report, "sub é/taken 🎉.png.jpg");
+    fs::create_directories(nativePath(taken));
+    const Outcome run = runCli({base, cur, "--output", report, "--quiet"});
+    EXPECT_EQ(run.status, 2);
+    const Json json = readReport(report);
+    EXPECT_EQ(statuses(json), (std::map<std::string, std::string>{{"ok 图.png", "passed"},
+                                                                  {"sub é/taken 🎉.png", "error"}}));
+    for (const Json& pair : json["pairs"]) {
+        if (pair["status"] == "error") {
+            EXPECT_EQ(pair["error"],
+                      "Failed to write the image to " + taken + ": Is a directory [IOError]");
+        }
+    }
+}
+
 TEST_F(FolderTest, links_in_the_report_folder_are_replaced_never_written_through) {
 #ifdef _WIN32
     GTEST_SKIP() << "links need a privilege on Windows";

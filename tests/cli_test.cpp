@@ -335,7 +335,8 @@ TEST_F(CliTest, bad_input_gives_one_line_writes_nothing_and_keeps_the_inputs) {
         {{"a.png"}, "duoglance-cli: Please provide exactly two image files\n"},
         {{"a.png", "b.png", "same.png"}, "duoglance-cli: Please provide exactly two image files\n"},
         {{"a.png", "photo.jpg"}, "duoglance-cli: Image types must be the same\n"},
-        {{"notes", "readme"}, "duoglance-cli: Invalid file: notes\n"},
+        {{"notes", "readme"},
+         "duoglance-cli: Invalid file: notes (supported types: .png, .jpg, .jpeg, .bmp, .tga)\n"},
         {{"missing.png", "a.png"}, "duoglance-cli: failed to load missing.png - can't fopen\n"},
         {{"empty.png", "a.png"}, "duoglance-cli: failed to load empty.png - unknown image type\n"},
         {{"a.png", "text.png"}, "duoglance-cli: failed to load text.png - unknown image type\n"},
@@ -368,21 +369,110 @@ TEST_F(CliTest, bad_input_gives_one_line_writes_nothing_and_keeps_the_inputs) {
     EXPECT_EQ(test::readBytes(at("photo.jpg")), jpeg);
 }
 
-TEST_F(CliTest, write_failures_print_the_error_and_its_kind) {
+// Every error line begins with the program's name as it was started, and says what would have
+// been right: the supported types, the option a misspelt one was meant to be.
+TEST_F(CliTest, error_lines_name_the_program_and_what_would_be_right) {
+    for (const char* name : {"wörter 图 🎉.gif", "ünter 写真 😀.gif", "a.webp", "b.webp"}) {
+        test::writeText(at(name), "GIF89a");
+    }
+    const std::string supported = " (supported types: .png, .jpg, .jpeg, .bmp, .tga)";
+    const std::string help = "Run with --help for more information.\n";
+    const std::string pair[] = {at("a.png"), at("b.png")};
+    const struct {
+        std::string program;
+        std::vector<std::string> args;
+        std::string err;
+    } cases[] = {
+        {"duoglance-cli",
+         {at("wörter 图 🎉.gif"), at("ünter 写真 😀.gif")},
+         "duoglance-cli: Invalid file: wörter 图 🎉.gif" + supported + "\n"},
+        {"/usr/bin/bicubic-duoglance-cli",
+         {at("a.webp"), at("b.webp")},
+         "bicubic-duoglance-cli: Invalid file: a.webp" + supported + "\n"},
+        {"duoglance-cli",
+         {at("a.png"), at("wörter 图 🎉.gif")},
+         "duoglance-cli: Image types must be the same\n"},
+        {"my-duoglance-cli",
+         {at("a.png"), at("fehlt 图 🎉.png")},
+         "my-duoglance-cli: failed to load fehlt 图 🎉.png - can't fopen\n"},
+        {"duoglance-cli",
+         {"--treshold", "0.2", pair[0], pair[1]},
+         "duoglance-cli: The following argument was not expected: --treshold; did you mean "
+         "--threshold?\n" +
+             help},
+        {"duoglance-cli",
+         {"--treshold=0.2", pair[0], pair[1]},
+         "duoglance-cli: The following argument was not expected: --treshold=0.2; did you mean "
+         "--threshold?\n" +
+             help},
+        // two letters swapped, and a long option with one dash
+        {"duoglance-cli",
+         {"--thershold", "0.2", pair[0], pair[1]},
+         "duoglance-cli: The following argument was not expected: --thershold; did you mean "
+         "--threshold?\n" +
+             help},
+        {"duoglance-cli",
+         {"-threshold", "0.2", pair[0], pair[1]},
+         "duoglance-cli: The following argument was not expected: -threshold; did you mean "
+         "--threshold?\n" +
+             help},
+        {"duoglance-cli",
+         {pair[0], pair[1], "--max-changed-pixel", "3"},
+         "duoglance-cli: The following argument was not expected: --max-changed-pixel; did you "
+         "mean --max-changed-pixels?\n" +
+             help},
+        {"duoglance-cli",
+         {"--jsn", "--repot", pair[0], pair[1]},
+         "duoglance-cli: The following arguments were not expected: --repot --jsn; did you mean "
+         "--json for --jsn, --report for --repot?\n" +
+             help},
+        // too far from every option for a slip, or too short to tell
+        {"duoglance-cli",
+         {"--frobnicate", pair[0], pair[1]},
+         "duoglance-cli: The following argument was not expected: --frobnicate\n" + help},
+        {"duoglance-cli",
+         {"--ss", pair[0], pair[1]},
+         "duoglance-cli: The following argument was not expected: --ss\n" + help},
+        {"duoglance-cli",
+         {"-x", pair[0], pair[1]},
+         "duoglance-cli: The following argument was not expected: -x\n" + help},
+    };
+    const auto before = test::listing(dir.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.err);
+        const Outcome run = runCli(c.args, c.program);
+        EXPECT_EQ(run.status, 2);
+        EXPECT_EQ(run.out, "");
+        EXPECT_EQ(run.err, c.err);
+        EXPECT_EQ(test::listing(dir.path()), before);
+    }
+}
+
+TEST_F(CliTest, write_failures_print_the_error_the_reason_and_the_kind) {
     fs::create_directory(at("diff-a.b.jpg"));
+    fs::create_directories(nativePath(at("ünter 图 🎉/taken é.png")));
     const struct {
         std::vector<std::string> args;
         std::string path;
+        std::string reason;
     } cases[] = {
-        {{at("a.png"), at("b.png")}, at("diff-a.b.jpg")},
-        {{"--output", at("nowhere/out.jpg"), at("a.png"), at("b.png")}, at("nowhere/out.jpg")},
-        {{"--output", at("nowhere/out.png"), at("a.png"), at("b.png")}, at("nowhere/out.png")},
+        {{at("a.png"), at("b.png")}, at("diff-a.b.jpg"), "Is a directory"},
+        {{"--output", at("nowhere/out.jpg"), at("a.png"), at("b.png")},
+         at("nowhere/out.jpg"),
+         "No such file or directory"},
+        {{"--output", at("nowhere 写真/out é.png"), at("a.png"), at("b.png")},
+         at("nowhere 写真/out é.png"),
+         "No such file or directory"},
+        {{"--output", at("ünter 图 🎉/taken é.png"), at("a.png"), at("b.png")},
+         at("ünter 图 🎉/taken é.png"),
+         "Is a directory"},
     };
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
         const Outcome run = runCli(c.args);
         EXPECT_EQ(run.status, 2);
-        EXPECT_EQ(run.err,
-                  "duoglance-cli: Failed to write the image to " + c.path + " [IOError]\n");
+        EXPECT_EQ(run.err, "duoglance-cli: Failed to write the image to " + c.path + ": " +
+                               c.reason + " [IOError]\n");
         EXPECT_EQ(run.out, "");
     }
 }

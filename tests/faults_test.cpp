@@ -96,8 +96,8 @@ TEST_F(FaultTest, a_write_cut_short_is_an_error_and_leaves_no_file) {
         status = runCommandLine({"duoglance-cli", at("a.png"), at("b.png")}, out, err);
     }
     EXPECT_EQ(status, 2);
-    EXPECT_EQ(err.str(),
-              "duoglance-cli: Failed to write the image to " + at("diff-a.b.jpg") + " [IOError]\n");
+    EXPECT_EQ(err.str(), "duoglance-cli: Failed to write the image to " + at("diff-a.b.jpg") +
+                             ": File too large [IOError]\n");
     EXPECT_EQ(out.str(), "");
     EXPECT_EQ(test::listing(dir.path()), before);
 }
@@ -135,6 +135,17 @@ TEST_F(FaultTest, a_full_disk_is_an_error_and_the_previous_file_survives) {
     ASSERT_EQ(boxes.shown.size(), 1u);
     EXPECT_EQ(boxes.shown[0].text,
               "Failed to write the image to " + (disk / "diff-a.b.jpg").string() + " [IOError]");
+    EXPECT_EQ(test::readBytes((disk / "diff-a.b.jpg").string()), previous);
+    EXPECT_EQ(test::listing(disk), before);
+    // The command line says why.
+    std::ostringstream out, err;
+    EXPECT_EQ(
+        runCommandLine({"duoglance-cli", (disk / "a.png").string(), (disk / "b.png").string()}, out,
+                       err),
+        2);
+    EXPECT_EQ(err.str(), "duoglance-cli: Failed to write the image to " +
+                             (disk / "diff-a.b.jpg").string() +
+                             ": No space left on device [IOError]\n");
     EXPECT_EQ(test::readBytes((disk / "diff-a.b.jpg").string()), previous);
     EXPECT_EQ(test::listing(disk), before);
 }
@@ -371,7 +382,7 @@ TEST_F(FaultTest, a_read_only_difference_file_in_the_way_stays_as_it_is) {
     const auto kept = test::readBytes(at("diff-left.right.jpg"));
     EXPECT_EQ(cliErrorAs(user, {at("left.png"), at("right.png")}),
               "duoglance-cli: Failed to write the image to " + at("diff-left.right.jpg") +
-                  " [IOError]\n");
+                  ": Permission denied [IOError]\n");
     EXPECT_EQ(test::readBytes(at("diff-left.right.jpg")), kept);
     EXPECT_EQ(test::listing(dir.path()), before);
 }

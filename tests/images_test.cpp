@@ -34,6 +34,18 @@ std::string messageOf(F&& call) {
     return {};
 }
 
+// The system's reason a failed write gives.
+template <typename F>
+std::string reasonOf(F&& call) {
+    try {
+        call();
+    } catch (const WriteError& e) {
+        return e.reason();
+    }
+    ADD_FAILURE() << "no failed write";
+    return {};
+}
+
 TEST(init_image, is_all_zero_with_the_given_size) {
     const Image image = initImage(3, 2);
     EXPECT_EQ(image.width, 3);
@@ -416,26 +428,32 @@ TEST_F(SaveTest, failed_writes_are_io_errors_that_leave_the_folder_as_it_was) {
     struct Case {
         std::string path;
         const Image* image;
+        std::string reason;  // the system's, in the same words on both systems
     };
     std::vector<Case> cases = {
-        {dir.file("no such folder/out.jpg"), &image},
-        {dir.file("taken.jpg"), &image},  // a folder where the file should go
-        {"", &image},
-        {dir.file("wide.jpg"), &wide},  // JPEG cannot record the width
+        {dir.file("no such folder/out.jpg"), &image, "No such file or directory"},
+        {dir.file("没有 🎉/out é.jpg"), &image, "No such file or directory"},
+        // a folder where the file should go
+        {dir.file("taken.jpg"), &image, "Is a directory"},
+        {"", &image, ""},
+        {dir.file("wide.jpg"), &wide, ""},  // JPEG cannot record the width
     };
     if (!test::onWindows()) {  // links need a privilege there
         fs::create_symlink(dir.file("loop.jpg"), dir.file("loop.jpg"));
-        cases.push_back({dir.file("loop.jpg"), &image});  // a link to itself
+        // a link to itself
+        cases.push_back({dir.file("loop.jpg"), &image, "Too many levels of symbolic links"});
     }
     const auto before = test::listing(dir.path());
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(messageOf<IOError>([&] { saveJPG(*c.image, c.path, 95); }),
                   "Failed to write the image to " + c.path);
+        EXPECT_EQ(reasonOf([&] { saveJPG(*c.image, c.path, 95); }), c.reason);
         EXPECT_EQ(test::listing(dir.path()), before);
     }
     EXPECT_EQ(messageOf<IOError>([&] { savePNG(image, dir.file("taken.jpg")); }),
               "Failed to write the image to " + dir.file("taken.jpg"));
+    EXPECT_EQ(reasonOf([&] { savePNG(image, dir.file("taken.jpg")); }), "Is a directory");
 }
 
 // The files the image was made from are never replaced, whatever way the path leads to them.
@@ -517,6 +535,10 @@ TEST_F(SaveTest, a_write_cut_short_is_an_io_error_and_keeps_the_old_file) {
 
     EXPECT_EQ(jpegMessage, "Failed to write the image to " + dir.file("out.jpg"));
     EXPECT_EQ(pngMessage, "Failed to write the image to " + dir.file("out.png"));
+    {
+        const test::FileSizeLimit limit(4096);
+        EXPECT_EQ(reasonOf([&] { saveJPG(big, dir.file("out.jpg"), 95); }), "File too large");
+    }
     EXPECT_EQ(test::readBytes(dir.file("out.jpg")), previous);
     EXPECT_EQ(test::listing(dir.path()), std::vector<std::string>{"out.jpg"});
 }

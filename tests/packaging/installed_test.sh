@@ -64,6 +64,9 @@ complete_line() {
 mkdir -p "$work/to complete/older"
 cp "$work/Prüfung 画像/"*.png "$work/to complete/"
 touch "$work/to complete/notes.txt" "$work/to complete/SHOT.JPG"
+# The program's own outputs, here and in a folder, and a user's file that only begins like one.
+touch "$work/to complete/diff-scène 😀.scene-edited.jpg" "$work/to complete/diff-写真.jpg"
+touch "$work/to complete/older/diff-a.b.jpg" "$work/to complete/older/a.png"
 check "--met completes to --method (is: $(complete_line 'duoglance-cli --met'))" \
     test "$(complete_line 'duoglance-cli --met')" = "--method"
 check "--method b offers the methods that begin with b" \
@@ -72,8 +75,13 @@ check "--min-similarity offers nothing" test -z "$(complete_line 'duoglance-cli 
 check "--style h offers highlight" test "$(complete_line 'duoglance-cli --style h')" = "highlight"
 check "--diff-color offers nothing" test -z "$(complete_line 'duoglance-cli --diff-color ')"
 check "--ver completes to --version" test "$(complete_line 'duoglance-cli --ver')" = "--version"
-check "files are images and folders (is: $(complete_line 'duoglance-cli '))" \
-    test "$(complete_line 'duoglance-cli ')" = "SHOT.JPG older scene-edited.png scène 😀.png"
+check "files are images and folders, not difference files (is: $(complete_line 'duoglance-cli '))" \
+    test "$(complete_line 'duoglance-cli ')" = \
+        "SHOT.JPG diff-写真.jpg older scene-edited.png scène 😀.png"
+check "nor after a first file (is: $(complete_line 'duoglance-cli scene-edited.png d'))" \
+    test "$(complete_line 'duoglance-cli scene-edited.png d')" = "diff-写真.jpg"
+check "nor in a folder (is: $(complete_line 'duoglance-cli older/'))" \
+    test "$(complete_line 'duoglance-cli older/')" = "older/a.png"
 check "--output takes images and folders too" \
     test "$(complete_line 'duoglance-cli -o s')" = "scene-edited.png scène 😀.png"
 exit $failed

@@ -8,6 +8,7 @@ failed=0
 check() {
     if "${@:2}"; then echo "ok: $1"; else echo "FAILED: $1"; failed=1; fi
 }
+not() { ! "$@"; }
 
 for page in "$@"; do
     name=$(basename "$page" .1.gz)
@@ -19,5 +20,22 @@ for page in "$@"; do
         check "$name has $section" grep -qx "$section" <<<"$text"
     done
     check "$name lists --version" grep -q -- "--version" <<<"$text"
+    # An option whose type runs into its text ("--max-changed-percent FLOAT fail when") was
+    # given one blank too few in --help for help2man to tell them apart.
+    check "$name sets each option's text apart" \
+        not grep -E '^ {7}--?[a-z][a-z-]* [A-Z#][^ ]* +[a-z]' <<<"$text"
+    if [ "$name" = duoglance-cli ]; then
+        synopsis=$(sed -n '/^SYNOPSIS$/,/^$/p' <<<"$text" | sed '1d;$d')
+        expected="       duoglance-cli [OPTIONS] FIRST SECOND
+       duoglance-cli [OPTIONS] BASELINE_DIR CURRENT_DIR --output REPORT_DIR
+       duoglance-cli --merge-reports REPORT_DIR... --output REPORT_DIR"
+        check "$name has the three forms in its synopsis (is: $synopsis)" \
+            test "$synopsis" = "$expected"
+        check "$name has EXAMPLES" grep -qx "EXAMPLES" <<<"$text"
+        check "$name shows a folder comparison among them" \
+            grep -qx " *duoglance-cli baseline current --output report" <<<"$text"
+        check "$name shows no type twice (REPORT_DIR... ...) or a range (FLOAT:FLOAT in [0 - 100])" \
+            not grep -qE '\.\.\. \.\.\.|[A-Z]:[A-Z]+ in \[' <<<"$text"
+    fi
 done
 exit $failed
