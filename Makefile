@@ -28,11 +28,12 @@ run: configure
 	$(BUILD)/window/duoglance
 
 # The command line on the sample pair, copied into the build folder so that the difference file
-# lands there and not in the repository.
+# lands there and not in the repository. The pair differs, which makes the exit status 1:
+# --exit-zero keeps make from taking that for a failure.
 run-cli: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target duoglance-cli
 	@mkdir -p $(BUILD)/samples && cp samples/*.png $(BUILD)/samples/
-	$(BUILD)/cli/duoglance-cli $(BUILD)/samples/scene.png $(BUILD)/samples/scene-edited.png
+	$(BUILD)/cli/duoglance-cli --exit-zero $(BUILD)/samples/scene.png $(BUILD)/samples/scene-edited.png
 
 # After ctest's summary, the reason of each skipped test (ctest's own says "(Skipped)" alone);
 # ctest's exit status stays the target's.

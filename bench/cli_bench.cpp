@@ -18,7 +18,8 @@ void BM_commandLine(benchmark::State& state) {
     const std::vector<std::string> args{"duoglance-cli", files.first, files.second};
     for (auto _ : state) {
         std::ostringstream out, err;
-        if (duoglance::runCommandLine(args, out, err) != 0) {
+        // 1 is a pair that differs, as most of these do; 2 is trouble.
+        if (duoglance::runCommandLine(args, out, err) > 1) {
             state.SkipWithError(err.str().c_str());
             break;
         }

@@ -63,7 +63,7 @@ struct FolderOptions {
 constexpr std::uint64_t kMaxJobs = 1024;
 
 // The names of the options that only folder mode and merging take.
-constexpr const char* kFolderOnly[] = {"--jobs",          "--quiet", "--jsonl",      "--allow-new",
+constexpr const char* kFolderOnly[] = {"--jobs",          "--jsonl", "--allow-new",
                                        "--allow-missing", "--shard", "--diff-format"};
 
 void addFolderOptions(CLI::App& app, FolderOptions& options) {
@@ -75,7 +75,9 @@ void addFolderOptions(CLI::App& app, FolderOptions& options) {
     app.add_flag("--jsonl", options.jsonl,
                  "print each pair's JSON object on one line of standard output as it ends")
         ->group(kFolderGroup);
-    app.add_flag("--quiet,-q", options.quiet, "show no progress while the pairs are compared")
+    app.add_flag("--quiet,-q", options.quiet,
+                 "show no progress while the pairs are compared; with one pair, no\n"
+                 "note of what was resampled")
         ->group(kFolderGroup);
     app.add_flag(std::string(factsOf(Verdict::added).waiverOption), options.allowed.added,
                  "files only in CURRENT_DIR do not make the exit status 1")
@@ -125,7 +127,8 @@ void refuseHalfFolders(const std::vector<std::string>& files) {
 
 // The options a merge takes; every other one given with --merge-reports would be ignored.
 bool takenByMerge(const CLI::Option& option) {
-    for (const char* name : {"--merge-reports", "--output", "--allow-new", "--allow-missing"}) {
+    for (const char* name :
+         {"--merge-reports", "--output", "--allow-new", "--allow-missing", "--exit-zero"}) {
         if (option.check_name(name)) {
             return true;
         }
@@ -154,7 +157,8 @@ Arguments::Arguments(const std::string& program)
               "difference as diff-FIRSTNAME.SECONDNAME.jpg beside FIRST (the names without their\n"
               "extensions; JPEG, quality 95). Prints the similarity in percent, alpha counted.\n"
               "When the sizes differ, SECOND is resampled to FIRST's size first. Exit status:\n"
-              "0 compared, 1 compared but a gate failed, 2 trouble.\n\n"
+              "0 compared and every gate kept, 1 compared but a gate failed, 2 trouble; with no\n"
+              "gate given, 1 when a pixel changed beyond the threshold.\n\n"
               "With two folders, compares every image file in BASELINE_DIR (recursively) with the\n"
               "file of the same relative path in CURRENT_DIR, on several threads, and writes the\n"
               "differences, REPORT_DIR/report.json and REPORT_DIR/index.html. Exit status: 0 "
@@ -336,7 +340,22 @@ std::pair<std::string, DifferenceFormat> outputFor(const Arguments& arguments) {
     return {path, format};
 }
 
-int compareOnePair(const Arguments& arguments, const ComparePlan& plan, std::ostream& out) {
+// The lines on err that say what the summary does not: what was resampled (unless --quiet) and
+// which gates failed.
+void printPairNotes(const Arguments& arguments, const PairOutcome& outcome, const ComparePlan& plan,
+                    std::ostream& err) {
+    const std::string name = terminalText(arguments.app.get_name());
+    const std::string resampling = resamplingText(resampledJson(outcome, plan), "\u00d7");
+    if (!resampling.empty() && !arguments.folder.quiet) {
+        err << name << ": note: second image resampled " << resampling << '\n';
+    }
+    for (const std::string& line : failedGateLines(outcome, plan)) {
+        err << name << ": " << line << '\n';
+    }
+}
+
+int compareOnePair(const Arguments& arguments, const ComparePlan& plan, std::ostream& out,
+                   std::ostream& err) {
     const auto [outputPath, format] = outputFor(arguments);
     const std::string& first = arguments.files[0];
     const std::string& second = arguments.files[1];
@@ -358,15 +377,11 @@ int compareOnePair(const Arguments& arguments, const ComparePlan& plan, std::ost
     if (!out.flush()) {
         throw Trouble("cannot write the result to standard output");
     }
+    printPairNotes(arguments, outcome, plan, err);
     return exitStatusOf(outcome.verdict());
 }
 
-int runArguments(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
-                 bool errIsTerminal) {
-    Arguments arguments(args.empty() ? std::string("duoglance-cli") : args[0]);
-    if (!parseArguments(arguments, args, out)) {
-        return kExitSimilar;
-    }
+int runParsed(Arguments& arguments, std::ostream& out, std::ostream& err, bool errIsTerminal) {
     if (!arguments.folder.mergeReports.empty()) {
         return runMerge(arguments, out);
     }
@@ -378,15 +393,22 @@ int runArguments(const std::vector<std::string>& args, std::ostream& out, std::o
         // Every pair's figures go into the report.
         arguments.options.json = true;
     }
-    ComparePlan plan = checkCompareOptions(arguments.options);
+    const ComparePlan plan = checkCompareOptions(arguments.options);
     if (!folders) {
-        return compareOnePair(arguments, plan, out);
-    }
-    // A folder of screenshots passes where nothing changed, unless the gates say otherwise.
-    if (!plan.gates.anyGiven()) {
-        plan.gates.limits[gateIndex("changedPixels")] = std::uint64_t{0};
+        return compareOnePair(arguments, plan, out, err);
     }
     return runFolders(folderRunFor(arguments, errIsTerminal), plan, out, err);
+}
+
+int runArguments(const std::vector<std::string>& args, std::ostream& out, std::ostream& err,
+                 bool errIsTerminal) {
+    Arguments arguments(args.empty() ? std::string("duoglance-cli") : args[0]);
+    if (!parseArguments(arguments, args, out)) {
+        return kExitSimilar;
+    }
+    const int status = runParsed(arguments, out, err, errIsTerminal);
+    // What failed is still on the outputs; only trouble makes the exit status other than 0.
+    return arguments.options.exitZero && status == kExitBelowMinimum ? kExitSimilar : status;
 }
 
 }  // namespace

@@ -254,6 +254,10 @@ void addGateOptions(CLI::App& app, CompareOptions& options) {
             ->type_name(gate.limit == LimitKind::count ? "INT" : "FLOAT")
             ->group(kGateGroup);
     }
+    app.add_flag("--exit-zero", options.exitZero,
+                 "exit with 0 though a gate failed, or with folders a pair failed or\n"
+                 "a file is missing or new (trouble still exits with 2)")
+        ->group(kGateGroup);
 }
 
 }  // namespace
@@ -339,14 +343,19 @@ ComparePlan checkCompareOptions(const CompareOptions& options) {
     plan.measures.maxRegions = static_cast<std::size_t>(numbers.maxRegions);
     plan.gates = numbers.gates;
     plan.autoOrient = options.autoOrient;
+    // As cmp and the other comparers have it, and as a folder of screenshots wants it: images
+    // that differ fail unless a gate given says how much they may.
+    if (!plan.gates.anyGiven()) {
+        plan.gates.limits[gateIndex("changedPixels")] = std::uint64_t{0};
+    }
     // A gate on a figure that needs a measure of its own asks for it (--min-ssim: --ssim).
     for (std::size_t k = 0; k < kGateCount; ++k) {
         if (plan.gates.limits[k] && kGatedFigures[k]->askedBy != nullptr) {
             plan.measures.*kGatedFigures[k]->askedBy = true;
         }
     }
-    // Only the options that show, gate or change the figures ask for them; without one the run
-    // measures the similarity alone.
+    // Only the options that show, gate or change the figures ask for them (the default gate on
+    // the changed pixels does); a gate on the similarity alone measures the ratio alone.
     plan.figures = options.json || options.report || plan.gates.needFigures() ||
                    options.ignoreAntialiasing || plan.measures.ssim || !plan.boxes.empty() ||
                    !plan.mask.empty();

@@ -50,6 +50,7 @@ struct CompareOptions {
     std::string sizeMismatch = "resample";
     // The gates' limits by gateIndex, each as its row of kFigures takes it.
     std::array<std::optional<std::string>, kGateCount> gateLimits;
+    bool exitZero = false;  // a failed gate leaves the exit status 0; trouble still makes it 2
 };
 
 // Registers every option but the files, in groups for --help.
@@ -66,6 +67,8 @@ struct ComparePlan {
     std::vector<Box> boxes;
     std::vector<std::string> boxTexts;  // as given, for messages
     std::string mask;                   // the mask file's path, empty for none
+    // The gates given; with none, --max-changed-pixels 0: a pair passes only when no pixel
+    // changed beyond the threshold.
     Gates gates;
     // Turn each image upright by its EXIF orientation before anything else
     // (engine/orientation.hpp); the mask, the boxes and the difference are then in the upright

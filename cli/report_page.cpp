@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/result_output.hpp"
 #include "front/figure_table.hpp"
 #include "front/input_formats.hpp"
 #include "front/input_notes.hpp"
@@ -159,6 +160,10 @@ std::string figureRows(const Json& pair) {
     if (pair.contains("width") && pair["width"].is_number() && field(pair, "output").is_string()) {
         row("Size", number(pair["width"], 0) + " x " + number(field(pair, "height"), 0) +
                         (field(pair, "resized") == true ? " (current resampled)" : ""));
+    }
+    if (const std::string resampling = resamplingText(field(pair, "resampled"), " x ");
+        !resampling.empty()) {
+        row("Resampled", "current " + resampling);
     }
     if (pair.contains("failed") && pair["failed"].is_array() && !pair["failed"].empty()) {
         std::string failed;

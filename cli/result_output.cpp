@@ -2,12 +2,14 @@
 
 #include <array>
 #include <charconv>
+#include <cstdint>
 #include <string_view>
 #include <type_traits>
 #include <variant>
 
 #include "engine/ssim.hpp"
 #include "front/figure_table.hpp"
+#include "front/gates.hpp"
 #include "front/input_notes.hpp"
 #include "front/path_split.hpp"
 
@@ -170,6 +172,77 @@ std::string shapeLine(const Figure& figure, const DifferenceFigures& f) {
     }
 }
 
+Json sizeJson(std::int32_t width, std::int32_t height) {
+    Json json;
+    json["width"] = width;
+    json["height"] = height;
+    return json;
+}
+
+std::string sizeText(std::int32_t width, std::int32_t height) {
+    return std::to_string(width) + " x " + std::to_string(height);
+}
+
+// A figure as the folder page names it, in the middle of a line: "changed pixels", "PSNR". A
+// share without a row of its own is named by the count it is shown beside.
+std::string gateLabel(const Figure& figure) {
+    std::string_view label = figure.page.label;
+    for (const Figure& other : kFigures) {
+        if (label.empty() && other.share == figure.key) {
+            label = other.page.label;
+        }
+    }
+    std::string text(label);
+    const auto capital = [](char c) { return c >= 'A' && c <= 'Z'; };
+    // An abbreviation keeps its capitals.
+    if (text.size() > 1 && capital(text[0]) && !capital(text[1])) {
+        text[0] = static_cast<char>(text[0] - 'A' + 'a');
+    }
+    return text;
+}
+
+// A real value with the page's decimals, or more where those would hide why it failed: 0.0004
+// against a limit of 0 reads 0.0004, not 0.000.
+std::string failingValueText(double value, double limit, GateDirection direction, int decimals) {
+    std::string text;
+    for (int more = decimals; more <= 17; ++more) {
+        text = fixed(value, more);
+        double written = 0.0;
+        (void)std::from_chars(text.data(), text.data() + text.size(), written);
+        if (direction == GateDirection::atMost ? written > limit : written < limit) {
+            break;
+        }
+    }
+    return text;
+}
+
+// "changed pixels 1481 > 0 (--max-changed-pixels)" for a gate that result fails.
+std::string gateLine(const Figure& figure, const GateLimit& limit, const ComparisonResult& result) {
+    const FigureGate& gate = *figure.gate;
+    const FigureWords& words = figure.page;
+    const std::string unit(words.unit);
+    const FigureValue value =
+        figure.value(result.ratio, result.figures ? &*result.figures : nullptr);
+    const std::string option = " (" + std::string(gate.option) + ")";
+    if (std::holds_alternative<std::monostate>(value)) {
+        const std::string_view none = figure.text.none.empty() ? "none" : figure.text.none;
+        return gateLabel(figure) + " " + std::string(none) + option;
+    }
+    const bool atMost = gate.direction == GateDirection::atMost;
+    const auto* count = std::get_if<std::uint64_t>(&value);
+    const auto* wholeLimit = std::get_if<std::uint64_t>(&limit);
+    const double realLimit =
+        wholeLimit != nullptr ? static_cast<double>(*wholeLimit) : std::get<double>(limit);
+    const std::string valueText =
+        count != nullptr
+            ? std::to_string(*count)
+            : failingValueText(std::get<double>(value), realLimit, gate.direction, words.decimals);
+    const std::string limitText =
+        wholeLimit != nullptr ? std::to_string(*wholeLimit) : shortest(realLimit);
+    return gateLabel(figure) + " " + valueText + unit + (atMost ? " > " : " < ") + limitText +
+           unit + option;
+}
+
 // The facts of one input, as image_facts.hpp reads them from its header.
 Json inputJson(const ImageFacts& facts, bool autoOrient) {
     Json json;
@@ -223,9 +296,66 @@ Json comparisonJson(const std::string& first, const std::string& second, const P
         failed.push_back(std::string(name));
     }
     json["failed"] = std::move(failed);
+    json["resampled"] = resampledJson(outcome, plan);
     json[std::string(kInputsKey)] = Json::array({inputJson(outcome.firstFacts, plan.autoOrient),
                                                  inputJson(outcome.secondFacts, plan.autoOrient)});
     return json;
+}
+
+Json resampledJson(const PairOutcome& outcome, const ComparePlan& plan) {
+    if (!outcome.result || !outcome.result->resized) {
+        return Json(nullptr);
+    }
+    Json json;
+    json["from"] = sizeJson(outcome.secondWidth, outcome.secondHeight);
+    json["to"] = sizeJson(outcome.width, outcome.height);
+    json["method"] = std::string(methodName(plan.method));
+    return json;
+}
+
+std::string resamplingText(const Json& resampled, std::string_view times) {
+    const auto size = [&resampled, times](const char* key) -> std::string {
+        const auto found = resampled.find(key);
+        if (found == resampled.end() || !found->is_object()) {
+            return {};
+        }
+        const auto width = found->find("width");
+        const auto height = found->find("height");
+        if (width == found->end() || height == found->end() || !width->is_number_integer() ||
+            !height->is_number_integer()) {
+            return {};
+        }
+        return width->dump() + std::string(times) + height->dump();
+    };
+    if (!resampled.is_object()) {
+        return {};
+    }
+    const std::string from = size("from");
+    const std::string to = size("to");
+    const auto method = resampled.find("method");
+    if (from.empty() || to.empty() || method == resampled.end() || !method->is_string()) {
+        return {};
+    }
+    return "from " + from + " to " + to + " (" + method->get<std::string>() + ")";
+}
+
+std::vector<std::string> failedGateLines(const PairOutcome& outcome, const ComparePlan& plan) {
+    std::vector<std::string> lines;
+    for (const std::string_view name : outcome.failed) {
+        if (name == kGateOrder[0]) {
+            lines.push_back("sizes " + sizeText(outcome.width, outcome.height) + " and " +
+                            sizeText(outcome.secondWidth, outcome.secondHeight) +
+                            " differ (--size-mismatch fail)");
+            continue;
+        }
+        for (std::size_t k = 0; k < kGateCount; ++k) {
+            const Figure& figure = *kGatedFigures[k];
+            if (figure.gate->name == name && plan.gates.limits[k] && outcome.result) {
+                lines.push_back(gateLine(figure, *plan.gates.limits[k], *outcome.result));
+            }
+        }
+    }
+    return lines;
 }
 
 std::string jsonText(const Json& json, int indent) {
@@ -269,6 +399,10 @@ std::string reportLines(const PairOutcome& outcome, const ComparePlan& plan) {
     const bool deeper =
         deeperThanCompared(outcome.firstFacts) || deeperThanCompared(outcome.secondFacts);
     std::string text;
+    if (const std::string resampling = resamplingText(resampledJson(outcome, plan), " x ");
+        !resampling.empty()) {
+        text += "Resampled: second image " + resampling + "\n";
+    }
     for (const Figure* figure : lines) {
         if (figure == nullptr) {
             continue;

@@ -2,12 +2,14 @@
 // line of a refused size mismatch; and the one way every JSON text of the program is written.
 //
 // The JSON object keeps the fields of schema 1 first, in their order and with their values
-// ("first" to "similarity"), then "schema": 2 and the figures; see the README for every field.
+// ("first" to "similarity"), then "schema": 2, the figures, the verdict and what was resampled;
+// see the README for every field.
 #pragma once
 
 #include <nlohmann/json.hpp>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "cli/compare_pair.hpp"
@@ -26,6 +28,19 @@ std::string jsonText(const nlohmann::ordered_json& json, int indent = -1);
 
 // The lines --report prints after the summary line, each ending in a newline.
 std::string reportLines(const PairOutcome& outcome, const ComparePlan& plan);
+
+// {"from": {"width", "height"}, "to": {...}, "method"}: SECOND's size, FIRST's and the method
+// that brought the one to the other; null when nothing was resampled.
+nlohmann::ordered_json resampledJson(const PairOutcome& outcome, const ComparePlan& plan);
+
+// "from 23 x 17 to 40 x 30 (bilinear)" for a resampledJson object, times standing between a
+// width and its height; empty for null or an object a reader cannot take (a report from
+// elsewhere).
+std::string resamplingText(const nlohmann::ordered_json& resampled, std::string_view times);
+
+// One line per failed gate, in the order of outcome.failed, naming the figure as the folder page
+// does, its value, the limit and the option: "changed pixels 1481 > 0 (--max-changed-pixels)".
+std::vector<std::string> failedGateLines(const PairOutcome& outcome, const ComparePlan& plan);
 
 // The lines --report prints after those about the inputs (front/input_notes.hpp), FIRST's
 // first, without line ends and with the names as they are: the caller makes them safe to print.

@@ -158,7 +158,9 @@ inline constexpr std::array kFigures = {
         .shape = FigureShape::similarityText,
         .value = figure_value::similarity,
         .measured = false,
-        .page = {.label = "Similarity", .unit = " %"},
+        // The page shows the engine's text; a failed gate's line writes the value with these
+        // decimals, as the engine does.
+        .page = {.label = "Similarity", .decimals = 3, .unit = " %"},
         .gate = FigureGate{.name = "similarity",
                            .option = "--min-similarity",
                            .limitKey = "minSimilarity",

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <filesystem>
 #include <iomanip>
+#include <iterator>
 #include <limits>
 #include <regex>
 #include <sstream>
@@ -26,6 +27,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using ::testing::StartsWith;
 
 using test::Outcome;
@@ -74,7 +76,8 @@ protected:
 // The fields of the first schema keep their text, order and values; the figures follow them.
 TEST_F(FiguresCliTest, json_keeps_the_first_schema_as_a_prefix_and_adds_the_figures) {
     const Outcome run = runCli({"--json", at("a.png"), at("b.png")});
-    ASSERT_EQ(run.status, 0) << run.err;
+    // With no gate given, the changed pixels fail the pair.
+    ASSERT_EQ(run.status, 1) << run.err;
     const double ratio = diffRatio(first_, second_);
     nlohmann::ordered_json old;
     old["first"] = at("a.png");
@@ -106,7 +109,8 @@ TEST_F(FiguresCliTest, json_keeps_the_first_schema_as_a_prefix_and_adds_the_figu
                                               "changedBounds",  "regions",
                                               "regionCount",    "psnr",
                                               "ssim",           "passed",
-                                              "failed",         "inputs"}));
+                                              "failed",         "resampled",
+                                              "inputs"}));
     EXPECT_EQ(j["threshold"], 0.1);
     EXPECT_EQ(j["changedPixels"], 7);
     EXPECT_DOUBLE_EQ(j["changedPercent"].get<double>(), 700.0 / 1200.0);
@@ -124,8 +128,9 @@ TEST_F(FiguresCliTest, json_keeps_the_first_schema_as_a_prefix_and_adds_the_figu
     EXPECT_NEAR(j["psnr"].get<double>(), 10 * std::log10(65025.0 * 3600 / (9 * 155.0 * 155)),
                 1e-12);
     EXPECT_TRUE(j["ssim"].is_null());
-    EXPECT_EQ(j["passed"], true);
-    EXPECT_EQ(j["failed"], nlohmann::ordered_json::array());
+    EXPECT_EQ(j["passed"], false);
+    EXPECT_EQ(j["failed"], nlohmann::ordered_json::parse(R"(["changedPixels"])"));
+    EXPECT_TRUE(j["resampled"].is_null());
 
     const auto same = json({at("a.png"), at("same.png")});
     EXPECT_EQ(same["changedPixels"], 0);
@@ -196,16 +201,114 @@ TEST_F(FiguresCliTest, gates_set_the_exit_status_and_name_what_failed) {
     EXPECT_EQ(runCli({"--min-psnr", "1000", at("a.png"), at("same.png")}).status, 0);
 }
 
+// Each failed gate says on standard error what failed by how much, in the words of the folder
+// page, in the order of "failed"; --quiet leaves those lines.
+TEST_F(FiguresCliTest, failed_gates_are_named_on_standard_error) {
+    const std::string a = at("写真 二.png");
+    const std::string b = at("📷 snapshot 🎨.png");
+    test::writePng(a, first_);
+    test::writePng(b, second_);
+    const struct {
+        std::vector<std::string> options;
+        int status;
+        std::string err;  // an ECMAScript pattern
+    } cases[] = {
+        {{}, 1, "duoglance-cli: changed pixels 7 > 0 \\(--max-changed-pixels\\)\n"},
+        {{"--max-changed-pixels", "3"},
+         1,
+         "duoglance-cli: changed pixels 7 > 3 \\(--max-changed-pixels\\)\n"},
+        {{"--max-changed-pixels", "7"}, 0, ""},
+        {{"--max-changed-percent", "0.5"},
+         1,
+         "duoglance-cli: changed pixels 0\\.583 % > 0\\.5 % \\(--max-changed-percent\\)\n"},
+        // Three decimals would read 0.583, not above the limit: as many as show that it is.
+        {{"--max-changed-percent", "0.5833"},
+         1,
+         "duoglance-cli: changed pixels 0\\.58333 % > 0\\.5833 % \\(--max-changed-percent\\)\n"},
+        {{"--min-psnr", "60"}, 1, "duoglance-cli: PSNR 30\\.345 dB < 60 dB \\(--min-psnr\\)\n"},
+        {{"--min-ssim", "0.9999"},
+         1,
+         "duoglance-cli: SSIM 0\\.[0-9]{6} < 0\\.9999 \\(--min-ssim\\)\n"},
+        {{"--min-similarity", "99.99"},
+         1,
+         "duoglance-cli: similarity 99\\.886 % < 99\\.99 % \\(--min-similarity\\)\n"},
+        // Gates on the figures come first, those on the ratio last, as in "failed".
+        {{"--min-similarity", "99.99", "--min-psnr", "60", "-q"},
+         1,
+         "duoglance-cli: PSNR 30\\.345 dB < 60 dB \\(--min-psnr\\)\n"
+         "duoglance-cli: similarity 99\\.886 % < 99\\.99 % \\(--min-similarity\\)\n"},
+        {{"--min-similarity", "99.99", "--exit-zero"},
+         0,
+         "duoglance-cli: similarity 99\\.886 % < 99\\.99 % \\(--min-similarity\\)\n"},
+    };
+    for (const auto& c : cases) {
+        std::string trace;
+        for (const std::string& option : c.options) {
+            trace += option + " ";
+        }
+        SCOPED_TRACE(trace);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {a, b});
+        const Outcome run = runCli(args);
+        EXPECT_EQ(run.status, c.status);
+        EXPECT_THAT(run.err, FullyMatches(c.err));
+        EXPECT_EQ(run.out, "99.886% Similarity - 写真 二.png 📷 snapshot 🎨.png\n");
+    }
+}
+
+// A second image of another size: the JSON, --report and a note on standard error say from
+// which size to which and how; --quiet leaves the note out, and equal sizes have none.
+TEST_F(FiguresCliTest, resampling_is_said_in_the_json_the_report_and_a_note) {
+    const std::string a = at("café crème.png");
+    const std::string small = at("фото 小.png");
+    test::writePng(a, first_);
+    test::writePng(small, test::uniformImage(23, 17, kGrey));
+    const std::string note =
+        "duoglance-cli: note: second image resampled from 23\u00d717 to 40\u00d730 (neighbour)\n";
+    const auto j = json({"--method", "bicubic", a, small});
+    EXPECT_EQ(j["resampled"], nlohmann::ordered_json::parse(R"({"from":{"width":23,"height":17},)"
+                                                            R"("to":{"width":40,"height":30},)"
+                                                            R"("method":"bicubic"})"));
+    // Right after the verdict, which it does not change.
+    EXPECT_EQ(std::next(j.find("failed")).key(), "resampled");
+    const struct {
+        std::vector<std::string> options;
+        std::string err;
+    } cases[] = {
+        {{"--method", "neighbour"}, note},
+        {{"--method", "neighbour", "--json"}, note},
+        {{"--method", "neighbour", "-q"}, ""},
+        {{"--method", "neighbour", "--quiet", "--report"}, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options.back());
+        std::vector<std::string> args = c.options;
+        // The grey image stays the same grey picked by the nearest neighbour: no gate fails.
+        args.insert(args.end(), {a, small});
+        const Outcome run = runCli(args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(run.err, c.err);
+    }
+    const Outcome report = runCli({"--report", "--method", "neighbour", a, small});
+    EXPECT_THAT(report.out, HasSubstr("100.000% Similarity - café crème.png фото 小.png\n"
+                                      "Resampled: second image from 23 x 17 to 40 x 30 "
+                                      "(neighbour)\nChanged pixels: 0 of 1200"));
+    const Outcome equal = runCli({"--report", a, at("same.png")});
+    EXPECT_EQ(equal.err, "");
+    EXPECT_THAT(equal.out, Not(HasSubstr("Resampled")));
+    EXPECT_TRUE(json({a, at("same.png")})["resampled"].is_null());
+}
+
 TEST_F(FiguresCliTest, report_prints_the_figures_after_the_summary_line) {
     const Outcome run = runCli({"--report", "--ssim", at("a.png"), at("b.png")});
-    ASSERT_EQ(run.status, 0) << run.err;
+    ASSERT_EQ(run.status, 1) << run.err;
     std::istringstream lines(run.out);
     std::string line;
     std::vector<std::string> got;
     while (std::getline(lines, line)) {
         got.push_back(line);
     }
-    ASSERT_EQ(got.size(), 6u) << run.out;
+    ASSERT_EQ(got.size(), 7u) << run.out;
     EXPECT_THAT(got[0], FullyMatches(kSummary));
     EXPECT_EQ(got[1], "Changed pixels: 7 of 1200 (0.583%) at threshold 0.1");
     EXPECT_EQ(got[2],
@@ -213,6 +316,7 @@ TEST_F(FiguresCliTest, report_prints_the_figures_after_the_summary_line) {
     EXPECT_EQ(got[3], "Largest difference: 155 in red at 5,4");
     EXPECT_THAT(got[4], FullyMatches("PSNR: [0-9]+\\.[0-9]{3} dB"));
     EXPECT_THAT(got[5], FullyMatches("SSIM: 0\\.[0-9]{6}"));
+    EXPECT_EQ(got[6], "Failed gates: changedPixels");
 
     const Outcome same = runCli({"--report", "--ignore-antialiasing", "--ignore", "0,0,2,2",
                                  "--max-changed-pixels", "0", at("a.png"), at("b.png")});
@@ -341,7 +445,7 @@ TEST_F(FiguresCliTest, a_size_mismatch_can_be_refused) {
     const Outcome line = runCli({"--size-mismatch", "fail", at("a.png"), at("other.png")});
     EXPECT_EQ(line.status, 1);
     EXPECT_EQ(line.out, "Image sizes differ: a.png is 40 x 30, other.png is 23 x 17\n");
-    EXPECT_EQ(line.err, "");
+    EXPECT_EQ(line.err, "duoglance-cli: sizes 40 x 30 and 23 x 17 differ (--size-mismatch fail)\n");
     const Outcome run = runCli({"--json", "--size-mismatch", "fail", at("a.png"), at("other.png")});
     EXPECT_EQ(run.status, 1);
     const auto j = nlohmann::ordered_json::parse(run.out);
@@ -396,7 +500,9 @@ TEST_F(FiguresCliTest, each_style_draws_the_classes_of_the_figures) {
         std::vector<std::string> args = c.args;
         args.insert(args.end(), {"--output", at("out.png"), at("a.png"), at("b.png")});
         const Outcome run = runCli(args);
-        ASSERT_EQ(run.status, 0) << run.err;
+        // Compared (at --threshold 1 nothing changed): a failed default gate says so on err.
+        ASSERT_LE(run.status, 1) << run.err;
+        EXPECT_EQ(run.status == 1, run.err.find("changed pixels") != std::string::npos) << run.err;
         const Image written = loadImage(at("out.png"));
         ASSERT_EQ(written.width, 40);
         ASSERT_EQ(written.height, 30);
@@ -405,7 +511,7 @@ TEST_F(FiguresCliTest, each_style_draws_the_classes_of_the_figures) {
         EXPECT_EQ(written.data[20 * 40 + 30], c.spot);
     }
     // As JPEG the mask is opaque black where nothing changed.
-    ASSERT_EQ(runCli({"--style", "mask", "-o", at("out.jpg"), at("a.png"), at("b.png")}).status, 0);
+    ASSERT_EQ(runCli({"--style", "mask", "-o", at("out.jpg"), at("a.png"), at("b.png")}).status, 1);
     const Image jpeg = loadImage(at("out.jpg"));
     EXPECT_EQ(jpeg.width, 40);
     for (int channel = 0; channel < 3; ++channel) {
@@ -422,7 +528,7 @@ TEST_F(FiguresCliTest, a_style_changes_nothing_but_the_difference_file) {
     for (const std::string style : {"abs", "highlight", "mask"}) {
         SCOPED_TRACE(style);
         const Outcome styledLine = runCli({"--style", style, at("a.png"), at("b.png")});
-        EXPECT_EQ(styledLine.status, 0);
+        EXPECT_EQ(styledLine.status, 1);
         EXPECT_EQ(styledLine.out, line.out);
         const auto bytes = test::readBytes(at("diff-a.b.jpg"));
         EXPECT_EQ(bytes == absBytes, style == "abs");
@@ -483,14 +589,14 @@ TEST_F(FiguresCliTest, styles_write_beside_files_of_any_name) {
         test::writePng(at(firstName), first_);
         test::writePng(at(secondName), second_);
         const Outcome highlight = runCli({"--style", "highlight", at(firstName), at(secondName)});
-        ASSERT_EQ(highlight.status, 0) << highlight.err;
+        ASSERT_EQ(highlight.status, 1) << highlight.err;
         EXPECT_EQ(highlight.out, "99.886% Similarity - " + firstName + " " + secondName + "\n");
         const Image picture = loadImage(
             at("diff-" + splitPath(firstName).name + "." + splitPath(secondName).name + ".jpg"));
         EXPECT_EQ(picture.width, 40);
         const std::string maskPath = at("mask " + secondName);
         ASSERT_EQ(runCli({"--style", "mask", "-o", maskPath, at(firstName), at(secondName)}).status,
-                  0);
+                  1);
         EXPECT_EQ(loadImage(maskPath).data[4 * 40 + 5], (Pixel{255, 0, 0, 255}));
     }
 }

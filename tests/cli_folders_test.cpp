@@ -154,9 +154,9 @@ TEST_F(FolderTest, a_pair_gives_the_figures_and_difference_of_the_single_pair_ru
     pairArgs.insert(pairArgs.end(),
                     {"--json", "-o", single, pathUnder(base_, "a.png"), pathUnder(cur_, "a.png")});
     const Outcome pair = runCli(pairArgs);
-    ASSERT_EQ(pair.status, 0) << pair.err;  // no gate given: one pair passes
+    ASSERT_EQ(pair.status, 1) << pair.err;  // no gate given: one pair fails as a folder's does
     Json alone = Json::parse(pair.out);
-    for (const char* key : {"first", "second", "output", "passed", "failed"}) {
+    for (const char* key : {"first", "second", "output"}) {
         line.erase(key);
         alone.erase(key);
     }
@@ -189,6 +189,11 @@ TEST_F(FolderTest, exit_statuses) {
         {"new", {}, 1},
         {"new", {"--allow-new"}, 0},
         {"broken", {"--allow-new", "--allow-missing"}, 2},
+        // A failed, missing or new pair leaves 0; a pair that could not be compared does not.
+        {"changed", {"--exit-zero"}, 0},
+        {"missing", {"--exit-zero"}, 0},
+        {"new", {"--exit-zero"}, 0},
+        {"broken", {"--exit-zero"}, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.name) + " " + (c.flags.empty() ? "" : c.flags[0]));
@@ -249,7 +254,14 @@ TEST_F(FolderTest, size_mismatches_follow_the_size_policy) {
     Json pair = readReport(report_)["pairs"][0];
     EXPECT_EQ(pair["status"], "failed");
     EXPECT_TRUE(pair["resized"].get<bool>());
+    EXPECT_EQ(pair["resampled"], Json::parse(R"({"from":{"width":12,"height":8},)"
+                                             R"("to":{"width":24,"height":16},)"
+                                             R"("method":"bilinear"})"));
     EXPECT_EQ(loadImage(pathUnder(report_, "a.png.jpg")).width, 24);
+    const auto page = test::readBytes(pathUnder(report_, "index.html"));
+    EXPECT_THAT(std::string(page.begin(), page.end()),
+                HasSubstr("<tr><th>Resampled</th><td>current from 12 x 8 to 24 x 16 "
+                          "(bilinear)</td></tr>"));
 
     const std::string refused = dir_.file("refused");
     ASSERT_EQ(runCli({base_, cur_, "-o", refused, "-q", "--size-mismatch", "fail"}).status, 1);

@@ -53,7 +53,8 @@ TEST_F(CliTest, compares_and_prints_the_summary_line) {
 
 TEST_F(CliTest, json_reports_every_field) {
     const Outcome run = runCli({"--json", at("a.png"), at("b.png")});
-    ASSERT_EQ(run.status, 0) << run.err;
+    // With no gate given, any changed pixel fails the pair.
+    ASSERT_EQ(run.status, 1) << run.err;
     const auto json = nlohmann::json::parse(run.out);
     EXPECT_EQ(json["first"], at("a.png"));
     EXPECT_EQ(json["second"], at("b.png"));
@@ -66,6 +67,9 @@ TEST_F(CliTest, json_reports_every_field) {
     const double ratio = diffRatio(loadImage(at("a.png")), loadImage(at("b.png")));
     EXPECT_EQ(json["ratio"].get<double>(), ratio);
     EXPECT_EQ(json["similarity"], similarityText(ratio));
+    EXPECT_EQ(json["passed"], false);
+    EXPECT_EQ(json["failed"], nlohmann::json::array({"changedPixels"}));
+    EXPECT_TRUE(json["resampled"].is_null());
 }
 
 TEST_F(CliTest, min_similarity_sets_the_exit_status) {
@@ -86,8 +90,53 @@ TEST_F(CliTest, min_similarity_sets_the_exit_status) {
     }
 }
 
+// As cmp and the other comparers have it: 1 when a pixel changed beyond the threshold, unless a
+// gate given says how much may, or --exit-zero asks for 0 whatever failed. Trouble stays 2.
+TEST_F(CliTest, a_pair_that_differs_exits_with_1_unless_a_gate_or_exit_zero_says_otherwise) {
+    const std::string changedLine = "duoglance-cli: changed pixels 1 > 0 (--max-changed-pixels)\n";
+    const struct {
+        std::vector<std::string> options;
+        std::string second;
+        int status;
+        std::string err;
+    } cases[] = {
+        {{}, "same.png", 0, ""},
+        {{}, "close.png", 1, changedLine},
+        {{"--json"}, "close.png", 1, changedLine},
+        {{"--threshold", "1"}, "close.png", 0, ""},  // no difference reaches T = 1
+        {{"--exit-zero"}, "close.png", 0, changedLine},
+        {{"--exit-zero", "--json"}, "close.png", 0, changedLine},
+        {{"--min-similarity", "0"}, "b.png", 0, ""},
+        {{"--max-changed-pixels", "1"}, "close.png", 0, ""},
+        {{"--min-similarity", "100", "--exit-zero"},
+         "close.png",
+         0,
+         "duoglance-cli: similarity 99.995 % < 100 % (--min-similarity)\n"},
+        {{"--exit-zero"}, "nothere.png", 2, ""},
+    };
+    for (const auto& c : cases) {
+        std::string trace = c.second;
+        for (const std::string& option : c.options) {
+            trace += " " + option;
+        }
+        SCOPED_TRACE(trace);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {at("a.png"), at(c.second)});
+        const Outcome run = runCli(args);
+        EXPECT_EQ(run.status, c.status);
+        if (c.status != 2) {
+            EXPECT_EQ(run.err, c.err);
+        }
+    }
+    // --exit-zero changes the exit status alone: the JSON still says what failed.
+    const auto json =
+        nlohmann::json::parse(runCli({"--exit-zero", "--json", at("a.png"), at("close.png")}).out);
+    EXPECT_EQ(json["passed"], false);
+    EXPECT_EQ(json["failed"], nlohmann::json::array({"changedPixels"}));
+}
+
 TEST_F(CliTest, output_png_is_lossless_and_other_extensions_are_refused) {
-    ASSERT_EQ(runCli({"-o", at("out.png"), at("a.png"), at("b.png")}).status, 0);
+    ASSERT_EQ(runCli({"-o", at("out.png"), at("a.png"), at("b.png")}).status, 1);
     const Image a = loadImage(at("a.png"));
     const Image b = loadImage(at("b.png"));
     const Image written = loadImage(at("out.png"));
@@ -96,7 +145,7 @@ TEST_F(CliTest, output_png_is_lossless_and_other_extensions_are_refused) {
             ASSERT_EQ(written.data[k][c], std::abs(a.data[k][c] - b.data[k][c]));
         }
     }
-    ASSERT_EQ(runCli({"--output", at("out.JPEG"), at("a.png"), at("b.png")}).status, 0);
+    ASSERT_EQ(runCli({"--output", at("out.JPEG"), at("a.png"), at("b.png")}).status, 1);
     EXPECT_EQ(loadImage(at("out.JPEG")).width, 60);
 
     const Outcome bad = runCli({"--output", at("out.gif"), at("a.png"), at("b.png")});
@@ -671,10 +720,17 @@ TEST_F(CliTest, a_second_image_of_another_size_is_resampled_by_each_method) {
         args.insert(args.end(),
                     {"--json", "--output", at(c.method + ".png"), at("a.png"), at("small.png")});
         const Outcome run = runCli(args, c.program);
-        ASSERT_EQ(run.status, 0) << run.err;
+        ASSERT_EQ(run.status, 1) << run.err;
         const auto json = nlohmann::json::parse(run.out);
         EXPECT_EQ(json["resized"], true);
         EXPECT_EQ(json["method"], c.method);
+        EXPECT_EQ(json["resampled"],
+                  nlohmann::json::parse(R"({"from":{"width":23,"height":17},)"
+                                        R"("to":{"width":60,"height":40},"method":")" +
+                                        c.method + "\"}"));
+        EXPECT_THAT(run.err, HasSubstr(": note: second image resampled from 23\u00d717 to "
+                                       "60\u00d740 (" +
+                                       c.method + ")\n"));
         EXPECT_EQ(json["width"], 60);
         EXPECT_EQ(json["height"], 40);
         const Image written = loadImage(at(c.method + ".png"));
@@ -691,8 +747,12 @@ TEST_F(CliTest, a_link_named_for_a_method_selects_it) {
         at("bicubic-duoglance-cli" + fs::path(DUOGLANCE_CLI_PATH).extension().string());
     test::placeProgramAs(DUOGLANCE_CLI_PATH, renamed);
     const Outcome run = runProgram(renamed, {"--json", at("a.png"), at("small.png")});
-    ASSERT_EQ(run.status, 0) << run.out;
-    EXPECT_EQ(nlohmann::json::parse(run.out)["method"], "bicubic");
+    ASSERT_EQ(run.status, 1) << run.out;
+    // Standard error follows standard output here; each line of it names the program as run.
+    EXPECT_EQ(nlohmann::json::parse(run.out.substr(0, run.out.find('\n')))["method"], "bicubic");
+    EXPECT_THAT(run.out, HasSubstr("\n" + fs::path(renamed).filename().string() +
+                                   ": note: second image resampled from 23\u00d717 to "
+                                   "60\u00d740 (bicubic)\n"));
     EXPECT_EQ(loadImage(at("diff-a.small.jpg")).width, 60);
 }
 

@@ -132,6 +132,9 @@ std::string describe(int status) {
     return "exited with " + std::to_string(WEXITSTATUS(status));
 }
 
+// The end of a run over the test's pair, whose images differ.
+const std::string kPairDiffers = "exited with 1";
+
 class InterruptedWrite : public ::testing::Test {
 protected:
     TempDir dir_;
@@ -140,7 +143,7 @@ protected:
     void SetUp() override {
         test::writePng(at("a b.png"), test::randomImage(320, 200, 1));
         test::writePng(at("b é.png"), test::randomImage(320, 200, 2));
-        ASSERT_EQ(runToEnd(DUOGLANCE_CLI_PATH), 0);
+        ASSERT_EQ(describe(runToEnd(DUOGLANCE_CLI_PATH)), kPairDiffers);
         previous_ = test::readBytes(at("diff-a b.b é.jpg"));
     }
 
@@ -215,16 +218,16 @@ TEST_F(InterruptedWrite, after_sigkill_the_next_run_removes_the_file_nobody_hold
     // While a live process holds it, it is not a leftover.
     const int holder = ::open(at(leftover).c_str(), O_RDONLY);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    EXPECT_EQ(runToEnd(DUOGLANCE_CLI_PATH), 0) << output();
+    EXPECT_EQ(describe(runToEnd(DUOGLANCE_CLI_PATH)), kPairDiffers) << output();
     EXPECT_EQ(scratchFiles(dir_.path()), std::vector<std::string>{leftover});
     ::close(holder);
 
-    EXPECT_EQ(runToEnd(DUOGLANCE_CLI_PATH), 0) << output();
+    EXPECT_EQ(describe(runToEnd(DUOGLANCE_CLI_PATH)), kPairDiffers) << output();
     EXPECT_TRUE(scratchFiles(dir_.path()).empty());
     EXPECT_EQ(loadImage(at("diff-a b.b é.jpg")).width, 320);
     // Another difference file's leftovers are not this run's to remove.
     test::writeText(at(".duoglance-0000000000000000-1-2-3.part"), "someone else's");
-    EXPECT_EQ(runToEnd(DUOGLANCE_CLI_PATH), 0) << output();
+    EXPECT_EQ(describe(runToEnd(DUOGLANCE_CLI_PATH)), kPairDiffers) << output();
     EXPECT_EQ(scratchFiles(dir_.path()),
               std::vector<std::string>{".duoglance-0000000000000000-1-2-3.part"});
 }
@@ -241,11 +244,11 @@ TEST_F(InterruptedWrite, a_scratch_file_removed_before_its_writer_holds_it_is_ma
     ASSERT_TRUE(held.held) << "never wrote: " << output();
     {
         Process second(DUOGLANCE_CLI_PATH, pair(), logs_.file("second.txt"));
-        EXPECT_EQ(second.wait(), 0);
+        EXPECT_EQ(describe(second.wait()), kPairDiffers);
     }
     EXPECT_FALSE(fs::exists(held.path));
     gate.release();
-    EXPECT_EQ(first.wait(), 0) << output();
+    EXPECT_EQ(describe(first.wait()), kPairDiffers) << output();
     EXPECT_TRUE(scratchFiles(dir_.path()).empty());
     EXPECT_EQ(loadImage(at("diff-a b.b é.jpg")).width, 320);
 }

@@ -132,5 +132,49 @@ TEST(report_page, failures_come_first_and_every_image_shown_is_drawn) {
     EXPECT_EQ(found["images"].size(), 3u * 3u + 1u + 2u);
 }
 
+// The card of a resampled pair says from which size to which; a report from elsewhere without
+// the field, or with one a reader cannot take, gives no line rather than a wrong one.
+TEST(report_page, a_resampled_pair_says_from_which_size_to_which) {
+    const std::string row = "<tr><th>Resampled</th>";
+    const struct {
+        const char* resampled;  // the pair's field as JSON text; null for none at all
+        std::string shown;      // the row's text; empty for no row
+    } cases[] = {
+        {R"({"from":{"width":13,"height":11},"to":{"width":20,"height":20},"method":"bicubic"})",
+         "<td>current from 13 x 11 to 20 x 20 (bicubic)</td>"},
+        {"null", ""},
+        {nullptr, ""},
+        {R"({"from":{"width":13},"to":{"width":20,"height":20},"method":"bicubic"})", ""},
+        {R"({"from":{"width":13,"height":11},"to":{"width":20,"height":20}})", ""},
+        {R"({"from":{"width":"13","height":11},"to":{"width":20,"height":20},"method":"x"})", ""},
+        {R"(["from"])", ""},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.resampled == nullptr ? "absent" : c.resampled);
+        FolderReport report;
+        nlohmann::ordered_json pair;
+        pair["path"] = "sub/写真 二 📷.png";
+        pair["status"] = "failed";
+        pair["first"] = dir.file("base/写真 二 📷.png");
+        pair["second"] = dir.file("current/写真 二 📷.png");
+        pair["output"] = dir.file("report/写真 二 📷.png.jpg");
+        pair["width"] = 20;
+        pair["height"] = 20;
+        pair["resized"] = true;
+        if (c.resampled != nullptr) {
+            pair["resampled"] = nlohmann::ordered_json::parse(c.resampled);
+        }
+        report.pairs.push_back(pair);
+        report.planned = 1;
+        const std::string page = reportPage(report, dir.file("report"));
+        if (c.shown.empty()) {
+            EXPECT_EQ(page.find(row), std::string::npos);
+        } else {
+            EXPECT_NE(page.find(row + c.shown), std::string::npos) << page;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace duoglance

@@ -161,7 +161,7 @@ TEST_F(WindowsFiles, drive_relative_names_keep_the_difference_beside_the_first_f
         runCommandLine({"duoglance-cli", "--json", drive + "a.png", drive + "b.png"}, out, err);
     fs::current_path(before);
 
-    ASSERT_EQ(status, 0) << err.str();
+    ASSERT_EQ(status, 1) << err.str();  // compared; the images differ
     EXPECT_THAT(out.str(), ::testing::HasSubstr("\"output\":\"" + drive + ".\\\\diff-a.b.jpg\""));
     EXPECT_EQ(loadImage(dir_.file("diff-a.b.jpg")).width, 20);
 }

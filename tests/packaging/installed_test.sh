@@ -23,7 +23,10 @@ check "duoglance-cli --version" test "$("$prefix/bin/duoglance-cli" --version)" 
 mkdir "$work/Prüfung 画像"
 cp "$samples/scene.png" "$work/Prüfung 画像/scène 😀.png"
 cp "$samples/scene-edited.png" "$work/Prüfung 画像/scene-edited.png"
-json=$(cd "$work" && "$prefix/bin/duoglance-cli" --json "Prüfung 画像/scène 😀.png" "Prüfung 画像/scene-edited.png")
+status=0
+json=$(cd "$work" && "$prefix/bin/duoglance-cli" --json "Prüfung 画像/scène 😀.png" "Prüfung 画像/scene-edited.png") ||
+    status=$?
+check "the installed command line exits with 1 for the sample pair, which differs" test "$status" = 1
 check "the installed command line gives the ratio of the sample pair" \
     grep -q '"ratio":0.015225294117647059,' <<<"$json"
 digest=$(sha256sum "$work/Prüfung 画像/diff-scène 😀.scene-edited.jpg" | cut -d' ' -f1)
