@@ -46,6 +46,19 @@ TEST(toolkit_controls, a_child_deleted_alone_leaves_its_parent_and_the_frame_del
     EXPECT_TRUE(barWidget.isNull());
 }
 
+TEST(toolkit_controls, a_status_bar_tool_tip_is_shown_as_plain_text_whatever_it_holds) {
+    auto frame = std::make_unique<Frame>("frame", Style{});
+    auto* bar = new StatusBar(frame.get());
+    bar->setToolTip({"1 first: <b>bold</b> & 写真.png, fitted", "x 1, y 2"});
+    EXPECT_EQ(bar->toolTip(), "1 first: <b>bold</b> & 写真.png, fitted\nx 1, y 2");
+    const QString shown = qt::widget(*bar).toolTip();
+    EXPECT_TRUE(shown.contains("&lt;b&gt;bold&lt;/b&gt; &amp; 写真.png")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("<br>x 1, y 2")) << shown.toStdString();
+    bar->setToolTip({});
+    EXPECT_TRUE(qt::widget(*bar).toolTip().isEmpty());
+    EXPECT_EQ(bar->toolTip(), "");
+}
+
 // What a control shows: the bytes decoded as Qt decodes them, then every control character
 // replaced. displayText does the replacing on the UTF-8 bytes, before the platform decodes them;
 // both orders must give the same characters, also next to bytes that are not UTF-8.
