@@ -5,8 +5,9 @@
 // control's view; the difference file's own picture, fitted, is drawn exactly as the drop shows
 // it (the control's view cleared). Zoom and position belong to the viewer, not to a view, so
 // that switching shows the same spot of each picture. The status bar's parts after the first
-// say which view is shown (kViewPart), the run's figures (kFiguresPart) and the pixel under the
-// pointer (kPixelPart); the first part, the summary line, is never touched here.
+// say which view is shown (kViewPart), the run's changed pixels (kFiguresPart) and the pixel
+// under the pointer (kPixelPart), and the bar's tool tip holds them whole with all the figures;
+// the first part, the summary line, is never touched here.
 #pragma once
 
 #include <memory>
