@@ -13,6 +13,7 @@
 #include <QTextEdit>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <functional>
@@ -263,7 +264,9 @@ TEST_F(ViewerTest, the_drop_opens_the_difference_file_as_before_and_names_the_vi
     EXPECT_FALSE(window_.picture().hasView());  // the control's own stretched picture
     EXPECT_EQ(window_.viewer().view(), ViewKind::difference);
     EXPECT_EQ(part(kViewPart), "3 difference, fitted");
-    EXPECT_EQ(part(kFiguresPart), "Changed: 2000 (6.667%), PSNR 19.04 dB");
+    EXPECT_EQ(part(kFiguresPart), "Changed: 2000 (6.667%)");
+    EXPECT_EQ(window_.statusBar().toolTip(),
+              "3 difference, fitted\nChanged: 2000 (6.667%), PSNR 19.04 dB");
     EXPECT_EQ(test::statusMessage(window_.statusBar().text()),
               "98.627% Similarity - première 😀.png 写真 two.png");
 }
@@ -326,6 +329,83 @@ TEST_F(ViewerTest, the_parts_after_the_first_give_way_to_the_status_line) {
     frame().resize(205, frame().height());  // and back
     QApplication::processEvents();
     EXPECT_GE(line->width(), frame().width() - 60);  // less the grip and the gaps
+}
+
+TEST_F(ViewerTest, the_tool_tip_follows_the_parts_it_holds_whole) {
+    const std::string figures = "Changed: 2000 (6.667%), PSNR 19.04 dB";
+    QTest::mouseMove(&picture(), fittedPoint(75.5, 60.5));
+    const std::string readout = "x 75, y 60  1: 10,20,30,255  2: 200,40,30,255";
+    EXPECT_EQ(window_.statusBar().toolTip(), "3 difference, fitted\n" + figures + "\n" + readout);
+    press(Qt::Key_2);  // letterboxed: the same point of the control reads another pixel
+    ASSERT_NE(part(kPixelPart), readout);
+    EXPECT_EQ(window_.statusBar().toolTip(),
+              "2 second: 写真 two.png, fitted\n" + figures + "\n" + part(kPixelPart));
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(&picture(), &leave);
+    EXPECT_EQ(window_.statusBar().toolTip(), "2 second: 写真 two.png, fitted\n" + figures);
+    // A result too small to be shown lets go of the images, and the tip with them.
+    test::writePng(dir_.file("s1.png"), test::uniformImage(50, 50, kBackground));
+    test::writePng(dir_.file("s2.png"), test::uniformImage(50, 50, kChanged));
+    window_.request().onDrop({dir_.file("s1.png"), dir_.file("s2.png")});
+    ASSERT_FALSE(window_.viewer().holdsImages());
+    EXPECT_EQ(window_.statusBar().toolTip(), "");
+}
+
+// A 600 x 400 pair sizes the window to 605 pixels: every part after the summary line is either
+// whole on the bar or whole in its tip, and the changed pixels keep a part of their own.
+TEST(viewer_natural_size, every_part_is_readable_whole_at_the_size_a_drop_gives) {
+    MainWindow window("duoglance");
+    window.setScreenSizeSource([] { return ScreenSize{1920, 1080}; });
+    window.show();
+    QApplication::processEvents();
+    test::TempDir dir;
+    const std::string first = dir.file("vue générale 🌍 一.png");
+    const std::string second = dir.file("vue générale 🌍 二.png");
+    test::writePng(first, test::uniformImage(600, 400, kBackground));
+    Image changed = test::uniformImage(600, 400, kBackground);
+    for (int x = 0; x < 87; ++x) {
+        changed.data[static_cast<std::size_t>(x)] = kChanged;
+    }
+    test::writePng(second, changed);
+    window.request().onDrop({first, second});
+    QApplication::processEvents();
+    ASSERT_TRUE(window.viewer().holdsImages());
+    QWidget& frame = widget(window.frame());
+    ASSERT_EQ(frame.width(), 605);
+    EXPECT_EQ(test::statusMessage(window.statusBar().text()),
+              "99.993% Similarity - vue générale 🌍 一.png vue générale 🌍 二.png");
+    EXPECT_EQ(window.statusBar().partText(kFiguresPart).rfind("Changed: 87 (", 0), 0u);
+
+    auto& picture = widget(window.picture());
+    QTest::mouseMove(&picture, QPoint(picture.width() / 2, picture.height() / 2));
+    const QList<QLabel*> parts = widget(window.statusBar()).findChildren<QLabel*>();
+    ASSERT_EQ(parts.size(), 4);
+    std::vector<std::string> tipLines;
+    std::string tip = window.statusBar().toolTip();
+    for (std::size_t end = tip.find('\n'); end != std::string::npos; end = tip.find('\n')) {
+        tipLines.push_back(tip.substr(0, end));
+        tip.erase(0, end + 1);
+    }
+    tipLines.push_back(tip);
+    for (int k = kViewPart; k <= kPixelPart; ++k) {
+        const QLabel* label = parts[k];
+        const std::string text = window.statusBar().partText(k);
+        SCOPED_TRACE(text);
+        ASSERT_FALSE(text.empty());
+        const bool whole = label->width() >= label->fontMetrics().horizontalAdvance(label->text());
+        const bool inTip =
+            std::find(tipLines.begin(), tipLines.end(), text) != tipLines.end() ||
+            (k == kFiguresPart && std::find(tipLines.begin(), tipLines.end(),
+                                            window.viewer().figuresText()) != tipLines.end());
+        EXPECT_TRUE(whole || inTip);
+    }
+    // The whole figures, cut from the part, are in the tip.
+    EXPECT_NE(std::find(tipLines.begin(), tipLines.end(), window.viewer().figuresText()),
+              tipLines.end());
+    EXPECT_GT(window.viewer().figuresText().size(),
+              window.statusBar().partText(kFiguresPart).size());
+    // The tip's tool tip markup is Qt's business: what Qt shows is the text, escaped.
+    EXPECT_FALSE(widget(window.statusBar()).toolTip().isEmpty());
 }
 
 TEST_F(ViewerTest, keys_1_2_3_show_the_first_the_second_and_the_difference) {
@@ -502,7 +582,8 @@ TEST_F(ViewerTest, a_failed_drop_leaves_the_last_result_viewable_without_its_fig
         ASSERT_TRUE(window_.viewer().holdsImages());
         EXPECT_EQ(window_.viewer().view(), ViewKind::second);
         EXPECT_EQ(part(kViewPart), view);
-        EXPECT_EQ(part(kFiguresPart), "");  // they were the last summary's
+        EXPECT_EQ(part(kFiguresPart), "");               // they were the last summary's
+        EXPECT_EQ(window_.statusBar().toolTip(), view);  // and leave the tip too
         // The keys still show the last pair.
         press(Qt::Key_1);
         EXPECT_EQ(window_.viewer().view(), ViewKind::first);
@@ -515,8 +596,10 @@ TEST_F(ViewerTest, a_failed_drop_leaves_the_last_result_viewable_without_its_fig
     window_.request().onDrop({second_, first_});
     EXPECT_TRUE(window_.viewer().holdsImages());
     EXPECT_EQ(window_.viewer().view(), ViewKind::difference);
-    EXPECT_EQ(part(kFiguresPart), window_.viewer().figuresText());
+    EXPECT_EQ(part(kFiguresPart), window_.viewer().figuresPartText());
     EXPECT_FALSE(part(kFiguresPart).empty());
+    EXPECT_EQ(window_.statusBar().toolTip(),
+              window_.viewer().viewText() + "\n" + window_.viewer().figuresText());
     // A small result is not shown, and keeps nothing.
     test::writePng(dir_.file("s1.png"), test::uniformImage(50, 50, kBackground));
     test::writePng(dir_.file("s2.png"), test::uniformImage(50, 50, kChanged));

@@ -96,6 +96,31 @@ TEST_F(toolkit_null, a_control_without_the_parent_its_kind_needs_is_refused_befo
                                        "createControl status bar", "createControl picture"));
 }
 
+TEST_F(toolkit_null, a_status_bar_tool_tip_keeps_its_lines_and_shows_names_as_the_parts_do) {
+    toolkit::Frame frame("frame", {});
+    auto* bar = new toolkit::StatusBar(&frame);
+    const struct {
+        const char* label;
+        std::vector<std::string> lines;
+        std::string tip;
+    } rows[] = {
+        {"one line", {"3 difference, fitted"}, "3 difference, fitted"},
+        {"lines joined by line feeds",
+         {"2 second: 写真 two.png, 377%", "Changed: 87 (0.036%), PSNR 40.1 dB"},
+         "2 second: 写真 two.png, 377%\nChanged: 87 (0.036%), PSNR 40.1 dB"},
+        {"a line feed inside a name starts no line",
+         {"1 first: été\n😀.png, fitted", "x 1, y 2"},
+         "1 first: été\xef\xbf\xbd😀.png, fitted\nx 1, y 2"},
+        {"an empty line keeps its place", {"", "b"}, "\nb"},
+        {"no lines: no tip", {}, ""},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.label);
+        bar->setToolTip(row.lines);
+        EXPECT_EQ(bar->toolTip(), row.tip);
+    }
+}
+
 TEST_F(toolkit_null, bitmap_failures_are_worded_by_the_neutral_part_with_their_kind) {
     TempDir dir;
     test::writeText(dir.file("x.jpg"), "not a picture");

@@ -2,11 +2,14 @@
 // from outside are shown.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QPointer>
 #include <QStatusBar>
 #include <QString>
 #include <QTextEdit>
+#include <QToolTip>
 #include <QWidget>
 
 #include <memory>
@@ -44,6 +47,26 @@ TEST(toolkit_controls, a_child_deleted_alone_leaves_its_parent_and_the_frame_del
     EXPECT_TRUE(labelWidget.isNull());
     EXPECT_TRUE(panelWidget.isNull());
     EXPECT_TRUE(barWidget.isNull());
+}
+
+TEST(toolkit_controls, a_status_bar_tool_tip_is_shown_as_plain_text_whatever_it_holds) {
+    auto frame = std::make_unique<Frame>("frame", Style{});
+    auto* bar = new StatusBar(frame.get());
+    bar->setToolTip({"1 first: <b>bold</b> & 写真.png, fitted", "x 1, y 2"});
+    EXPECT_EQ(bar->toolTip(), "1 first: <b>bold</b> & 写真.png, fitted\nx 1, y 2");
+    const QString shown = qt::widget(*bar).toolTip();
+    EXPECT_TRUE(shown.contains("&lt;b&gt;bold&lt;/b&gt; &amp; 写真.png")) << shown.toStdString();
+    EXPECT_TRUE(shown.contains("<br>x 1, y 2")) << shown.toStdString();
+    // Resting on a part, which has no tip of its own, shows the bar's.
+    bar->setPartText(1, "3 difference, fitted");
+    auto* part = qt::widget(*bar).findChildren<QLabel*>().back();
+    QHelpEvent rest(QEvent::ToolTip, QPoint(1, 1), part->mapToGlobal(QPoint(1, 1)));
+    QApplication::sendEvent(part, &rest);
+    EXPECT_EQ(QToolTip::text(), shown);
+    QToolTip::hideText();
+    bar->setToolTip({});
+    EXPECT_TRUE(qt::widget(*bar).toolTip().isEmpty());
+    EXPECT_EQ(bar->toolTip(), "");
 }
 
 // What a control shows: the bytes decoded as Qt decodes them, then every control character

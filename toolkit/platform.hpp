@@ -93,6 +93,10 @@ struct Operations {
     // the parts up to part are made when they are not there yet.
     void (*setPartText)(Control& statusBar, int part, const std::string& text);
     std::string (*partText)(Control& statusBar, int part);  // empty for a part not made
+    // The plain text, lines split at '\n', shown while the pointer rests on the control; empty
+    // for none.
+    void (*setToolTip)(Control& control, const std::string& text);
+    std::string (*toolTip)(Control& control);
     // From now on drags over the control are reported to events.
     void (*enableDrops)(Control& control, DropEvents& events);
 
@@ -157,6 +161,8 @@ struct Operations {
     OPERATION(clearView) \
     OPERATION(setPartText) \
     OPERATION(partText) \
+    OPERATION(setToolTip) \
+    OPERATION(toolTip) \
     OPERATION(enableDrops) \
     OPERATION(setIcon) \
     OPERATION(setOuterSize) \

@@ -30,4 +30,20 @@ std::string StatusBar::partText(int part) const {
     return part <= 0 ? text() : platform::operations().partText(*native(), part);
 }
 
+void StatusBar::setToolTip(const std::vector<std::string>& lines) {
+    // Each line as the parts show it, so that a line feed inside a name cannot start a line.
+    std::string text;
+    for (std::size_t k = 0; k < lines.size(); ++k) {
+        if (k > 0) {
+            text += '\n';
+        }
+        text += displayText(lines[k]);
+    }
+    platform::operations().setToolTip(*native(), text);
+}
+
+std::string StatusBar::toolTip() const {
+    return platform::operations().toolTip(*native());
+}
+
 }  // namespace duoglance::toolkit

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "toolkit/control.hpp"
 
@@ -24,6 +25,11 @@ public:
     // for a part makes it and those before it. part 0 is setText's.
     void setPartText(int part, const std::string& text);
     std::string partText(int part) const;  // empty for a part that is not there
+
+    // The bar's tool tip, shown while the pointer rests on the bar, so that parts cut at a
+    // narrow frame's edge can still be read whole: lines of plain text, none for no tip.
+    void setToolTip(const std::vector<std::string>& lines);
+    std::string toolTip() const;  // the lines joined by '\n'
 };
 
 }  // namespace duoglance::toolkit

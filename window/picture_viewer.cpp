@@ -43,7 +43,9 @@ void PictureViewer::keep(RunImages images) {
     const toolkit::Size control = picture_.size();
     geometry_ =
         fittedGeometry(images_.first->width, images_.first->height, control.width, control.height);
-    bar_.setPartText(kFiguresPart, figuresText());
+    bar_.setPartText(kFiguresPart, figuresPartText());
+    figuresShown_ = true;
+    shownPixel_.clear();
     bar_.setPartText(kPixelPart, "");
     partsMade_ = true;
     redraw();
@@ -67,12 +69,17 @@ void PictureViewer::release() {
         for (const int part : {kViewPart, kFiguresPart, kPixelPart}) {
             bar_.setPartText(part, "");
         }
+        bar_.setToolTip({});
     }
+    figuresShown_ = false;
+    shownPixel_.clear();
 }
 
 void PictureViewer::statusLineChanged() {
+    figuresShown_ = false;
     if (partsMade_) {
         bar_.setPartText(kFiguresPart, "");
+        showToolTip();
     }
 }
 
@@ -207,6 +214,7 @@ void PictureViewer::redraw() {
         picture_.setView(bitmapOf(shown), placementOf(geometry_));
     }
     bar_.setPartText(kViewPart, viewText());
+    showToolTip();
 }
 
 toolkit::Bitmap PictureViewer::bitmapOf(ViewKind kind) {
@@ -244,7 +252,23 @@ void PictureViewer::showPixelUnderPointer() {
     if (pointer_) {
         pixel = pixelAt(geometry_, {pointer_->x + 0.5, pointer_->y + 0.5});
     }
-    bar_.setPartText(kPixelPart, pixelText(pixel));
+    shownPixel_ = pixelText(pixel);
+    bar_.setPartText(kPixelPart, shownPixel_);
+    showToolTip();
+}
+
+void PictureViewer::showToolTip() {
+    if (!holdsImages()) {
+        return;  // release cleared it
+    }
+    std::vector<std::string> lines{viewText()};
+    if (figuresShown_) {
+        lines.push_back(figuresText());
+    }
+    if (!shownPixel_.empty()) {
+        lines.push_back(shownPixel_);
+    }
+    bar_.setToolTip(lines);
 }
 
 std::string PictureViewer::viewText() const {
@@ -267,21 +291,43 @@ std::string PictureViewer::viewText() const {
     return text + ", " + fixed(geometry_.scale * 100.0, 0) + "%";
 }
 
-std::string PictureViewer::figuresText() const {
-    std::string text;
+std::vector<std::string> PictureViewer::figureTexts() const {
+    std::vector<std::string> texts;
     for (const Figure& figure : kFigures) {
         const FigureWords& words = figure.window;
         if (words.label.empty() || figure.value == nullptr) {
             continue;
         }
-        text += (text.empty() ? "" : ", ") + std::string(words.label) + " " +
-                figureText(figure.value(0.0, &images_.figures), words);
+        std::string text =
+            std::string(words.label) + " " + figureText(figure.value(0.0, &images_.figures), words);
         if (figure.shape == FigureShape::changedCount) {
             const Figure& share = figureNamed(figure.share);
             text += " (" + figureText(share.value(0.0, &images_.figures), share.window) + ")";
         }
+        // The changed pixels lead: they are what the part keeps when the rest goes to the tip.
+        if (figure.shape == FigureShape::changedCount) {
+            texts.insert(texts.begin(), std::move(text));
+        } else {
+            texts.push_back(std::move(text));
+        }
+    }
+    return texts;
+}
+
+std::string PictureViewer::figuresText() const {
+    std::string text;
+    for (const std::string& figure : figureTexts()) {
+        if (!text.empty()) {
+            text += ", ";
+        }
+        text += figure;
     }
     return text;
+}
+
+std::string PictureViewer::figuresPartText() const {
+    const std::vector<std::string> texts = figureTexts();
+    return texts.empty() ? std::string() : texts.front();
 }
 
 std::string PictureViewer::pixelText(std::optional<ImagePixel> pixel) const {

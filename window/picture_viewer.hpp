@@ -5,13 +5,15 @@
 // control's view; the difference file's own picture, fitted, is drawn exactly as the drop shows
 // it (the control's view cleared). Zoom and position belong to the viewer, not to a view, so
 // that switching shows the same spot of each picture. The status bar's parts after the first
-// say which view is shown (kViewPart), the run's figures (kFiguresPart) and the pixel under the
-// pointer (kPixelPart); the first part, the summary line, is never touched here.
+// say which view is shown (kViewPart), the run's changed pixels (kFiguresPart) and the pixel
+// under the pointer (kPixelPart), and the bar's tool tip holds them whole with all the figures;
+// the first part, the summary line, is never touched here.
 #pragma once
 
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "front/result_view.hpp"
 #include "toolkit/bitmap.hpp"
@@ -66,14 +68,22 @@ public:
     bool highlighted() const { return highlight_; }
     const ViewGeometry& geometry() const { return geometry_; }
 
-    // The texts of the status bar's parts, as shown.
+    // The texts of the status bar's parts, as shown. The figures' part keeps only the changed
+    // pixels (figuresPartText), so that the part fits beside the summary line of a window
+    // sized to a small picture; the whole figures (figuresText) are in the bar's tool tip,
+    // one line after the view's, followed by the pixel readout while there is one.
     std::string viewText() const;
     std::string figuresText() const;
+    std::string figuresPartText() const;
     std::string pixelText(std::optional<ImagePixel> pixel) const;
 
 private:
     void redraw();
     void showPixelUnderPointer();
+    // The bar's tool tip: the whole text of each part after the first that holds one.
+    void showToolTip();
+    // Each figure's text, the changed pixels first.
+    std::vector<std::string> figureTexts() const;
     toolkit::Bitmap bitmapOf(ViewKind kind);
 
     toolkit::Picture& picture_;
@@ -90,6 +100,8 @@ private:
     std::optional<toolkit::Point> pointer_;
     std::optional<toolkit::Point> dragFrom_;
     bool partsMade_ = false;
+    bool figuresShown_ = false;  // the figures' part holds this run's figures
+    std::string shownPixel_;     // the pixel readout's part as shown
 };
 
 }  // namespace duoglance

@@ -2,7 +2,8 @@
 // end-to-end test: the standard window messages (WM_GETTEXT, visibility, sizes) cross processes.
 //
 //   window_probe.exe state        one JSON object: title, help text, status line, which of the
-//                                 help text and the picture is shown, the panel's client size
+//                                 help text and the picture is shown, the panel's client size,
+//                                 the tools of the frame's tool tips
 //   window_probe.exe error-box    the error box's caption and text, or null while there is none
 //   window_probe.exe close-error  closes the error box (its OK button)
 #include <windows.h>
@@ -95,12 +96,22 @@ int wmain(int argc, wchar_t** argv) {
     HWND help = FindWindowExW(panel, nullptr, MSFTEDIT_CLASS, nullptr);
     HWND status = FindWindowExW(frame, nullptr, STATUSCLASSNAMEW, nullptr);
     HWND picture = pictureOf(panel);
+    // The status bar's tool tip: a tool tip window of the frame's with the bar as a tool (the
+    // tip's text is out of another process's reach, its tools are not).
+    int statusTips = 0;
+    for (HWND tip = FindWindowExW(nullptr, nullptr, TOOLTIPS_CLASSW, nullptr); tip != nullptr;
+         tip = FindWindowExW(nullptr, tip, TOOLTIPS_CLASSW, nullptr)) {
+        if (GetWindow(tip, GW_OWNER) == frame) {
+            statusTips += static_cast<int>(SendMessageW(tip, TTM_GETTOOLCOUNT, 0, 0));
+        }
+    }
     RECT client{};
     GetClientRect(panel, &client);
     print("{\"title\":" + json(textOf(frame)) + ",\"help\":" + json(textOf(help)) + ",\"status\":" +
           json(textOf(status)) + ",\"helpVisible\":" + (IsWindowVisible(help) ? "true" : "false") +
           ",\"pictureVisible\":" +
           (picture != nullptr && IsWindowVisible(picture) ? "true" : "false") + ",\"panel\":[" +
-          std::to_string(client.right) + "," + std::to_string(client.bottom) + "]}\n");
+          std::to_string(client.right) + "," + std::to_string(client.bottom) +
+          "],\"statusTips\":" + std::to_string(statusTips) + "}\n");
     return 0;
 }

@@ -106,6 +106,9 @@ def main():
         # A quarter of the pixels differ by 255 in one of four channels.
         check(seen["status"].startswith(" 93.750% Similarity"),
               f"the similarity is the pair's ({seen['status']!r})")
+        # The parts after the summary line are in the status bar's tool tip.
+        check(seen["statusTips"] == 1,
+              f"the status bar has its tool tip ({seen['statusTips']} tools)")
 
         time.sleep(1.0)  # the repaint after the run
         x, y, width, height = window_geometry(env)

@@ -38,6 +38,7 @@ struct Control {
     Rect rectangle;  // a frame's: its outer size at the origin
     std::string text;
     std::vector<std::string> moreParts;  // a status bar's parts after the first
+    std::string toolTip;
     std::shared_ptr<const Font> font;
     Colour textColour;
     int leftMargin = 0;

@@ -190,6 +190,14 @@ std::string partText(Control& statusBar, int part) {
     return statusBar.moreParts[static_cast<std::size_t>(part) - 1];
 }
 
+void setToolTip(Control& control, const std::string& text) {
+    control.toolTip = text;
+}
+
+std::string toolTip(Control& control) {
+    return control.toolTip;
+}
+
 void enableDrops(Control& control, platform::DropEvents& events) {
     record("enableDrops", &control);
     control.drops = &events;

@@ -146,6 +146,23 @@ std::string partText(Control& statusBar, int part) {
     return dynamic_cast<StatusBarWidget&>(statusBar).partText(part);
 }
 
+// Qt takes a tool tip that looks like markup for rich text: the text goes escaped, its lines
+// kept whole, and the plain text is kept beside it for toolTip.
+constexpr const char* kPlainToolTip = "duoglancePlainToolTip";
+
+void setToolTip(Control& control, const std::string& text) {
+    const QString plain = QString::fromStdString(text);
+    control.widget().setProperty(kPlainToolTip, plain);
+    control.widget().setToolTip(plain.isEmpty()
+                                    ? QString()
+                                    : "<p style='white-space:pre'>" +
+                                          plain.toHtmlEscaped().replace('\n', "<br>") + "</p>");
+}
+
+std::string toolTip(Control& control) {
+    return control.widget().property(kPlainToolTip).toString().toStdString();
+}
+
 void enableDrops(Control& control, platform::DropEvents& events) {
     DropFilter::install(control.widget(), events);
 }

@@ -73,6 +73,10 @@ struct Control {
     std::vector<std::vector<std::string>> pendingDrops;
     // A status bar's parts after the first, their texts as set.
     std::vector<std::string> moreParts;
+    // The tool tip's text as set, and the tool tip window that shows it over the control
+    // (made on the first text, destroyed with the control).
+    std::string toolTip;
+    HWND toolTipWindow = nullptr;
     // A frame's panel and status bar.
     Control* panel = nullptr;
     Control* statusBar = nullptr;

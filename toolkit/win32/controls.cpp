@@ -138,6 +138,9 @@ void destroyControl(Control* control) noexcept {
     if (control->kind == ControlKind::frame) {
         forgetFrame(control);
     }
+    if (control->toolTipWindow != nullptr) {
+        DestroyWindow(control->toolTipWindow);
+    }
     if (control->hwnd != nullptr) {
         DestroyWindow(control->hwnd);
     }

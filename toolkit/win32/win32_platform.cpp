@@ -295,6 +295,40 @@ std::string partText(Control& statusBar, int part) {
     return statusBar.moreParts[static_cast<std::size_t>(part) - 1];
 }
 
+void setToolTip(Control& control, const std::string& text) {
+    control.toolTip = text;
+    if (control.hwnd == nullptr || (control.toolTipWindow == nullptr && text.empty())) {
+        return;
+    }
+    // The whole control is the tool: the tool tip window watches its messages itself
+    // (TTF_SUBCLASS), so no window procedure needs to relay them.
+    TOOLINFOW tool{};
+    tool.cbSize = sizeof tool;
+    tool.uFlags = TTF_IDISHWND | TTF_SUBCLASS;
+    tool.hwnd = control.hwnd;
+    tool.uId = reinterpret_cast<UINT_PTR>(control.hwnd);
+    std::wstring wide = wideText(text);
+    tool.lpszText = wide.data();
+    if (control.toolTipWindow == nullptr) {
+        control.toolTipWindow = CreateWindowExW(
+            WS_EX_TOPMOST, TOOLTIPS_CLASSW, nullptr, WS_POPUP | TTS_ALWAYSTIP | TTS_NOPREFIX,
+            CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, CW_USEDEFAULT, control.hwnd, nullptr,
+            instance(), nullptr);
+        if (control.toolTipWindow == nullptr) {
+            return;  // the text stays kept; the control works without its tip
+        }
+        // A width limit makes the tip break its text at the line feeds.
+        SendMessageW(control.toolTipWindow, TTM_SETMAXTIPWIDTH, 0, 4000);
+        SendMessageW(control.toolTipWindow, TTM_ADDTOOLW, 0, reinterpret_cast<LPARAM>(&tool));
+        return;
+    }
+    SendMessageW(control.toolTipWindow, TTM_UPDATETIPTEXTW, 0, reinterpret_cast<LPARAM>(&tool));
+}
+
+std::string toolTip(Control& control) {
+    return control.toolTip;
+}
+
 std::shared_ptr<const platform::Bitmap> bitmapOfPixels(
     Size size, const std::shared_ptr<const std::uint8_t>& rgba) {
     // GDI draws top-down 32-bit DIBs in BGRA order: a copy, converted.
