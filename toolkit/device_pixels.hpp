@@ -15,19 +15,19 @@ inline constexpr int kToolkitDotsPerInch = 96;
 
 // Half a pixel goes away from zero.
 inline int toDevicePixels(int pixels, int dotsPerInch) {
-    return static_cast<int>(std::lround(static_cast<double>(pixels) * dotsPerInch /
-                                        kToolkitDotsPerInch));
+    return static_cast<int>(
+        std::lround(static_cast<double>(pixels) * dotsPerInch / kToolkitDotsPerInch));
 }
 
 inline int toToolkitPixels(int devicePixels, int dotsPerInch) {
-    return static_cast<int>(std::lround(static_cast<double>(devicePixels) * kToolkitDotsPerInch /
-                                        dotsPerInch));
+    return static_cast<int>(
+        std::lround(static_cast<double>(devicePixels) * kToolkitDotsPerInch / dotsPerInch));
 }
 
 // A point of an event, as the toolkit reports it: the toolkit pixel it lies in.
 inline int toolkitPixelAt(int devicePixel, int dotsPerInch) {
-    return static_cast<int>(std::floor(static_cast<double>(devicePixel) * kToolkitDotsPerInch /
-                                       dotsPerInch));
+    return static_cast<int>(
+        std::floor(static_cast<double>(devicePixel) * kToolkitDotsPerInch / dotsPerInch));
 }
 
 // The fewest device pixels, a whole number of toolkit pixels, that hold devicePixels: a text

@@ -140,8 +140,7 @@ bool drawnSmooth(const ViewGeometry& view) {
 
 ViewGeometry zoomedAt(const ViewGeometry& view, ViewPoint at, double factor) {
     const double from = deviceScale(view);
-    return placedAt(view, at,
-                    std::clamp(from * factor, kMinZoom, kMaxZoom) / view.pixelRatio);
+    return placedAt(view, at, std::clamp(from * factor, kMinZoom, kMaxZoom) / view.pixelRatio);
 }
 
 ViewGeometry pixelForPixel(const ViewGeometry& view) {

@@ -40,8 +40,8 @@ void fitStatusParts(Control& statusBar) {
     std::wstring line(static_cast<std::size_t>(length) + 1, L'\0');
     SendMessageW(statusBar.hwnd, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(line.data()));
     line.resize(length);
-    const int width = std::max(
-        0, static_cast<int>(client.right) - systemMetricFor(SM_CXVSCROLL, dotsPerInch));
+    const int width =
+        std::max(0, static_cast<int>(client.right) - systemMetricFor(SM_CXVSCROLL, dotsPerInch));
     int room = width - std::min(width, widthOf(line));
     std::vector<int> widths;
     for (const std::string& more : statusBar.moreParts) {
