@@ -41,8 +41,9 @@ void PictureViewer::keep(RunImages images) {
     release();
     images_ = std::move(images);
     const toolkit::Size control = picture_.size();
-    geometry_ =
-        fittedGeometry(images_.first->width, images_.first->height, control.width, control.height);
+    geometry_ = withPixelRatio(
+        fittedGeometry(images_.first->width, images_.first->height, control.width, control.height),
+        picture_.pixelRatio());
     bar_.setPartText(kFiguresPart, figuresPartText());
     figuresShown_ = true;
     shownPixel_.clear();
@@ -195,8 +196,16 @@ void PictureViewer::controlResized(bool byUser) {
         return;
     }
     const toolkit::Size control = picture_.size();
-    if (control.width == geometry_.controlWidth && control.height == geometry_.controlHeight) {
+    // A window moved to a monitor of another scale keeps its view at the same device scale.
+    const double ratio = picture_.pixelRatio();
+    if (control.width == geometry_.controlWidth && control.height == geometry_.controlHeight &&
+        ratio == geometry_.pixelRatio) {
         return;
+    }
+    if (ratio != geometry_.pixelRatio) {
+        ViewGeometry moved = geometry_;
+        moved.scale = geometry_.scale * geometry_.pixelRatio / ratio;
+        geometry_ = withPixelRatio(moved, ratio);
     }
     geometry_ = resizedControl(geometry_, control.width, control.height);
     if (byUser) {
@@ -288,7 +297,7 @@ std::string PictureViewer::viewText() const {
     if (geometry_.fitted) {
         return text + ", fitted";
     }
-    return text + ", " + fixed(geometry_.scale * 100.0, 0) + "%";
+    return text + ", " + fixed(deviceScale(geometry_) * 100.0, 0) + "%";
 }
 
 std::vector<std::string> PictureViewer::figureTexts() const {
