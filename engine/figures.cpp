@@ -80,7 +80,7 @@ DifferenceFigures measureDifference(const Image& a, const Image& b, const Measur
     }
     if (options.shiftTolerance > 0) {
         ShiftSplit split = splitShifted(a, b, mask, options.shiftTolerance, figures.changedRuns,
-                                        YiqWithin{maxDeltaFor(options.threshold)});
+                                        YiqWithin(maxDeltaFor(options.threshold)));
         figures.changedRuns = std::move(split.changed);
         figures.shiftedRuns = std::move(split.shifted);
         figures.shiftedPixels = pixelsIn(figures.shiftedRuns);

@@ -1,6 +1,7 @@
 #include "engine/shift_search.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <system_error>
 #include <thread>
 
@@ -169,6 +170,18 @@ ShiftSplit splitWith(const Image& a, const Image& b, const IgnoreMask& mask, int
 }
 
 }  // namespace
+
+YiqWithin::YiqWithin(double maxDelta) noexcept : maxDelta_(maxDelta) {
+    // As the change pass bounds it (engine/change_pass_kernels.hpp), capped at the largest square.
+    constexpr double kMaxSquare = 3.0 * 255.0 * 255.0;
+    const auto bound = [&](double perSquare) {
+        const double value = maxDelta / perSquare;
+        return value >= kMaxSquare ? static_cast<int>(kMaxSquare)
+                                   : static_cast<int>(std::floor(value));
+    };
+    low_ = bound(detail::kLargestDeltaPerSquare);
+    high_ = bound(detail::kLeastDeltaPerSquare);
+}
 
 ShiftSplit splitShifted(const Image& a, const Image& b, const IgnoreMask& mask, int tolerance,
                         const std::vector<PixelRun>& changed, const YiqWithin& within) {

@@ -15,6 +15,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "engine/change_pass.hpp"
@@ -28,13 +29,40 @@ namespace duoglance {
 inline constexpr int kMaxShiftTolerance = 8;
 
 // Two pixels within the YIQ threshold: equal, or a delta of at most maxDelta (maxDeltaFor of the
-// threshold), exactly the pairs the change pass leaves unchanged.
-struct YiqWithin {
-    double maxDelta = 0.0;
+// threshold), exactly the pairs the change pass leaves unchanged. Opaque pairs are mostly
+// settled from whole numbers by the change pass's bounds of delta / (dR^2 + dG^2 + dB^2); the
+// exact delta decides between them.
+class YiqWithin {
+public:
+    explicit YiqWithin(double maxDelta) noexcept;
 
     bool operator()(const Pixel& p, const Pixel& q) const noexcept {
-        return p == q || yiqDelta(p, q) <= maxDelta;
+        std::uint32_t pw = 0;
+        std::uint32_t qw = 0;
+        std::memcpy(&pw, p.data(), 4);
+        std::memcpy(&qw, q.data(), 4);
+        if (pw == qw) {
+            return true;
+        }
+        if (p[3] == 255 && q[3] == 255) {
+            const int dr = p[0] - q[0];
+            const int dg = p[1] - q[1];
+            const int db = p[2] - q[2];
+            const int square = dr * dr + dg * dg + db * db;
+            if (square <= low_) {
+                return true;
+            }
+            if (square > high_) {
+                return false;
+            }
+        }
+        return yiqDelta(p, q) <= maxDelta_;
     }
+
+private:
+    double maxDelta_;
+    int low_;   // a square of at most this is surely within
+    int high_;  // a square above this surely is not
 };
 
 // The changed runs split in two, each in storage order with no run touching another in its row.
