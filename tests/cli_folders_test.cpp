@@ -550,6 +550,7 @@ TEST_F(FolderTest, reports_of_different_runs_are_refused_naming_the_difference) 
     } cases[] = {
         {{base_, other, "--shard", "2/2"}, "(current folder: "},
         {{base_, cur_, "--shard", "2/2", "--threshold", "0.99"}, "(threshold: 0.1 and 0.99)"},
+        {{base_, cur_, "--shard", "2/2", "--shift-tolerance", "1"}, "(shiftTolerance: none and 1)"},
         {{base_, cur_, "--shard", "2/2", "--diff-format", "png"},
          "(diffFormat: \"jpeg\" and \"png\")"},
         {{base_, cur_, "--shard", "2/2", "--max-changed-pixels", "5"},
