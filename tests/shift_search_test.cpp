@@ -239,10 +239,11 @@ TEST(shift_search, bands_on_threads_give_the_definitions_classes) {
     Image b = a;
     for (std::int32_t y = 0; y < height; ++y) {
         const auto shift = static_cast<std::int32_t>(random() % 3);
+        const auto row = static_cast<std::size_t>(y) * static_cast<std::size_t>(width);
         for (std::int32_t x = 0; x < width; ++x) {
             const std::int32_t from = x >= shift ? x - shift : 0;
-            b.data[static_cast<std::size_t>(y * width + x)] =
-                a.data[static_cast<std::size_t>(y * width + from)];
+            b.data[row + static_cast<std::size_t>(x)] =
+                a.data[row + static_cast<std::size_t>(from)];
         }
     }
     for (int k = 0; k < 500; ++k) {
