@@ -280,9 +280,9 @@ TEST_F(FolderTest, a_shift_tolerance_is_in_the_settings_the_pairs_and_the_page) 
     const Image first = test::randomImage(24, 16, 4);
     Image moved = first;
     for (std::int32_t y = 0; y < 16; ++y) {
-        for (std::int32_t x = 1; x < 24; ++x) {
-            moved.data[static_cast<std::size_t>(y * 24 + x)] =
-                first.data[static_cast<std::size_t>(y * 24 + x - 1)];
+        const auto row = static_cast<std::size_t>(y) * 24;
+        for (std::size_t x = 1; x < 24; ++x) {
+            moved.data[row + x] = first.data[row + x - 1];
         }
     }
     put(base_, "écran 画面 🖥.png", first);
