@@ -73,9 +73,11 @@
   const stage = $('stage');
 
   // What the view shows: one entry in one mode, the picture at (x, y) in the panes scaled by z
-  // (screen pixels per picture pixel), kept across modes; the divider and the blend in percent.
+  // (screen pixels per picture pixel); the divider and the blend in percent. Until the reviewer
+  // zooms or pans (zoomed) each mode fits the picture to its panes; after, the zoom and the
+  // place stay across the modes and both sides of 2-up follow them.
   const state = {
-    entry: null, mode: 'diff', width: 0, height: 0, z: 1, x: 0, y: 0, fitted: false,
+    entry: null, mode: 'diff', width: 0, height: 0, z: 1, x: 0, y: 0, zoomed: false,
     slide: 50, blend: 50, flipped: false, boxes: true, pointer: null,
   };
   let panes = [];
@@ -157,7 +159,11 @@
     }
     $('slideControl').hidden = state.mode !== 'slide';
     $('blendControl').hidden = state.mode !== 'blend';
-    render();
+    if (state.zoomed) {
+      render();
+    } else {
+      fit();
+    }
   }
 
   function render() {
@@ -195,7 +201,11 @@
 
   // The whole picture in the first pane, at a whole scale from 2x up so that pixels stay square.
   function fit() {
-    if (panes.length === 0 || state.width === 0) return;
+    state.zoomed = false;
+    if (panes.length === 0 || state.width === 0) {
+      render();
+      return;
+    }
     const rect = panes[0].pane.getBoundingClientRect();
     let z = Math.min(rect.width / state.width, rect.height / state.height);
     if (!(z > 0)) z = 1;
@@ -203,7 +213,6 @@
     state.z = z;
     state.x = Math.round((rect.width - state.width * z) / 2);
     state.y = Math.round((rect.height - state.height * z) / 2);
-    state.fitted = true;
     render();
   }
 
@@ -213,6 +222,7 @@
     state.x = px - (px - state.x) * z / state.z;
     state.y = py - (py - state.y) * z / state.z;
     state.z = z;
+    state.zoomed = true;
     render();
   }
 
@@ -223,15 +233,25 @@
     zoomAt(at.x, at.y, factor);
   }
 
+  // Keeps the pointer's moves coming to element while a button is down, where the browser can.
+  function capture(element, event) {
+    try {
+      element.setPointerCapture(event.pointerId);
+    } catch (error) {
+      // A pointer the browser does not track (a synthetic event): the moves still come.
+    }
+  }
+
   function pan(event, pane) {
     if (event.button !== 0) return;
     let last = {x: event.clientX, y: event.clientY};
-    pane.setPointerCapture?.(event.pointerId);
+    capture(pane, event);
     pane.classList.add('dragging');
     const move = (moved) => {
       state.x += moved.clientX - last.x;
       state.y += moved.clientY - last.y;
       last = {x: moved.clientX, y: moved.clientY};
+      state.zoomed = true;
       render();
     };
     const end = () => {
@@ -247,7 +267,7 @@
 
   function dragDivider(event, pane, divider) {
     event.stopPropagation();
-    divider.setPointerCapture?.(event.pointerId);
+    capture(divider, event);
     const move = (moved) => {
       const rect = pane.getBoundingClientRect();
       state.slide = clamp(Math.round((moved.clientX - rect.left) / rect.width * 100), 0, 100);
@@ -310,7 +330,7 @@
       state.width = Number(entry.dataset.width) || 0;
       state.height = Number(entry.dataset.height) || 0;
       state.flipped = false;
-      state.fitted = false;
+      state.zoomed = false;
     }
     list.hidden = true;
     viewer.hidden = false;
@@ -325,7 +345,6 @@
     const place = shown.indexOf(entry);
     $('position').textContent = place >= 0 ? `${place + 1} of ${shown.length}` : '';
     build();
-    if (!state.fitted) fit();
     stage.focus({preventScroll: true});
   }
 
@@ -379,7 +398,7 @@
   });
   window.addEventListener('hashchange', show);
   window.addEventListener('resize', () => {
-    if (state.entry) fit();
+    if (state.entry && !state.zoomed) fit();
   });
   applyFilter();
   show();

@@ -30,7 +30,7 @@ const Figure* figureGated(std::string_view gate) {
 }
 
 // A figure's value or a gate's limit in the page's words: a count grouped, a real number with
-// the figure's decimals (a limit trimmed of its trailing zeros), then the unit.
+// the figure's decimals at most, then the unit.
 std::string valueWords(const Json& value, const Figure& figure, bool limit) {
     const FigureWords& words = figure.page;
     if (value.is_string()) {
@@ -39,13 +39,22 @@ std::string valueWords(const Json& value, const Figure& figure, bool limit) {
     if (value.is_number_unsigned()) {
         return groupedCount(value.get<std::uint64_t>()) + std::string(words.unit);
     }
-    const double number = value.get<double>();
-    return (limit ? trimmedNumber(number, 6) : fixed(number, words.decimals)) +
-           std::string(words.unit);
+    // A limit as it was given; a value to the figure's decimals, without trailing zeros.
+    return trimmedNumber(value.get<double>(), limit ? 6 : words.decimals) + std::string(words.unit);
 }
 
+// The page's label of the figure; a share without one of its own takes its count's
+// ("Changed pixels" for changedPercent), any other its gate's name.
 std::string figureName(const Figure& figure) {
-    return std::string(figure.page.label.empty() ? figure.gate->name : figure.page.label);
+    if (!figure.page.label.empty()) {
+        return std::string(figure.page.label);
+    }
+    for (const Figure& count : kFigures) {
+        if (count.share == figure.key && !count.page.label.empty()) {
+            return std::string(count.page.label);
+        }
+    }
+    return std::string(figure.gate->name);
 }
 
 // "1,481 pixels changed; no change allowed", "PSNR 23.6 dB below 30 dB".
@@ -135,6 +144,8 @@ std::string trimmedNumber(double value, int decimals) {
 std::string passRuleText(const Json& settings) {
     const Json& gates = member(settings, "gates");
     std::string rule;
+    std::size_t given = 0;
+    bool noChange = false;  // the one gate is --max-changed-pixels 0, as when none is given
     for (const Figure& figure : kFigures) {
         if (!figure.gate) {
             continue;
@@ -143,16 +154,22 @@ std::string passRuleText(const Json& settings) {
         if (!limit.is_number()) {
             continue;
         }
+        ++given;
+        noChange = figure.shape == FigureShape::changedCount && limit == 0;
         const bool atLeast = figure.gate->direction == GateDirection::atLeast;
         rule += (rule.empty() ? "" : "; ") + figureName(figure) +
                 (atLeast ? " at least " : " at most ") + valueWords(limit, figure, true) + " (" +
                 std::string(figure.gate->option) + ")";
     }
-    if (rule.empty()) {
-        return "no changed pixel (no gate was given, so a pixel changed beyond the threshold "
-               "fails the pair)";
+    if (given == 1 && noChange) {
+        const Json& threshold = member(settings, "threshold");
+        // A run without gates records the rule it held to as this gate: the two read alike.
+        return "no changed pixel: one pixel changed beyond the threshold" +
+               (threshold.is_number() ? " " + trimmedNumber(threshold.get<double>(), 6)
+                                      : std::string()) +
+               " fails the pair (the rule when no gate is given, or --max-changed-pixels 0)";
     }
-    return rule;
+    return rule.empty() ? "none: every compared pair passes" : rule;
 }
 
 std::string settingsText(const Json& settings) {

@@ -23,8 +23,9 @@ std::string groupedCount(std::uint64_t count);
 // value with at most decimals decimals, trailing zeros (and a bare full stop) left out: "30".
 std::string trimmedNumber(double value, int decimals);
 
-// The gates of settings["gates"] that were given, each "PSNR at least 30 dB", joined by "; ";
-// with none given, the rule that held instead: "no changed pixel (no gate was given)".
+// The gates of settings["gates"], each "PSNR at least 30 dB (--min-psnr)", joined by "; "; the
+// rule of a run without gates (recorded as --max-changed-pixels 0) spelt out: "no changed
+// pixel: ...".
 std::string passRuleText(const nlohmann::ordered_json& settings);
 
 // The other settings that decide a result: "threshold 0.1, resampling bilinear, ...".
