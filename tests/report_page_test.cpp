@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -467,6 +468,43 @@ TEST_F(ReportPageTest, the_page_reads_without_script) {
                                            "passed</summary>"));
     EXPECT_THAT(page, ::testing::HasSubstr(
                           "&lt;img src=x onerror=document.title=1&gt; &quot;q&quot; &#39;é&#39;"));
+}
+
+// Passed pairs are one collapsed line of entries with their names and figures, or (listPassed
+// false) not on the page at all; the header says when the run was and how long it took.
+TEST(report_page, passed_pairs_are_listed_collapsed_or_left_out) {
+    TempDir dir;
+    FolderReport report;
+    for (const char* status : {"passed", "failed", "passed"}) {
+        nlohmann::ordered_json pair;
+        pair["path"] =
+            std::string(status) + " " + std::to_string(report.pairs.size()) + " 写真.png";
+        pair["status"] = status;
+        pair["changedPixels"] = 0;
+        pair["changedPercent"] = 0.0;
+        report.pairs.push_back(pair);
+    }
+    report.planned = 3;
+    const PageRun ran{.started = std::chrono::sys_days{std::chrono::year{2027} / 1 / 2} +
+                                 std::chrono::hours{5} + std::chrono::minutes{6},
+                      .seconds = 83.25};
+    const std::string listed = reportPage(report, dir.file("report"), {.ran = ran});
+    EXPECT_THAT(listed, ::testing::HasSubstr(
+                            "<tr><th>Ran</th><td>2027-01-02 05:06:00 UTC, took 83.2 s</td></tr>"));
+    const std::size_t passed =
+        listed.find("<details class=\"passed\" id=\"passed\"><summary>2 passed");
+    ASSERT_NE(passed, std::string::npos);
+    EXPECT_LT(listed.find("failed 1 写真.png"), passed);
+    EXPECT_GT(listed.find("passed 0 写真.png"), passed);
+    EXPECT_GT(listed.find("passed 2 写真.png"), passed);
+    EXPECT_THAT(listed, ::testing::HasSubstr("<th>Changed pixels</th><td>0 (0.000 %)</td>"));
+    EXPECT_THAT(listed, ::testing::HasSubstr("value=\"passed\" checked"));
+
+    const std::string left = reportPage(report, dir.file("report"), {.listPassed = false});
+    EXPECT_THAT(left, ::testing::HasSubstr("failed 1 写真.png"));
+    for (const char* gone : {"passed 0", "passed 2", "<details", "value=\"passed\"", "<th>Ran"}) {
+        EXPECT_EQ(left.find(gone), std::string::npos) << gone;
+    }
 }
 
 // The card of a resampled pair says from which size to which; a report from elsewhere without
