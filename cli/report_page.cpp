@@ -6,6 +6,8 @@
 #include <filesystem>
 #include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
 #include "cli/folder_pairs.hpp"
 #include "cli/report_page_assets.hpp"
@@ -65,11 +67,6 @@ std::string number(const Json& value, int decimals) {
         return value.dump();
     }
     return fixed(value.get<double>(), decimals);
-}
-
-bool isFile(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && fs::is_regular_file(nativePath(path), error);
 }
 
 // pair's field key, or null where a merged report from elsewhere lacks it.
@@ -153,22 +150,30 @@ std::string figureRows(const Json& pair) {
 
 // The side of an error pair whose file could not be read, judged from the files report.json
 // names: the first that is gone, has no header the decoder knows, or does not decode. None when
-// both read (the error lay elsewhere: memory, a mask) or the report names neither.
-std::optional<PictureSide> errorSide(const Json& pair) {
-    const std::pair<const char*, PictureSide> sides[] = {{"first", PictureSide::baseline},
-                                                         {"second", PictureSide::current}};
-    for (const auto& [key, side] : sides) {
+// both read (the error lay elsewhere: memory, a mask) or the report names neither. Only files
+// in the run's folders are looked at, whatever a hand-edited report names.
+std::optional<PictureSide> errorSide(const Json& pair, const FolderReport& report) {
+    const struct {
+        const char* key;
+        const std::string& folder;
+        PictureSide side;
+    } sides[] = {{"first", report.baseline, PictureSide::baseline},
+                 {"second", report.current, PictureSide::current}};
+    std::vector<std::pair<std::string, PictureSide>> files;
+    for (const auto& [key, folder, side] : sides) {
         const Json& path = field(pair, key);
-        if (path.is_string() && !readImageHeader(path.get<std::string>())) {
+        if (path.is_string() && folderLiesWithin(path.get<std::string>(), folder)) {
+            files.emplace_back(path.get<std::string>(), side);
+        }
+    }
+    for (const auto& [file, side] : files) {
+        if (!readImageHeader(file)) {
             return side;
         }
     }
-    for (const auto& [key, side] : sides) {
-        const Json& path = field(pair, key);
+    for (const auto& [file, side] : files) {
         try {
-            if (path.is_string()) {
-                (void)loadImage(path.get<std::string>());
-            }
+            (void)loadImage(file);
         } catch (...) {
             return side;
         }
@@ -177,9 +182,13 @@ std::optional<PictureSide> errorSide(const Json& pair) {
 }
 
 // The URL of the picture at relative (below the report folder, "/"-separated) when the file is
-// there and a browser draws it; else empty.
+// there, in the report folder itself, and a browser draws it; else empty.
 std::string shownUrl(const std::string& base, const std::string& relative) {
-    if (!isFile(pathUnder(base, relative))) {
+    // A link could lead out of the report folder, where a copy of it finds nothing.
+    const std::string file = pathUnder(base, relative);
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(nativePath(file), error)) ||
+        !folderLiesWithin(file, base)) {
         return {};
     }
     const InputFormat* format = findInputFormat(relative);
@@ -207,12 +216,12 @@ PairPictures picturesOf(const Json& pair, const std::string& base) {
     }
     pictures.highlight = shownUrl(base, highlightPath(key));
     const Json& output = field(pair, "output");
-    if (output.is_string() && isFile(output.get<std::string>())) {
+    if (output.is_string()) {
         const fs::path relative =
             nativePath(output.get<std::string>()).lexically_relative(nativePath(base));
         const std::string text = slashed(pathText(relative));
         if (!relative.empty() && isListedPath(text)) {
-            pictures.difference = percentEncoded(text);
+            pictures.difference = shownUrl(base, text);
         }
     }
     return pictures;
@@ -294,7 +303,8 @@ std::string entryHtml(const Json& pair, const FolderReport& report, const std::s
     const std::string fragment = "pair=" + percentEncoded(pairKey(pair));
     const PairPictures pictures = picturesOf(pair, base);
     const bool error = verdictNamed(status) == Verdict::error;
-    const std::string why = whyText(pair, report.settings, error ? errorSide(pair) : std::nullopt);
+    const std::string why =
+        whyText(pair, report.settings, error ? errorSide(pair, report) : std::nullopt);
     std::string entry = "<li class=\"entry\" data-status=\"" + htmlText(status) + "\"";
     entry += dataAttribute("path", pair["path"].get<std::string>());
     entry += dataAttribute("key", fragment);

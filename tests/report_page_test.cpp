@@ -507,6 +507,49 @@ TEST(report_page, passed_pairs_are_listed_collapsed_or_left_out) {
     }
 }
 
+// The page shows a picture only from a file of the report folder's own: a link there, or a
+// difference file a hand-edited report names elsewhere, would break once the folder is copied.
+TEST(report_page, pictures_come_only_from_files_inside_the_report_folder) {
+    TempDir dir;
+    const std::string report = dir.file("report 报告");
+    const std::string outside = dir.file("outside.png");
+    test::writePng(outside, test::randomImage(4, 4, 1));
+    const std::string name = "ü 写真.png";
+    for (const char* folder : {"baseline", "current"}) {
+        fs::create_directories(nativePath(pathUnder(report, folder)));
+    }
+    test::writePng(pathUnder(report, inputCopyPath(PictureSide::baseline, name)),
+                   test::randomImage(4, 4, 1));
+    fs::create_symlink(nativePath(outside),
+                       nativePath(pathUnder(report, inputCopyPath(PictureSide::current, name))));
+    fs::create_symlink(nativePath(outside), nativePath(pathUnder(report, highlightPath(name))));
+    const struct {
+        std::string output;  // the pair's difference file as report.json names it
+        bool shown;
+    } cases[] = {
+        {pathUnder(report, name + ".jpg"), true},
+        {outside, false},
+        {report + "/../outside.png", false},
+    };
+    test::writePng(pathUnder(report, name + ".jpg"), test::randomImage(4, 4, 1));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.output);
+        FolderReport parsed;
+        nlohmann::ordered_json pair;
+        pair["path"] = name;
+        pair["status"] = "failed";
+        pair["output"] = c.output;
+        parsed.pairs.push_back(pair);
+        const std::string page = reportPage(parsed, report);
+        EXPECT_THAT(page, ::testing::HasSubstr(
+                              "data-baseline=\"baseline/%C3%BC%20%E5%86%99%E7%9C%9F.png\""));
+        EXPECT_EQ(page.find("data-current"), std::string::npos);
+        EXPECT_EQ(page.find("data-highlight"), std::string::npos);
+        EXPECT_EQ(page.find("data-difference") != std::string::npos, c.shown);
+        EXPECT_EQ(page.find("outside"), std::string::npos);
+    }
+}
+
 // The card of a resampled pair says from which size to which; a report from elsewhere without
 // the field, or with one a reader cannot take, gives no line rather than a wrong one.
 TEST(report_page, a_resampled_pair_says_from_which_size_to_which) {
