@@ -362,6 +362,27 @@ TEST_F(ReportPageTest, each_mode_draws_what_it_names) {
             const p = picture(0, 0);
             found.points = [at(p, 10, 10), at(p, 30, 10)];)",
          {kBlue, kYellow}},
+        {"zoom and place kept from Diff to Toggle",
+         R"(const p = picture(0, 0);
+            const before = at(p, 25, 10);
+            const [x, y] = at(p, 15, 10);
+            p.parentNode.parentNode.dispatchEvent(new WheelEvent('wheel',
+                {clientX: x, clientY: y, deltaY: -600, bubbles: true, cancelable: true}));
+            press('5');
+            found.points = [before];)",
+         {kRed}},
+        {"a drag pans",
+         R"(press('5');
+            const p = picture(0, 0);
+            const pane = p.parentNode.parentNode;
+            const from = at(p, 25, 10);
+            const to = at(p, 35, 10);
+            pointer(pane, 'pointerdown', from);
+            pointer(pane, 'pointermove', to);
+            pointer(pane, 'pointerup', to);
+            found.points = [to, from];)",
+         // The point of x = 25 follows the pointer; under where it was, x = 15.
+         {kGreen, kRed}},
         {"2-up: zoom in on the baseline moves the current with it",
          R"(press('3');
             const left = picture(0, 0);
