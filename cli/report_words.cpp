@@ -191,7 +191,12 @@ std::string settingsText(const Json& settings) {
         } else {
             shown = value.dump();
         }
-        text += (text.empty() ? "" : ", ") + key + " " + shown;
+        if (!text.empty()) {
+            text += ", ";
+        }
+        text += key;
+        text += ' ';
+        text += shown;
     }
     return text;
 }

@@ -68,7 +68,8 @@ Image twoTone(Pixel left, Pixel right) {
     Image image = test::uniformImage(40, 30, right);
     for (std::int32_t y = 0; y < image.height; ++y) {
         for (std::int32_t x = 0; x < 20; ++x) {
-            image.data[static_cast<std::size_t>(y * image.width + x)] = left;
+            image.data[static_cast<std::size_t>(y) * static_cast<std::size_t>(image.width) +
+                       static_cast<std::size_t>(x)] = left;
         }
     }
     return image;
@@ -220,6 +221,8 @@ protected:
         ASSERT_TRUE(dir_ && fs::exists(nativePath(pathUnder(report_, "index.html"))));
     }
 
+    // A JSON value's destructor may ask for memory to take deep values apart.
+    // NOLINTNEXTLINE(bugprone-exception-escape)
     struct Browsed {
         Json found;
         Image shot;
@@ -405,8 +408,9 @@ TEST_F(ReportPageTest, each_mode_draws_what_it_names) {
             const int y = points[k][1].get<int>();
             ASSERT_TRUE(x >= 0 && y >= 0 && x < browsed.shot.width && y < browsed.shot.height)
                 << points[k];
-            const Pixel got =
-                browsed.shot.data[static_cast<std::size_t>(y * browsed.shot.width + x)];
+            const Pixel got = browsed.shot.data[static_cast<std::size_t>(y) *
+                                                    static_cast<std::size_t>(browsed.shot.width) +
+                                                static_cast<std::size_t>(x)];
             const Pixel& want = c.expected[k];
             SCOPED_TRACE("point " + std::to_string(k) + " at " + points[k].dump());
             for (std::size_t channel = 0; channel < 3; ++channel) {
