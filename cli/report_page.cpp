@@ -272,13 +272,16 @@ std::string figureCell(const char* caption, const std::string& url, const char* 
     return cell + "</figure>";
 }
 
-// The thumbnails of an entry, for a reader without script; none for a pair with no picture.
+// The thumbnails of an entry, for a reader without script; none for a pair with no picture,
+// nor for a passed pair whose inputs the report holds no copies of (its name and figures say
+// all: its difference file alone shows nothing).
 std::string thumbnails(const PairPictures& pictures, const Json& pair) {
-    if (pictures.baseline.empty() && pictures.current.empty() && pictures.highlight.empty() &&
-        pictures.difference.empty()) {
+    const std::optional<Verdict> verdict = verdictNamed(pair["status"].get<std::string>());
+    const bool inputs = !pictures.baseline.empty() || !pictures.current.empty();
+    if (!inputs && (verdict == Verdict::passed ||
+                    (pictures.highlight.empty() && pictures.difference.empty()))) {
         return {};
     }
-    const std::optional<Verdict> verdict = verdictNamed(pair["status"].get<std::string>());
     std::string cells = figureCell("baseline", pictures.baseline,
                                    verdict == Verdict::added ? "not in the baseline" : "absent");
     cells += figureCell("current", pictures.current,

@@ -499,6 +499,7 @@ TEST_F(ReportPageTest, the_page_reads_without_script) {
 // false) not on the page at all; the header says when the run was and how long it took.
 TEST(report_page, passed_pairs_are_listed_collapsed_or_left_out) {
     TempDir dir;
+    fs::create_directories(nativePath(dir.file("report")));
     FolderReport report;
     for (const char* status : {"passed", "failed", "passed"}) {
         nlohmann::ordered_json pair;
@@ -507,6 +508,8 @@ TEST(report_page, passed_pairs_are_listed_collapsed_or_left_out) {
         pair["status"] = status;
         pair["changedPixels"] = 0;
         pair["changedPercent"] = 0.0;
+        pair["output"] = pathUnder(dir.file("report"), pair["path"].get<std::string>() + ".jpg");
+        test::writeJpg(pair["output"].get<std::string>(), test::randomImage(4, 4, 1));
         report.pairs.push_back(pair);
     }
     report.planned = 3;
@@ -524,6 +527,10 @@ TEST(report_page, passed_pairs_are_listed_collapsed_or_left_out) {
     EXPECT_GT(listed.find("passed 2 写真.png"), passed);
     EXPECT_THAT(listed, ::testing::HasSubstr("<th>Changed pixels</th><td>0 (0.000 %)</td>"));
     EXPECT_THAT(listed, ::testing::HasSubstr("value=\"passed\" checked"));
+    // Without copies of its inputs a passed pair is its name and figures; a failed one still
+    // shows its difference.
+    EXPECT_EQ(listed.find("<img", passed), std::string::npos);
+    EXPECT_LT(listed.find("<img"), passed);
 
     const std::string left = reportPage(report, dir.file("report"), {.listPassed = false});
     EXPECT_THAT(left, ::testing::HasSubstr("failed 1 写真.png"));
