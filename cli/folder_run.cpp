@@ -94,13 +94,14 @@ private:
 
 // Writes report.json, then index.html, never through a link in their place; throws Trouble
 // when either cannot be written.
-void writeReport(const FolderReport& report, const std::string& folder) {
+void writeReport(const FolderReport& report, const std::string& folder,
+                 const PageOptions& page = {}) {
     try {
         for (const char* file : {kReportFile, kPageFile}) {
             removeLinkAt(pathUnder(folder, file));
         }
         writeWholeFile(pathUnder(folder, kReportFile), jsonText(reportJson(report), 2) + "\n");
-        writeWholeFile(pathUnder(folder, kPageFile), reportPage(report, folder));
+        writeWholeFile(pathUnder(folder, kPageFile), reportPage(report, folder, page));
     } catch (...) {
         throw Trouble(describeFailure(std::current_exception()));
     }
@@ -440,6 +441,8 @@ void copyDifferenceFiles(const std::vector<FolderReport>& read,
 
 int runFolders(const FolderRun& run, const ComparePlan& plan, std::ostream& out,
                std::ostream& err) {
+    PageRun ran{.started = std::chrono::system_clock::now()};
+    const auto began = std::chrono::steady_clock::now();
     refuseReportFolder(run.baseline, run.current, run.report);
     std::vector<FolderPair> pairs = plannedPairs(run);
     std::optional<ReportFolderLock> held;
@@ -447,7 +450,8 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, std::ostream& out,
     PairRunner runner(run, plan, std::move(pairs), out, err);
     runner.compareAll();
     const FolderReport report = runner.report();
-    writeReport(report, run.report);
+    ran.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    writeReport(report, run.report, {.ran = ran});
     bool outputLost = runner.outputLost();
     if (!run.jsonl) {
         const std::string interrupted =

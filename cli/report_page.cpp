@@ -1,14 +1,24 @@
 #include "cli/report_page.hpp"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <system_error>
+#include <utility>
+#include <vector>
 
+#include "cli/folder_pairs.hpp"
+#include "cli/report_page_assets.hpp"
+#include "cli/report_pictures.hpp"
+#include "cli/report_words.hpp"
 #include "cli/result_output.hpp"
 #include "front/figure_table.hpp"
 #include "front/input_formats.hpp"
 #include "front/input_notes.hpp"
 #include "front/path_split.hpp"
+#include "images/image_file.hpp"
 #include "images/native_path.hpp"
 
 namespace duoglance {
@@ -57,36 +67,6 @@ std::string number(const Json& value, int decimals) {
         return value.dump();
     }
     return fixed(value.get<double>(), decimals);
-}
-
-bool isFile(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && fs::is_regular_file(nativePath(path), error);
-}
-
-// One image of a pair: a thumbnail linked to the file, or a note that it is not there. A file
-// that did not decode (a pair in error) or whose format browsers do not draw (InputFormat's
-// browsersDraw) is only linked, so that every picture on the page is one the browser can draw.
-// A difference file's extension is no input format's: those are drawn.
-std::string imageCell(const char* caption, const Json& path, const std::string& reportDir,
-                      const char* absentNote, bool showable) {
-    std::string cell = "<figure><figcaption>" + std::string(caption) + "</figcaption>";
-    const std::string file = path.is_string() ? path.get<std::string>() : std::string();
-    if (isFile(file)) {
-        const std::string url = htmlText(relativeUrl(file, reportDir));
-        const InputFormat* format = findInputFormat(file);
-        if (showable && (format == nullptr || format->browsersDraw)) {
-            cell += "<a href=\"" + url + "\"><img src=\"" + url + "\" alt=\"" + htmlText(caption) +
-                    "\" loading=\"lazy\"></a>";
-        } else {
-            cell += "<div class=\"absent\"><a href=\"" + url + "\">" + htmlText(fileName(file)) +
-                    "</a></div>";
-        }
-    } else {
-        cell += "<div class=\"absent\">" +
-                htmlText(file.empty() ? std::string(absentNote) : "not found: " + file) + "</div>";
-    }
-    return cell + "</figure>";
 }
 
 // pair's field key, or null where a merged report from elsewhere lacks it.
@@ -165,70 +145,294 @@ std::string figureRows(const Json& pair) {
         !resampling.empty()) {
         row("Resampled", "current " + resampling);
     }
-    if (pair.contains("failed") && pair["failed"].is_array() && !pair["failed"].empty()) {
-        std::string failed;
-        for (const auto& name : pair["failed"]) {
-            failed += (failed.empty() ? "" : ", ") +
-                      (name.is_string() ? name.get<std::string>() : name.dump());
-        }
-        row("Failed gates", failed);
-    }
-    if (pair.contains("error") && pair["error"].is_string()) {
-        row("Error", pair["error"].get<std::string>());
-    }
     return rows.empty() ? std::string() : "<table>" + rows + "</table>";
 }
 
-constexpr const char* kStyle = R"(
-body{font:14px/1.4 system-ui,sans-serif;margin:1em 2em;color:#222;background:#fafafa}
-h1{font-size:1.4em;margin:.2em 0}
-.incomplete{background:#fde2b8;border:1px solid #d08a00;padding:.5em 1em;margin:.5em 0}
-.filters label{margin-right:1.2em;cursor:pointer}
-.pair{background:#fff;border:1px solid #ddd;border-left:6px solid #999;margin:1em 0;padding:.6em 1em}
-.pair h2{font-size:1.05em;margin:.2em 0;word-break:break-all}
-%BORDERS%.badge{display:inline-block;font-size:.8em;padding:0 .5em;border-radius:3px;color:#fff;background:#999;margin-right:.5em}
-%BADGES%.images{display:flex;gap:1em;flex-wrap:wrap}
-figure{margin:0;flex:1 1 0;min-width:12em;max-width:32em}
-figcaption{font-size:.85em;color:#555}
-img{max-width:100%;max-height:24em;border:1px solid #ccc;background:#eee;display:block}
-.pair[data-status=passed] img{max-height:8em}
-.absent{padding:1em;border:1px dashed #bbb;color:#777;word-break:break-all}
-table{border-collapse:collapse;margin:.4em 0}th{text-align:left;padding-right:1em;font-weight:600}
-)";
-
-// kStyle with each status's colour in place of %BORDERS% and %BADGES%, in the page's order.
-std::string styleText() {
-    std::string borders;
-    std::string badges;
-    const auto order = pageOrder();
-    for (std::size_t k = 0; k < order.size(); ++k) {
-        const VerdictFacts& facts = factsOf(order[k]);
-        const std::string status = "[data-status=" + std::string(facts.word) + "]";
-        borders += ".pair";
-        borders += status;
-        borders += "{border-left-color:";
-        borders += facts.colour;
-        borders += "}\n";
-        badges += status;
-        badges += " .badge{background:";
-        badges += facts.colour;
-        // Two badges to a line.
-        badges += k % 2 == 1 || k + 1 == order.size() ? "}\n" : "}";
+// The side of an error pair whose file could not be read, judged from the files report.json
+// names: the first that is gone, has no header the decoder knows, or does not decode. None when
+// both read (the error lay elsewhere: memory, a mask) or the report names neither. Only files
+// in the run's folders are looked at, whatever a hand-edited report names.
+std::optional<PictureSide> errorSide(const Json& pair, const FolderReport& report) {
+    const struct {
+        const char* key;
+        const std::string& folder;
+        PictureSide side;
+    } sides[] = {{"first", report.baseline, PictureSide::baseline},
+                 {"second", report.current, PictureSide::current}};
+    std::vector<std::pair<std::string, PictureSide>> files;
+    for (const auto& [key, folder, side] : sides) {
+        const Json& path = field(pair, key);
+        if (path.is_string() && folderLiesWithin(path.get<std::string>(), folder)) {
+            files.emplace_back(path.get<std::string>(), side);
+        }
     }
-    std::string style = kStyle;
-    style.replace(style.find("%BORDERS%"), 9, borders);
-    style.replace(style.find("%BADGES%"), 8, badges);
+    for (const auto& [file, side] : files) {
+        if (!readImageHeader(file)) {
+            return side;
+        }
+    }
+    for (const auto& [file, side] : files) {
+        try {
+            (void)loadImage(file);
+        } catch (...) {
+            return side;
+        }
+    }
+    return std::nullopt;
+}
+
+// The URL of the picture at relative (below the report folder, "/"-separated) when the file is
+// there, in the report folder itself, and a browser draws it; else empty.
+std::string shownUrl(const std::string& base, const std::string& relative) {
+    // A link could lead out of the report folder, where a copy of it finds nothing.
+    const std::string file = pathUnder(base, relative);
+    std::error_code error;
+    if (!fs::is_regular_file(fs::symlink_status(nativePath(file), error)) ||
+        !folderLiesWithin(file, base)) {
+        return {};
+    }
+    const InputFormat* format = findInputFormat(relative);
+    return format == nullptr || format->browsersDraw ? percentEncoded(relative) : std::string();
+}
+
+// The pair's pictures on the page, as URLs relative to the report folder; empty where there is
+// none to show. A difference file outside the report folder (a hand-edited report) is none.
+struct PairPictures {
+    std::string baseline;
+    std::string current;
+    std::string highlight;
+    std::string difference;
+};
+
+PairPictures picturesOf(const Json& pair, const std::string& base) {
+    PairPictures pictures;
+    const std::string key = pairKey(pair);
+    const Verdict verdict =
+        verdictNamed(pair["status"].get<std::string>()).value_or(Verdict::error);
+    // A pair in error may have an input the browser cannot draw either: it is only linked.
+    if (factsOf(verdict).thumbnails) {
+        pictures.baseline = shownUrl(base, inputShownPath(PictureSide::baseline, key));
+        pictures.current = shownUrl(base, inputShownPath(PictureSide::current, key));
+    }
+    pictures.highlight = shownUrl(base, highlightPath(key));
+    const Json& output = field(pair, "output");
+    if (output.is_string()) {
+        const fs::path relative =
+            nativePath(output.get<std::string>()).lexically_relative(nativePath(base));
+        const std::string text = slashed(pathText(relative));
+        if (!relative.empty() && isListedPath(text)) {
+            pictures.difference = shownUrl(base, text);
+        }
+    }
+    return pictures;
+}
+
+// "x,y,w,h" of each box, ";" between: the changed bounds first, then the regions.
+std::string boxesText(const Json& pair) {
+    std::string text;
+    auto add = [&text](const Json& box) {
+        const char* keys[] = {"x", "y", "width", "height"};
+        std::string one;
+        for (const char* key : keys) {
+            const Json& value = field(box, key);
+            if (!value.is_number_integer()) {
+                return;
+            }
+            if (!one.empty()) {
+                one += ',';
+            }
+            one += value.dump();
+        }
+        if (!text.empty()) {
+            text += ';';
+        }
+        text += one;
+    };
+    const Json& bounds = field(pair, "changedBounds");
+    if (bounds.is_object()) {
+        add(bounds);
+        const Json& regions = field(pair, "regions");
+        if (regions.is_array()) {
+            for (const Json& region : regions) {
+                add(region);
+            }
+        }
+    }
+    return text;
+}
+
+std::string figureCell(const char* caption, const std::string& url, const char* absent) {
+    std::string cell = "<figure><figcaption>" + std::string(caption) + "</figcaption>";
+    if (url.empty()) {
+        cell += "<div class=\"absent\">" + std::string(absent) + "</div>";
+    } else {
+        cell += "<a href=\"" + htmlText(url) + "\"><img src=\"" + htmlText(url) + "\" alt=\"" +
+                caption + "\" loading=\"lazy\"></a>";
+    }
+    return cell + "</figure>";
+}
+
+// The thumbnails of an entry, for a reader without script; none for a pair with no picture,
+// nor for a passed pair whose inputs the report holds no copies of (its name and figures say
+// all: its difference file alone shows nothing).
+std::string thumbnails(const PairPictures& pictures, const Json& pair) {
+    const std::optional<Verdict> verdict = verdictNamed(pair["status"].get<std::string>());
+    const bool inputs = !pictures.baseline.empty() || !pictures.current.empty();
+    if (!inputs && (verdict == Verdict::passed ||
+                    (pictures.highlight.empty() && pictures.difference.empty()))) {
+        return {};
+    }
+    std::string cells = figureCell("baseline", pictures.baseline,
+                                   verdict == Verdict::added ? "not in the baseline" : "absent");
+    cells += figureCell("current", pictures.current,
+                        verdict == Verdict::missing ? "not in the current" : "absent");
+    if (field(pair, "output").is_string()) {
+        const bool highlight = !pictures.highlight.empty();
+        cells += figureCell(highlight ? "highlight" : "difference",
+                            highlight ? pictures.highlight : pictures.difference, "absent");
+    }
+    return "<div class=\"images\">" + cells + "</div>";
+}
+
+std::string dataAttribute(const char* name, const std::string& value) {
+    return value.empty() ? std::string()
+                         : " data-" + std::string(name) + "=\"" + htmlText(value) + "\"";
+}
+
+// One pair's entry: its name linked to its view, why it has its status, its figures and
+// thumbnails, and (in data- attributes) what the view shows.
+std::string entryHtml(const Json& pair, const FolderReport& report, const std::string& base) {
+    const std::string status = pair["status"].get<std::string>();
+    const std::string fragment = "pair=" + percentEncoded(pairKey(pair));
+    const PairPictures pictures = picturesOf(pair, base);
+    const bool error = verdictNamed(status) == Verdict::error;
+    const std::string why =
+        whyText(pair, report.settings, error ? errorSide(pair, report) : std::nullopt);
+    std::string entry = "<li class=\"entry\" data-status=\"" + htmlText(status) + "\"";
+    entry += dataAttribute("path", pair["path"].get<std::string>());
+    entry += dataAttribute("key", fragment);
+    entry += dataAttribute("baseline", pictures.baseline);
+    entry += dataAttribute("current", pictures.current);
+    entry += dataAttribute("highlight", pictures.highlight);
+    entry += dataAttribute("difference", pictures.difference);
+    for (const char* size : {"width", "height"}) {
+        if (field(pair, size).is_number_integer()) {
+            entry += dataAttribute(size, field(pair, size).dump());
+        }
+    }
+    entry += dataAttribute("boxes", boxesText(pair));
+    entry += ">\n<h2><span class=\"badge\">" + htmlText(status) +
+             "</span><a class=\"open\" href=\"#" + htmlText(fragment) + "\">" +
+             htmlText(pair["path"].get<std::string>()) + "</a></h2>\n";
+    if (!why.empty()) {
+        entry += "<p class=\"why\">" + htmlText(why) + "</p>\n";
+    }
+    entry += figureRows(pair);
+    entry += thumbnails(pictures, pair);
+    return entry + "\n</li>\n";
+}
+
+// "2027-01-02 05:56:45 UTC".
+std::string utcText(std::chrono::system_clock::time_point when) {
+    const auto seconds = std::chrono::floor<std::chrono::seconds>(when);
+    const auto day = std::chrono::floor<std::chrono::days>(seconds);
+    const std::chrono::year_month_day date{day};
+    const std::chrono::hh_mm_ss time{seconds - day};
+    char text[40];
+    (void)std::snprintf(text, sizeof text, "%04d-%02u-%02u %02lld:%02lld:%02lld UTC",
+                        static_cast<int>(date.year()), static_cast<unsigned>(date.month()),
+                        static_cast<unsigned>(date.day()),
+                        static_cast<long long>(time.hours().count()),
+                        static_cast<long long>(time.minutes().count()),
+                        static_cast<long long>(time.seconds().count()));
+    return text;
+}
+
+std::string headerRow(const char* name, const std::string& html) {
+    return "<tr><th>" + std::string(name) + "</th><td>" + html + "</td></tr>\n";
+}
+
+// The run: when, by which program, on which folders, under which rules, with what outcome.
+std::string runHeader(const FolderReport& report, const PageOptions& options) {
+    std::string rows;
+    if (options.ran) {
+        std::string when = utcText(options.ran->started);
+        if (options.ran->seconds >= 0) {
+            const double seconds = options.ran->seconds;
+            when +=
+                seconds < 0.1 ? ", took under 0.1 s" : ", took " + trimmedNumber(seconds, 1) + " s";
+        }
+        rows += headerRow("Ran", htmlText(when));
+    }
+    if (!report.version.empty()) {
+        rows += headerRow("Program", "duoglance-cli " + htmlText(report.version));
+    }
+    if (!report.baseline.empty()) {
+        rows += headerRow("Baseline", "<code>" + htmlText(report.baseline) + "</code>");
+        rows += headerRow("Current", "<code>" + htmlText(report.current) + "</code>");
+    }
+    if (report.shard) {
+        rows += headerRow("Shard", std::to_string(report.shard->index) + " of " +
+                                       std::to_string(report.shard->count));
+    }
+    rows += headerRow("Pass rule", htmlText(passRuleText(report.settings)));
+    if (const std::string settings = settingsText(report.settings); !settings.empty()) {
+        rows += headerRow("Settings", htmlText(settings));
+    }
+    rows += headerRow("Totals", htmlText(summaryText(report.totals())));
+    return "<table class=\"run\">\n" + rows + "</table>\n";
+}
+
+std::string incompleteNote(const FolderReport& report) {
+    const Totals totals = report.totals();
+    if (!report.complete && report.missingShardCount > 0) {
+        return "<p class=\"incomplete\" id=\"incomplete\">Incomplete: " +
+               htmlText(report.incompleteText()) + "; " + std::to_string(totals.pairs()) +
+               " of the " + std::to_string(report.planned) +
+               " pairs of the shards merged are in this report.</p>\n";
+    }
+    if (!report.complete) {
+        return "<p class=\"incomplete\" id=\"incomplete\">Incomplete: " +
+               std::to_string(totals.pairs()) + " of " + std::to_string(report.planned) +
+               " pairs are in this report.</p>\n";
+    }
+    return {};
+}
+
+// The filters by status and the search by name: of use with script only, so hidden until it runs.
+std::string filterBar(const Totals& totals, bool listPassed) {
+    std::string bar = "<p class=\"filters\" hidden>";
+    for (const Verdict verdict : pageOrder()) {
+        if (verdict == Verdict::passed && !listPassed) {
+            continue;
+        }
+        const std::string name(verdictName(verdict));
+        bar += "<label><input type=\"checkbox\" value=\"" + name + "\" checked> ";
+        bar += name + " (" + std::to_string(totals.of(verdict)) + ")</label>";
+    }
+    return bar +
+           "<label>Search <input type=\"search\" id=\"search\" placeholder=\"name\" "
+           "autocomplete=\"off\"></label></p>\n";
+}
+
+// kPageStyle with each status's colour.
+std::string styleText() {
+    std::string style = kPageStyle;
+    for (const Verdict verdict : pageOrder()) {
+        const VerdictFacts& facts = factsOf(verdict);
+        const std::string status = "[data-status=" + std::string(facts.word) + "]";
+        style += ".entry" + status + "{border-left-color:" + std::string(facts.colour) + "}\n";
+        style += status + " .badge{background:" + std::string(facts.colour) + "}\n";
+    }
     return style;
 }
 
-constexpr const char* kFilterScript = R"(
-for (const box of document.querySelectorAll('.filters input')) {
-  box.addEventListener('change', () => {
-    for (const pair of document.querySelectorAll('.pair[data-status="' + box.value + '"]'))
-      pair.hidden = !box.checked;
-  });
-}
-)";
+// Nothing but the report folder's own files: no network, no frame, no form, no plug-in. 'self'
+// is the page's own scheme and host (file:, or where a CI system serves the folder); the page
+// names its pictures by paths below the report folder alone.
+constexpr const char* kPolicy =
+    "default-src 'none'; img-src 'self'; style-src 'unsafe-inline'; script-src 'unsafe-inline'; "
+    "base-uri 'none'; form-action 'none'";
 
 }  // namespace
 
@@ -268,7 +472,8 @@ std::string relativeUrl(const std::string& target, const std::string& base) {
     return percentEncoded(slashed(pathText(relative)));
 }
 
-std::string reportPage(const FolderReport& report, const std::string& reportDir) {
+std::string reportPage(const FolderReport& report, const std::string& reportDir,
+                       const PageOptions& options) {
     const std::string base = pathText(fs::absolute(nativePath(reportDir)).lexically_normal());
     const Totals totals = report.totals();
     std::vector<const Json*> pairs;
@@ -278,60 +483,37 @@ std::string reportPage(const FolderReport& report, const std::string& reportDir)
     std::stable_sort(pairs.begin(), pairs.end(),
                      [](const Json* a, const Json* b) { return rankOf(*a) < rankOf(*b); });
 
-    std::string page =
-        "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
+    std::string page = "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
+    page +=
+        "<meta http-equiv=\"Content-Security-Policy\" content=\"" + std::string(kPolicy) + "\">\n";
+    page +=
         "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n"
         "<title>Duoglance report</title>\n<style>";
     page += styleText();
-    page += "</style>\n</head>\n<body>\n<h1>Duoglance report</h1>\n<p>";
-    if (!report.baseline.empty()) {
-        page += "Baseline <code>" + htmlText(report.baseline) + "</code>, current <code>" +
-                htmlText(report.current) + "</code>";
-    }
-    if (report.shard) {
-        page += ", shard " + std::to_string(report.shard->index) + " of " +
-                std::to_string(report.shard->count);
-    }
-    page += "</p>\n";
-    if (!report.complete && report.missingShardCount > 0) {
-        page += "<p class=\"incomplete\" id=\"incomplete\">Incomplete: " +
-                htmlText(report.incompleteText()) + "; " + std::to_string(totals.pairs()) +
-                " of the " + std::to_string(report.planned) +
-                " pairs of the shards merged are in this report.</p>\n";
-    } else if (!report.complete) {
-        page += "<p class=\"incomplete\" id=\"incomplete\">Incomplete: " +
-                std::to_string(totals.pairs()) + " of " + std::to_string(report.planned) +
-                " pairs are in this report.</p>\n";
-    }
-    page += "<p class=\"filters\">";
-    for (const Verdict verdict : pageOrder()) {
-        const std::string name(verdictName(verdict));
-        page += "<label><input type=\"checkbox\" value=\"" + name + "\" checked> ";
-        page += name + " (" + std::to_string(totals.of(verdict)) + ")</label>";
-    }
-    page += "</p>\n";
-    for (const Json* pairPointer : pairs) {
-        const Json& pair = *pairPointer;
-        const std::string status = pair["status"].get<std::string>();
-        page += "<section class=\"pair\" data-status=\"" + htmlText(status) +
-                "\">\n<h2><span "
-                "class=\"badge\">" +
-                htmlText(status) + "</span>" + htmlText(pair["path"].get<std::string>()) +
-                "</h2>\n";
-        page += figureRows(pair);
-        page += "\n<div class=\"images\">";
-        const bool showable = factsOf(verdictNamed(status).value_or(Verdict::error)).thumbnails;
-        page += imageCell("baseline", pair.value("first", Json()), base, "not in the baseline",
-                          showable);
-        page += imageCell("current", pair.value("second", Json()), base, "not in the current",
-                          showable);
-        if (pair.value("output", Json()).is_string()) {
-            page += imageCell("difference", pair["output"], base, "", true);
+    page += "</style>\n</head>\n<body>\n<header>\n<h1>Duoglance report</h1>\n";
+    page += runHeader(report, options);
+    page += incompleteNote(report);
+    page += "</header>\n<main id=\"list\">\n";
+    page += filterBar(totals, options.listPassed);
+    page += "<ol class=\"entries\">\n";
+    std::string passed;
+    for (const Json* pair : pairs) {
+        if (verdictNamed((*pair)["status"].get<std::string>()) == Verdict::passed) {
+            if (options.listPassed) {
+                passed += entryHtml(*pair, report, base);
+            }
+        } else {
+            page += entryHtml(*pair, report, base);
         }
-        page += "</div>\n</section>\n";
     }
-    page += "<script>";
-    page += kFilterScript;
+    page += "</ol>\n";
+    if (!passed.empty()) {
+        page += "<details class=\"passed\" id=\"passed\"><summary>" +
+                std::to_string(totals.of(Verdict::passed)) +
+                " passed</summary>\n<ol class=\"entries\">\n" + passed + "</ol>\n</details>\n";
+    }
+    page += "</main>\n<script>";
+    page += kPageScript;
     page += "</script>\n</body>\n</html>\n";
     return page;
 }

@@ -1,20 +1,38 @@
-// REPORT_DIR/index.html: a folder comparison's report as one static page, for a browser opened on
-// the file. Nothing is fetched from elsewhere: the style and the filter by status are inline, and
-// the images are the input files and the difference files themselves, linked by paths relative
-// to the report folder (so the page keeps working when the report folder and the inputs move
-// together) and scaled by the style into thumbnails; a click opens one at full size. The pairs
-// come failures first, in the order of cli/folder_status.hpp, each in path order. Only files
-// that exist when the page is made are shown; in place of any other the page says it is absent.
+// REPORT_DIR/index.html: a folder comparison's report as one static page where a change is
+// reviewed, for a browser opened on the file or on a copy of the report folder anywhere.
+// Nothing is fetched from elsewhere (a Content-Security-Policy says so to the browser): the style
+// and the script are inline (cli/report_page.css and .js, built in), and every picture is a file
+// below the report folder, at the places of cli/report_pictures.hpp, linked by a relative path.
+// The header names the run, its rules and its totals; the list comes failures first, in the
+// order of cli/folder_status.hpp, each in path order, each with why it failed in words, its
+// figures and thumbnails; passed pairs in one collapsed line. Without script that is the whole
+// page; the script adds the filter, the search and a view of one pair (#pair=PATH) with the
+// modes Diff, Slide, 2-up, Blend and Toggle, zoom and pan, and boxes on the changed regions.
+// Only files that exist when the page is made are shown; in place of any other the page says it
+// is absent. Names and errors are text on the page, never markup or script.
 #pragma once
 
+#include <chrono>
+#include <optional>
 #include <string>
 
 #include "cli/folder_report.hpp"
 
 namespace duoglance {
 
+struct PageRun {
+    std::chrono::system_clock::time_point started;  // when the comparisons began
+    double seconds = -1;                            // how long the run took; below 0 unknown
+};
+
+struct PageOptions {
+    bool listPassed = true;        // false leaves the passed pairs out of the page
+    std::optional<PageRun> ran{};  // none where it is not known (a merge of reports)
+};
+
 // The page for report, to be written into reportDir.
-std::string reportPage(const FolderReport& report, const std::string& reportDir);
+std::string reportPage(const FolderReport& report, const std::string& reportDir,
+                       const PageOptions& options = {});
 
 // text with &, <, >, " and ' escaped for HTML.
 std::string htmlText(std::string_view text);
