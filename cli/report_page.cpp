@@ -89,6 +89,37 @@ std::string imageCell(const char* caption, const Json& path, const std::string& 
     return cell + "</figure>";
 }
 
+// One input of a pair, as the report folder keeps it (cli/report_files.hpp): a thumbnail of
+// what browsers draw of it, linked to the copy of the file; only the link for a file that did
+// not decode (a pair in error); a note where the report holds no copy.
+std::string inputCell(const char* caption, const Json& pair, PictureSide side,
+                      const ReportPictures& pictures, const char* absentNote, bool showable) {
+    std::string cell = "<figure><figcaption>" + std::string(caption) + "</figcaption>";
+    const Json& original = pair.value(side == PictureSide::baseline ? "first" : "second", Json());
+    const bool baseline = side == PictureSide::baseline;
+    const auto copy =
+        pictures.shown(pair, baseline ? PictureKind::baselineCopy : PictureKind::currentCopy);
+    const auto shown =
+        pictures.shown(pair, baseline ? PictureKind::baselineShown : PictureKind::currentShown);
+    if (!original.is_string()) {
+        cell += "<div class=\"absent\">" + htmlText(absentNote) + "</div>";
+    } else if (copy && shown && showable) {
+        cell += "<a href=\"" + htmlText(percentEncoded(*copy)) + "\"><img src=\"" +
+                htmlText(percentEncoded(*shown)) + "\" alt=\"" + htmlText(caption) +
+                "\" loading=\"lazy\"></a>";
+    } else if (copy) {
+        cell += "<div class=\"absent\"><a href=\"" + htmlText(percentEncoded(*copy)) + "\">" +
+                htmlText(fileName(*copy, PathStyle::posix)) + "</a></div>";
+    } else {
+        cell += "<div class=\"absent\">" +
+                htmlText(pair.value("status", Json()) == "passed"
+                             ? std::string("not copied into the report")
+                             : "not in the report: " + original.get<std::string>()) +
+                "</div>";
+    }
+    return cell + "</figure>";
+}
+
 // pair's field key, or null where a merged report from elsewhere lacks it.
 const Json& field(const Json& pair, std::string_view key) {
     static const Json kNull;
@@ -268,12 +299,16 @@ std::string relativeUrl(const std::string& target, const std::string& base) {
     return percentEncoded(slashed(pathText(relative)));
 }
 
-std::string reportPage(const FolderReport& report, const std::string& reportDir) {
+std::string reportPage(const FolderReport& report, const std::string& reportDir,
+                       ReportPassed passed) {
     const std::string base = pathText(fs::absolute(nativePath(reportDir)).lexically_normal());
     const Totals totals = report.totals();
+    const ReportPictures pictures(report, reportDir, passed);
     std::vector<const Json*> pairs;
     for (const Json& pair : report.pairs) {
-        pairs.push_back(&pair);
+        if (pictures.listed(pair)) {
+            pairs.push_back(&pair);
+        }
     }
     std::stable_sort(pairs.begin(), pairs.end(),
                      [](const Json* a, const Json* b) { return rankOf(*a) < rankOf(*b); });
@@ -321,9 +356,9 @@ std::string reportPage(const FolderReport& report, const std::string& reportDir)
         page += figureRows(pair);
         page += "\n<div class=\"images\">";
         const bool showable = factsOf(verdictNamed(status).value_or(Verdict::error)).thumbnails;
-        page += imageCell("baseline", pair.value("first", Json()), base, "not in the baseline",
+        page += inputCell("baseline", pair, PictureSide::baseline, pictures, "not in the baseline",
                           showable);
-        page += imageCell("current", pair.value("second", Json()), base, "not in the current",
+        page += inputCell("current", pair, PictureSide::current, pictures, "not in the current",
                           showable);
         if (pair.value("output", Json()).is_string()) {
             page += imageCell("difference", pair["output"], base, "", true);

@@ -10,11 +10,14 @@
 #include <string>
 
 #include "cli/folder_report.hpp"
+#include "cli/report_files.hpp"
 
 namespace duoglance {
 
-// The page for report, to be written into reportDir.
-std::string reportPage(const FolderReport& report, const std::string& reportDir);
+// The page for report, to be written into reportDir; passed says what it shows of the pairs that
+// passed (cli/report_files.hpp).
+std::string reportPage(const FolderReport& report, const std::string& reportDir,
+                       ReportPassed passed = ReportPassed::list);
 
 // text with &, <, >, " and ' escaped for HTML.
 std::string htmlText(std::string_view text);

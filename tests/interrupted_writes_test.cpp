@@ -343,7 +343,9 @@ TEST(InterruptedFolders, a_closed_reader_lets_the_run_finish_its_report) {
         EXPECT_TRUE(json["complete"].get<bool>());
         EXPECT_EQ(json["totals"]["failed"], kPairs);
         EXPECT_TRUE(fs::exists(report / "index.html"));
-        EXPECT_EQ(test::listing(report).size(), kPairs + 2u);
+        // Each failed pair's difference and highlight, the report, the page and the folders of
+        // the inputs' copies.
+        EXPECT_EQ(test::listing(report).size(), 2u * kPairs + 4u);
     }
 }
 

@@ -95,7 +95,7 @@ TEST(report_page, failures_come_first_and_every_image_shown_is_drawn) {
     test::writePng(pathUnder(cur, "Ünïcödé façade.png"), image);
     test::writeText(pathUnder(base, "broken.png"), "not an image");
     test::writePng(pathUnder(cur, "broken.png"), image);
-    test::writeTga(pathUnder(base, "shot.tga"), image);  // browsers show no TGA: linked only
+    test::writeTga(pathUnder(base, "shot.tga"), image);  // browsers show no TGA: its PNG shown
     test::writeTga(pathUnder(cur, "shot.tga"), changed(image));
     std::ostringstream out, err;
     ASSERT_EQ(runCommandLine({"duoglance-cli", base, cur, "-o", report, "-q"}, out, err), 2)
@@ -125,11 +125,13 @@ TEST(report_page, failures_come_first_and_every_image_shown_is_drawn) {
     EXPECT_EQ(found["order"], Json::parse(R"(["failed", "failed", "error", "missing", "new",
                                               "passed", "passed"])"));
     EXPECT_EQ(found["hidden"], Json::parse(R"(["passed", "passed"])"));
-    // Three for each PNG pair, the TGA pair's difference, one side of the missing and the new.
+    // Three for the failed PNG pair, the difference alone of each passed one (their inputs are
+    // not copied by default), the TGA pair's difference and its inputs as PNG, one side of the
+    // missing and the new.
     for (const Json& shown : found["images"]) {
         EXPECT_TRUE(shown["drawn"].get<bool>()) << shown["src"];
     }
-    EXPECT_EQ(found["images"].size(), 3u * 3u + 1u + 2u);
+    EXPECT_EQ(found["images"].size(), 3u + 2u + 3u + 2u);
 }
 
 // The card of a resampled pair says from which size to which; a report from elsewhere without
