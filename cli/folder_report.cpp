@@ -181,7 +181,7 @@ Json uncomparedPairJson(const FolderPair& pair, Verdict verdict, const std::stri
 }
 
 std::string pairErrorText(const Json& pair) {
-    const std::string error = textOr(pair, "error");
+    std::string error = textOr(pair, "error");
     const std::string side = textOr(pair, kErrorSideKey);
     if (error.empty() || (side != "baseline" && side != "current")) {
         return error;

@@ -327,7 +327,7 @@ std::string PairRunner::highlightTarget(std::size_t k) {
         return {};
     }
     try {
-        const std::string target = pathUnder(reportRoot_, *place);
+        std::string target = pathUnder(reportRoot_, *place);
         clearWayFor(target, reportRoot_, "The picture");
         return target;
     } catch (...) {

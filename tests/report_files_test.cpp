@@ -227,7 +227,7 @@ TEST_F(ReportFilesTest, a_copy_of_the_report_folder_alone_has_every_picture_its_
         const std::string report = dir_.file(std::string("report ") + passed);
         (void)runCli({base_, cur_, "-o", report, "-q", "--report-passed", passed});
         const std::string moved = dir_.file(std::string("elsewhere/report 移 ") + passed);
-        fs::create_directories(nativePath(moved));
+        fs::create_directories(nativePath(moved).parent_path());
         fs::copy(nativePath(report), nativePath(moved), fs::copy_options::recursive);
         const std::vector<std::string> references = pageReferences(moved);
         EXPECT_FALSE(references.empty());
@@ -308,7 +308,8 @@ TEST_F(ReportFilesTest, a_copy_never_takes_the_place_of_a_difference_file) {
               fs::absolute(nativePath(place)).lexically_normal());
     EXPECT_TRUE(isPlainFile(pathUnder(report, "current/x 🎯.png.jpg")));  // no one else's place
     const std::string page = textOf(pathUnder(report, "index.html"));
-    EXPECT_THAT(page, HasSubstr("not in the report: " + dir_.file("baseline ✓/x 🎯.png.jpg")));
+    EXPECT_THAT(page,
+                HasSubstr("not in the report: " + json["pairs"][1]["first"].get<std::string>()));
     const std::string merged = dir_.file("merged");
     EXPECT_EQ(runCli({"--merge-reports", report, "-o", merged}).status, 1);
     EXPECT_EQ(test::readBytes(pathUnder(merged, "baseline/x 🎯.png.jpg")), test::readBytes(place));
