@@ -312,11 +312,13 @@ bool PairRunner::uncomparedPairAt(std::size_t k, const std::string& first,
     const std::optional<ImageHeader> header =
         decodes ? readImageHeader(first.empty() ? second : first) : std::nullopt;
     const Bytes need = decodes ? pairMemoryNeed(header, header) : 0;
-    if (!gate_.enter(need)) {
+    if (decodes && !gate_.enter(need)) {
         return false;
     }
     placeInputs(k, verdict, first, second);
-    gate_.leave(need);
+    if (decodes) {
+        gate_.leave(need);
+    }
     finishPair(k, uncomparedPairJson(pair, verdict, first, second, {}));
     return true;
 }
@@ -360,7 +362,7 @@ bool PairRunner::comparePairAt(std::size_t k) {
         return uncomparedPairAt(k, first, second);
     }
     if (const std::string_view unopenable = unopenableReason(pair.path); !unopenable.empty()) {
-        // No copy either: the name cannot be opened here, in the report folder no more.
+        // No copy either: a name this system cannot open cannot be made in the report folder.
         const std::string error = loadFailureText(
             pair.path, "cannot be opened on this system: " + std::string(unopenable),
             PathStyle::posix);

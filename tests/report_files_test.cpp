@@ -315,6 +315,30 @@ TEST_F(ReportFilesTest, a_copy_never_takes_the_place_of_a_difference_file) {
     EXPECT_EQ(test::readBytes(pathUnder(merged, "baseline/x 🎯.png.jpg")), test::readBytes(place));
 }
 
+// A folder link in the report folder leads nowhere outside it: the pictures that would go
+// through it are not written, and no folder is made where it leads.
+TEST_F(ReportFilesTest, a_folder_link_in_the_report_folder_leads_no_picture_out) {
+    const Image image = test::randomImage(8, 8, 4);
+    put(base_, "sub 子/a.png", image);
+    put(cur_, "sub 子/a.png", changed(image));
+    const std::string report = dir_.file("report");
+    const std::string outside = dir_.file("outside 外");
+    fs::create_directories(nativePath(report));
+    fs::create_directories(nativePath(outside));
+    std::error_code error;
+    fs::create_directory_symlink(nativePath(outside), nativePath(pathUnder(report, "baseline")),
+                                 error);
+    if (error) {
+        GTEST_SKIP() << "no symbolic link made: " << error.message();
+    }
+    const test::Outcome run = runCli({base_, cur_, "-o", report, "-q"});
+    EXPECT_EQ(run.status, 2);
+    EXPECT_THAT(run.err, HasSubstr("The picture's folder leads out of the report folder"));
+    EXPECT_TRUE(test::listing(nativePath(outside)).empty());
+    EXPECT_TRUE(isPlainFile(pathUnder(report, "current/sub 子/a.png")));
+    EXPECT_TRUE(isPlainFile(pathUnder(report, "report.json")));
+}
+
 // A picture that cannot be written leaves no half file and no scratch file, takes no old picture
 // along for the page, and makes the run's status 2 with the first failure named; the report and
 // the other pictures are written all the same.
