@@ -1,8 +1,9 @@
 // REPORT_DIR/index.html: a folder comparison's report as one static page, for a browser opened on
 // the file. Nothing is fetched from elsewhere: the style and the filter by status are inline, and
-// the images are the input files and the difference files themselves, linked by paths relative
-// to the report folder (so the page keeps working when the report folder and the inputs move
-// together) and scaled by the style into thumbnails; a click opens one at full size. The pairs
+// the images are the difference files and the report folder's pictures of the inputs
+// (cli/report_files.hpp), linked by paths relative to the report folder (so the page keeps
+// working when the folder is moved or copied alone) and scaled by the style into thumbnails; a
+// click opens one at full size. The pairs
 // come failures first, in the order of cli/folder_status.hpp, each in path order. Only files
 // that exist when the page is made are shown; in place of any other the page says it is absent.
 #pragma once
