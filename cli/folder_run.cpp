@@ -214,6 +214,7 @@ public:
     // A pair that could not even be reported as an error.
     bool unreported() const { return unreported_; }
     const PlacementFailures& placementFailures() const { return failures_; }
+    const PicturePlaces& places() const { return places_; }
 
 private:
     void finishPair(std::size_t k, Json json);
@@ -533,6 +534,9 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, std::ostream& out,
     PairRunner runner(run, plan, std::move(pairs), out, err);
     runner.compareAll();
     const FolderReport report = runner.report();
+    if (!report.complete) {
+        clearPlacesOfPairsNotRun(runner.places(), report, absoluteText(run.report), run.passed);
+    }
     writeReport(report, run.report, run.passed);
     bool outputLost = runner.outputLost();
     if (!run.jsonl) {

@@ -252,6 +252,33 @@ void copyReportPictures(const std::vector<FolderReport>& read,
     }
 }
 
+void clearPlacesOfPairsNotRun(const PicturePlaces& planned, const FolderReport& report,
+                              const std::string& root, ReportPassed passed) {
+    std::map<std::string, std::size_t> index;  // a pair's path: its place among the planned
+    for (std::size_t k = 0; k < planned.size(); ++k) {
+        index.emplace(planned.pair(k).path, k);
+    }
+    std::vector<PlacedPair> pairs;
+    for (const Json& pair : report.pairs) {
+        pairs.push_back(placedPairOf(pair));
+    }
+    const PicturePlaces held(std::move(pairs), report.format());
+    for (std::size_t k = 0; k < report.pairs.size(); ++k) {
+        const auto found = index.find(held.pair(k).path);
+        const std::optional<Verdict> verdict =
+            verdictNamed(report.pairs[k].value("status", std::string()));
+        if (found == index.end() || !verdict) {
+            continue;
+        }
+        for (const PictureKind kind : wantedPictures(*verdict, held.pair(k), passed)) {
+            const std::optional<std::string> place = held.placeOf(k, kind);
+            if (place && planned.placeOf(found->second, kind) != place) {
+                clearPlace(root, *place);
+            }
+        }
+    }
+}
+
 ReportPictures::ReportPictures(const FolderReport& report, const std::string& reportDir,
                                ReportPassed passed)
     : passed_(passed),

@@ -77,6 +77,7 @@ public:
     std::optional<std::string> placeOf(std::size_t pair, PictureKind kind) const;
 
     const PlacedPair& pair(std::size_t k) const { return pairs_[k]; }
+    std::size_t size() const noexcept { return pairs_.size(); }
 
 private:
     std::vector<PlacedPair> pairs_;
@@ -122,6 +123,14 @@ void copyReportPictures(const std::vector<FolderReport>& read,
                         const std::vector<std::string>& folders, const std::string& root,
                         const FolderReport& merged, ReportPassed passed,
                         PlacementFailures& failures);
+
+// Of a report that holds only some of the pairs its run planned (an interrupted run; planned
+// the run's places): the places its pairs hold only because a pair that never ran is not among
+// them are cleared, since the run gave them to that pair and put nothing there. The page and a
+// merge, which see the report's pairs alone, then never take what an earlier run left there for
+// a picture of this one.
+void clearPlacesOfPairsNotRun(const PicturePlaces& planned, const FolderReport& report,
+                              const std::string& root, ReportPassed passed);
 
 // For the page: which pictures of a report's pairs are in reportDir. Built once over the report.
 class ReportPictures {

@@ -548,6 +548,30 @@ TEST(picture_places, one_picture_to_a_place) {
     }
 }
 
+// An interrupted run's report lacks the pairs that never ran: a place one of them was given
+// holds no picture of this run, and what an earlier run left there goes, not to be shown for
+// a pair of the report that wins it once the others are not counted.
+TEST(picture_places, a_place_given_to_a_pair_that_never_ran_is_cleared) {
+    TempDir dir;
+    const std::string root = dir.file("report");
+    const PicturePlaces planned({{"baseline/x 🎯.png", true, true}, {"x 🎯.png.jpg", true, true}},
+                                DifferenceFormat::jpeg);
+    FolderReport report;
+    Json pair;
+    pair["path"] = "x 🎯.png.jpg";
+    pair["status"] = "failed";
+    pair["first"] = dir.file("b/x 🎯.png.jpg");
+    pair["second"] = dir.file("c/x 🎯.png.jpg");
+    report.pairs.push_back(pair);
+    for (const char* place : {"baseline/x 🎯.png.jpg", "current/x 🎯.png.jpg"}) {
+        fs::create_directories(nativePath(pathUnder(root, place)).parent_path());
+        test::writeText(pathUnder(root, place), "an earlier run's");
+    }
+    clearPlacesOfPairsNotRun(planned, report, root, ReportPassed::list);
+    EXPECT_FALSE(fs::exists(nativePath(pathUnder(root, "baseline/x 🎯.png.jpg"))));
+    EXPECT_TRUE(fs::exists(nativePath(pathUnder(root, "current/x 🎯.png.jpg"))));
+}
+
 // An error names its side where a file did not decode; the page's text gives the side and the
 // path below the folders, any other error as it is.
 TEST(pair_error_text, names_the_side_of_a_file_that_did_not_decode) {
