@@ -55,6 +55,7 @@ struct FolderOptions {
     Allowances allowed;
     std::string shard;
     std::string diffFormat = "jpeg";
+    std::string reportPassed = "list";
     std::vector<std::string> mergeReports;
 };
 
@@ -64,7 +65,8 @@ constexpr std::uint64_t kMaxJobs = 1024;
 
 // The names of the options that only folder mode and merging take.
 constexpr const char* kFolderOnly[] = {"--jobs",          "--jsonl", "--allow-new",
-                                       "--allow-missing", "--shard", "--diff-format"};
+                                       "--allow-missing", "--shard", "--diff-format",
+                                       "--report-passed"};
 
 void addFolderOptions(CLI::App& app, FolderOptions& options) {
     app.add_option("--jobs,-j", options.jobs,
@@ -93,6 +95,12 @@ void addFolderOptions(CLI::App& app, FolderOptions& options) {
     app.add_option("--diff-format", options.diffFormat,
                    "the difference files: jpeg (quality 95, the default) or png (lossless)")
         ->check(CLI::IsMember({"jpeg", "png"}))
+        ->group(kFolderGroup);
+    app.add_option("--report-passed", options.reportPassed,
+                   "passed pairs on the page: list (name and figures, the default), copy\n"
+                   "(their inputs copied into REPORT_DIR too) or none (left out)")
+        ->check(CLI::IsMember(
+            std::vector<std::string>(std::begin(kReportPassedWords), std::end(kReportPassedWords))))
         ->group(kFolderGroup);
     app.add_option("--merge-reports", options.mergeReports,
                    "merge these report folders (of shards) into the one --output names")
@@ -127,8 +135,8 @@ void refuseHalfFolders(const std::vector<std::string>& files) {
 
 // The options a merge takes; every other one given with --merge-reports would be ignored.
 bool takenByMerge(const CLI::Option& option) {
-    for (const char* name :
-         {"--merge-reports", "--output", "--allow-new", "--allow-missing", "--exit-zero"}) {
+    for (const char* name : {"--merge-reports", "--output", "--allow-new", "--allow-missing",
+                             "--exit-zero", "--report-passed"}) {
         if (option.check_name(name)) {
             return true;
         }
@@ -253,7 +261,8 @@ int runMerge(const Arguments& arguments, std::ostream& out) {
         throw UsageError("--merge-reports needs --output REPORT_DIR");
     }
     return mergeFolderReports(arguments.folder.mergeReports, arguments.options.output,
-                              arguments.folder.allowed, out);
+                              arguments.folder.allowed, out,
+                              *reportPassedNamed(arguments.folder.reportPassed));
 }
 
 // The options that do not fit folder mode, or the single pair's, refused.
@@ -303,6 +312,7 @@ FolderRun folderRunFor(const Arguments& arguments, bool errIsTerminal) {
         }
     }
     run.format = given.diffFormat == "png" ? DifferenceFormat::png : DifferenceFormat::jpeg;
+    run.passed = *reportPassedNamed(given.reportPassed);
     return run;
 }
 

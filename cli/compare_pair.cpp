@@ -6,6 +6,7 @@
 
 #include "cli/trouble.hpp"
 #include "engine/orientation.hpp"
+#include "engine/picture_style.hpp"
 #include "engine/ssim.hpp"
 #include "front/compare_images.hpp"
 #include "front/decode_pair.hpp"
@@ -52,7 +53,7 @@ DecodedPair decodedOrThrow(const std::string& first, const std::string& second,
     for (const auto& [path, error] :
          {std::pair{&first, pair.firstError}, std::pair{&second, pair.secondError}}) {
         if (error) {
-            throw Trouble(loadFailureText(*path, reportOf(error).message));
+            throw PairLoadFailure(loadFailureText(*path, reportOf(error).message), path == &first);
         }
     }
     return pair;
@@ -98,6 +99,30 @@ void upright(Image& image, const ImageFacts& facts) {
     }
 }
 
+// The highlight picture of a failed pair beside its difference file; a failure is the outcome's
+// note, not the pair's error. The first image goes before the encoder starts: the picture, the
+// encoder's rows and the file then take no more than the comparison did (memory_budget.hpp).
+void writeHighlight(Image first, PairOutcome& outcome, const ComparisonSettings& settings,
+                    const ComparePlan& plan, const std::string& path,
+                    const std::vector<std::string>& inputs) {
+    if (!outcome.result->figures || !settings.measures) {
+        return;
+    }
+    try {
+        Image picture;
+        {
+            const std::vector<PixelClass> classes = classifyPixels(
+                *outcome.result->figures, *settings.measures, first.width, first.height);
+            picture = highlightPicture(first, classes, plan.styleOptions);
+            first = Image{};
+        }
+        savePNG(picture, path, inputs);
+        outcome.highlightWritten = true;
+    } catch (...) {
+        outcome.highlightFailure = describeFailure(std::current_exception());
+    }
+}
+
 }  // namespace
 
 Verdict PairOutcome::verdict() const noexcept {
@@ -112,7 +137,8 @@ Verdict PairOutcome::verdict() const noexcept {
 
 PairOutcome comparePair(const std::string& first, const std::string& second,
                         const std::string& outputPath, DifferenceFormat format,
-                        const ComparePlan& plan, std::optional<std::uint64_t> usable) {
+                        const ComparePlan& plan, std::optional<std::uint64_t> usable,
+                        const std::string& highlightPath) {
     DecodedPair pair = decodedOrThrow(first, second, usable);
     if (plan.autoOrient) {
         upright(pair.first, pair.firstFacts);
@@ -152,6 +178,9 @@ PairOutcome comparePair(const std::string& first, const std::string& second,
     outcome.status = PairStatus::compared;
     outcome.failed = failedGates(plan.gates, outcome.result->ratio,
                                  outcome.result->figures ? &*outcome.result->figures : nullptr);
+    if (!highlightPath.empty() && !outcome.failed.empty()) {
+        writeHighlight(std::move(pair.first), outcome, settings, plan, highlightPath, inputs);
+    }
     return outcome;
 }
 

@@ -17,6 +17,7 @@
 
 #include "cli/compare_options.hpp"
 #include "cli/folder_status.hpp"
+#include "cli/trouble.hpp"
 #include "front/comparison_settings.hpp"
 #include "images/image_facts.hpp"
 
@@ -39,15 +40,33 @@ struct PairOutcome {
     ImageFacts firstFacts;
     ImageFacts secondFacts;
 
+    // Of a highlight asked for: written, or why it could not be (the pair's result stands).
+    bool highlightWritten = false;
+    std::string highlightFailure;
+
     // passed, or failed (a gate, or a refused size mismatch).
     Verdict verdict() const noexcept;
 };
 
+// A file of the pair that does not decode: Trouble with loadFailureText's text, and which of
+// the two it is.
+class PairLoadFailure : public Trouble {
+public:
+    PairLoadFailure(const std::string& text, bool first) : Trouble(text), first_(first) {}
+    bool first() const noexcept { return first_; }
+
+private:
+    bool first_;
+};
+
 // Compares the files at first and second and writes the difference to outputPath in format. The
-// pair is decoded within usableMemory(), or within usable bytes when given.
+// pair is decoded within usableMemory(), or within usable bytes when given. With highlightPath,
+// a pair that failed a gate with its figures measured also gets the highlight picture there as
+// PNG (--style highlight's picture with plan's fade and colour, whatever the style asked for
+// outputPath); its failure leaves the outcome as it is, but for highlightFailure.
 PairOutcome comparePair(const std::string& first, const std::string& second,
                         const std::string& outputPath, DifferenceFormat format,
-                        const ComparePlan& plan,
-                        std::optional<std::uint64_t> usable = std::nullopt);
+                        const ComparePlan& plan, std::optional<std::uint64_t> usable = std::nullopt,
+                        const std::string& highlightPath = {});
 
 }  // namespace duoglance

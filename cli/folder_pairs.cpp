@@ -264,6 +264,19 @@ void removeLinkAt(const std::string& path) {
     }
 }
 
+void clearWayFor(const std::string& path, const std::string& root, std::string_view what) {
+    std::error_code error;
+    // Looked at before the folders are made too: through a folder link they would be made
+    // outside.
+    if (folderLiesWithin(path, root)) {
+        fs::create_directories(nativePath(path).parent_path(), error);
+    }
+    if (!folderLiesWithin(path, root)) {
+        throw IOError(std::string(what) + "'s folder leads out of the report folder: " + path);
+    }
+    removeLinkAt(path);
+}
+
 void refuseReportFolder(const std::string& baseline, const std::string& current,
                         const std::string& report) {
     const fs::path reportPath = resolved(report);

@@ -71,6 +71,13 @@ bool folderLiesWithin(const std::string& file, const std::string& root);
 // IOError when the link cannot be removed.
 void removeLinkAt(const std::string& path);
 
+// Makes the folders of the file at path below the report folder root and clears its way. A link
+// in the report folder could lead anywhere, an input folder among them: a folder that leads out
+// of root is an IOError ("WHAT's folder leads out of the report folder: PATH"), and a link at
+// path itself goes, so that the write makes a file of its own there.
+void clearWayFor(const std::string& path, const std::string& root,
+                 std::string_view what = "The difference file");
+
 // Throws UsageError (cli/trouble.hpp) for a report folder that is, or lies inside, an input
 // folder, or holds one (its difference files would then land among the inputs).
 // Links are resolved and folders compared as the system identifies them, so a bind mount of an

@@ -7,6 +7,7 @@
 
 #include "cli/result_output.hpp"
 #include "cli/trouble.hpp"
+#include "front/path_split.hpp"
 
 namespace duoglance {
 
@@ -170,13 +171,32 @@ Json pairJson(const FolderPair& pair, const std::string& first, const std::strin
 }
 
 Json uncomparedPairJson(const FolderPair& pair, Verdict verdict, const std::string& first,
-                        const std::string& second, const std::string& error) {
+                        const std::string& second, const std::string& error,
+                        std::optional<PictureSide> errorSide) {
     Json json = pathJson(pair, verdict);
     json["first"] = pathOrNull(first);
     json["second"] = pathOrNull(second);
     json["output"] = nullptr;
     json["error"] = verdict == Verdict::error ? Json(error) : Json(nullptr);
+    if (verdict == Verdict::error && errorSide) {
+        json[kErrorSideKey] = *errorSide == PictureSide::baseline ? "baseline" : "current";
+    }
     return json;
+}
+
+std::string pairErrorText(const Json& pair) {
+    std::string error = textOr(pair, "error");
+    const std::string side = textOr(pair, kErrorSideKey);
+    if (error.empty() || (side != "baseline" && side != "current")) {
+        return error;
+    }
+    // loadFailureText's "failed to load NAME - ": the name becomes the path below the folders.
+    const std::string path = pair.value("path", std::string());
+    const std::string prefix = "failed to load " + fileName(path, PathStyle::posix) + " - ";
+    if (error.starts_with(prefix)) {
+        return side + ": failed to load " + path + " - " + error.substr(prefix.size());
+    }
+    return side + ": " + error;
 }
 
 Totals FolderReport::totals() const {

@@ -23,6 +23,7 @@
 #include "cli/compare_pair.hpp"
 #include "cli/folder_pairs.hpp"
 #include "cli/folder_status.hpp"
+#include "cli/report_pictures.hpp"
 
 namespace duoglance {
 
@@ -39,10 +40,20 @@ nlohmann::ordered_json pairJson(const FolderPair& pair, const std::string& first
                                 const ComparePlan& plan);
 
 // The object of a pair that was not compared: a missing or new file (first or second empty), or
-// an error, whose text error is (ignored for the others).
+// an error, whose text error is (ignored for the others). An error of a file that did not decode
+// names its side, "baseline" or "current", in a last field kErrorSideKey; the error's text, as
+// the single pair's command line has it, names the file alone.
 nlohmann::ordered_json uncomparedPairJson(const FolderPair& pair, Verdict verdict,
                                           const std::string& first, const std::string& second,
-                                          const std::string& error);
+                                          const std::string& error,
+                                          std::optional<PictureSide> errorSide = std::nullopt);
+
+inline constexpr const char* kErrorSideKey = "errorSide";
+
+// The pair's error as the page says it: for a file that did not decode, its side and its path
+// below the compared folders ("current: failed to load ui/home.png - bad IHDR"); any other error
+// as its "error" has it; empty for a pair without one.
+std::string pairErrorText(const nlohmann::ordered_json& pair);
 
 inline constexpr std::size_t kListedShards = 20;
 

@@ -94,8 +94,7 @@ private:
 
 // Writes report.json, then index.html, never through a link in their place; throws Trouble
 // when either cannot be written.
-void writeReport(const FolderReport& report, const std::string& folder,
-                 const PageOptions& page = {}) {
+void writeReport(const FolderReport& report, const std::string& folder, const PageOptions& page) {
     try {
         for (const char* file : {kReportFile, kPageFile}) {
             removeLinkAt(pathUnder(folder, file));
@@ -134,19 +133,6 @@ void claimReportFolder(const std::string& folder, std::optional<ReportFolderLock
                           error.message());
         }
     }
-}
-
-// Makes the folders of the difference file at path below the report folder root and clears its
-// way. A link in the report folder could lead anywhere, an input folder among them: a folder
-// that leads out of root is an IOError, and a link at path itself goes, so that the write makes
-// a file of its own there.
-void clearWayFor(const std::string& path, const std::string& root) {
-    std::error_code error;
-    fs::create_directories(nativePath(path).parent_path(), error);
-    if (!folderLiesWithin(path, root)) {
-        throw IOError("The difference file's folder leads out of the report folder: " + path);
-    }
-    removeLinkAt(path);
 }
 
 std::string summary(const Totals& totals, const std::string& incomplete, const std::string& page) {
@@ -188,6 +174,16 @@ std::vector<FolderPair> plannedPairs(const FolderRun& run) {
     return run.shard ? takeShard(pairs, *run.shard) : pairs;
 }
 
+PicturePlaces placesOf(const std::vector<FolderPair>& pairs, DifferenceFormat format) {
+    std::vector<PlacedPair> placed;
+    placed.reserve(pairs.size());
+    for (const FolderPair& pair : pairs) {
+        placed.push_back(PlacedPair{pair.path, pair.sides != PairSides::added,
+                                    pair.sides != PairSides::missing});
+    }
+    return PicturePlaces(std::move(placed), format);
+}
+
 // The pairs of one run compared on several threads, and what they share: the results, the
 // totals, the progress line, the memory in flight.
 class PairRunner {
@@ -205,7 +201,8 @@ public:
           progress_(err, run.errIsTerminal, pairs_.size()),
           jobs_(jobsFor(run.jobs, pairs_.size())),
           budget_(pairBudget(usableMemory(), jobs_)),
-          gate_(budget_) {}
+          gate_(budget_),
+          places_(placesOf(pairs_, run.format)) {}
 
     // Every pair, or those before a stop was asked for.
     void compareAll();
@@ -216,6 +213,8 @@ public:
     bool outputLost() const { return outputLost_; }
     // A pair that could not even be reported as an error.
     bool unreported() const { return unreported_; }
+    const PlacementFailures& placementFailures() const { return failures_; }
+    const PicturePlaces& places() const { return places_; }
 
 private:
     void finishPair(std::size_t k, Json json);
@@ -224,6 +223,14 @@ private:
     // False when a stop was asked for before the pair started.
     bool comparePairAt(std::size_t k);
     bool guardedPairAt(std::size_t k);
+    // Pair k's input pictures for the page; for a pair in error, none of the side that failed.
+    void placeInputs(std::size_t k, Verdict verdict, const std::string& first,
+                     const std::string& second, std::optional<PictureSide> undecoded = {});
+    bool uncomparedPairAt(std::size_t k, const std::string& first, const std::string& second);
+    // The highlight's place made ready, its path; empty when it has none or the way is blocked.
+    std::string highlightTarget(std::size_t k);
+    void settleHighlight(std::size_t k, const std::string& target,
+                         const std::optional<PairOutcome>& outcome);
     void work();
 
     const FolderRun& run_;
@@ -245,6 +252,8 @@ private:
     MemoryGate gate_;
     std::atomic<std::size_t> next_{0};
     std::atomic<bool> unreported_{false};
+    const PicturePlaces places_;
+    PlacementFailures failures_;
 };
 
 void PairRunner::finishPair(std::size_t k, Json json) {
@@ -273,6 +282,77 @@ std::string PairRunner::sidePath(const std::string& root, const FolderPair& pair
                                                : joinPath(root, nativeSeparators(pair.path));
 }
 
+void PairRunner::placeInputs(std::size_t k, Verdict verdict, const std::string& first,
+                             const std::string& second, std::optional<PictureSide> undecoded) {
+    std::vector<PictureKind> wanted = wantedPictures(verdict, places_.pair(k), run_.passed);
+    if (undecoded) {
+        // No PNG of a file that did not decode; its copy stays, for the page to link.
+        const PictureKind shown = *undecoded == PictureSide::baseline ? PictureKind::baselineShown
+                                                                      : PictureKind::currentShown;
+        if (const auto it = std::find(wanted.begin(), wanted.end(), shown); it != wanted.end()) {
+            wanted.erase(it);
+            if (const auto place = places_.placeOf(k, shown);
+                place && *place != inputCopyPath(*undecoded, places_.pair(k).path)) {
+                clearPlace(reportRoot_, *place);
+            }
+        }
+    }
+    placeInputPictures(places_, k, wanted, first, second, reportRoot_, failures_);
+}
+
+// A missing or new file, its copy made within the memory gate when it is to be decoded for
+// its PNG.
+bool PairRunner::uncomparedPairAt(std::size_t k, const std::string& first,
+                                  const std::string& second) {
+    const FolderPair& pair = pairs_[k];
+    const Verdict verdict = pair.sides == PairSides::missing ? Verdict::missing : Verdict::added;
+    const std::vector<PictureKind> wanted = wantedPictures(verdict, places_.pair(k), run_.passed);
+    const bool decodes = std::any_of(wanted.begin(), wanted.end(), [](PictureKind kind) {
+        return kind == PictureKind::baselineShown || kind == PictureKind::currentShown;
+    });
+    const std::optional<ImageHeader> header =
+        decodes ? readImageHeader(first.empty() ? second : first) : std::nullopt;
+    const Bytes need = decodes ? pairMemoryNeed(header, header) : 0;
+    if (decodes && !gate_.enter(need)) {
+        return false;
+    }
+    placeInputs(k, verdict, first, second);
+    if (decodes) {
+        gate_.leave(need);
+    }
+    finishPair(k, uncomparedPairJson(pair, verdict, first, second, {}));
+    return true;
+}
+
+std::string PairRunner::highlightTarget(std::size_t k) {
+    const std::optional<std::string> place = places_.placeOf(k, PictureKind::highlight);
+    if (!place) {
+        return {};
+    }
+    try {
+        std::string target = pathUnder(reportRoot_, *place);
+        clearWayFor(target, reportRoot_, "The picture");
+        return target;
+    } catch (...) {
+        failures_.note(describeFailure(std::current_exception()));
+        clearPlace(reportRoot_, *place);
+        return {};
+    }
+}
+
+// A failed pair's highlight written, or its place cleared of an earlier run's.
+void PairRunner::settleHighlight(std::size_t k, const std::string& target,
+                                 const std::optional<PairOutcome>& outcome) {
+    if (target.empty() || !outcome || outcome->verdict() != Verdict::failed ||
+        outcome->highlightWritten) {
+        return;
+    }
+    if (!outcome->highlightFailure.empty()) {
+        failures_.note(outcome->highlightFailure);
+    }
+    clearPlace(reportRoot_, *places_.placeOf(k, PictureKind::highlight));
+}
+
 bool PairRunner::comparePairAt(std::size_t k) {
     const FolderPair& pair = pairs_[k];
     const std::string first =
@@ -280,12 +360,10 @@ bool PairRunner::comparePairAt(std::size_t k) {
     const std::string second =
         pair.sides == PairSides::missing ? std::string() : sidePath(current_, pair);
     if (pair.sides != PairSides::both) {
-        const Verdict verdict =
-            pair.sides == PairSides::missing ? Verdict::missing : Verdict::added;
-        finishPair(k, uncomparedPairJson(pair, verdict, first, second, {}));
-        return true;
+        return uncomparedPairAt(k, first, second);
     }
     if (const std::string_view unopenable = unopenableReason(pair.path); !unopenable.empty()) {
+        // No copy either: a name this system cannot open cannot be made in the report folder.
         const std::string error = loadFailureText(
             pair.path, "cannot be opened on this system: " + std::string(unopenable),
             PathStyle::posix);
@@ -298,19 +376,27 @@ bool PairRunner::comparePairAt(std::size_t k) {
     }
     std::optional<PairOutcome> outcome;
     std::string error;
+    std::optional<PictureSide> undecoded;
+    const std::string highlight = highlightTarget(k);
     try {
         const std::string output = pathUnder(
             reportRoot_, pair.path + (run_.format == DifferenceFormat::png ? ".png" : ".jpg"));
         clearWayFor(output, reportRoot_);
-        outcome = comparePair(first, second, output, run_.format, plan_, budget_);
+        outcome = comparePair(first, second, output, run_.format, plan_, budget_, highlight);
+    } catch (const PairLoadFailure& e) {
+        error = e.what();
+        undecoded = e.first() ? PictureSide::baseline : PictureSide::current;
     } catch (const Trouble& e) {
         error = e.what();  // the pair's error: the run goes on
     } catch (...) {
         error = describeFailure(std::current_exception());
     }
+    settleHighlight(k, highlight, outcome);
+    placeInputs(k, outcome ? outcome->verdict() : Verdict::error, first, second, undecoded);
     gate_.leave(need);
-    finishPair(k, outcome ? pairJson(pair, first, second, *outcome, plan_)
-                          : uncomparedPairJson(pair, Verdict::error, first, second, error));
+    finishPair(k, outcome
+                      ? pairJson(pair, first, second, *outcome, plan_)
+                      : uncomparedPairJson(pair, Verdict::error, first, second, error, undecoded));
     return true;
 }
 
@@ -450,8 +536,11 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, std::ostream& out,
     PairRunner runner(run, plan, std::move(pairs), out, err);
     runner.compareAll();
     const FolderReport report = runner.report();
+    if (!report.complete) {
+        clearPlacesOfPairsNotRun(runner.places(), report, absoluteText(run.report), run.passed);
+    }
     ran.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-    writeReport(report, run.report, {.ran = ran});
+    writeReport(report, run.report, {.passed = run.passed, .ran = ran});
     bool outputLost = runner.outputLost();
     if (!run.jsonl) {
         const std::string interrupted =
@@ -466,6 +555,7 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, std::ostream& out,
     if (outputLost) {
         throw Trouble("cannot write the result to standard output");
     }
+    runner.placementFailures().throwIfAny();
     if (runner.unreported()) {
         throw Trouble("out of memory: some pairs could not be reported");
     }
@@ -476,7 +566,7 @@ int runFolders(const FolderRun& run, const ComparePlan& plan, std::ostream& out,
 }
 
 int mergeFolderReports(const std::vector<std::string>& reports, const std::string& output,
-                       const Allowances& allowed, std::ostream& out) {
+                       const Allowances& allowed, std::ostream& out, ReportPassed passed) {
     std::vector<FolderReport> read;
     std::vector<std::string> folders;  // where each report's pictures are
     for (const std::string& given : reports) {
@@ -504,7 +594,9 @@ int mergeFolderReports(const std::vector<std::string>& reports, const std::strin
     claimReportFolder(output, held, intoOwnFolder);
     // The difference files come along, so that the merged folder stands on its own.
     copyDifferenceFiles(read, folders, output, merged);
-    writeReport(merged, output);
+    PlacementFailures failures;
+    copyReportPictures(read, folders, absoluteText(output), merged, passed, failures);
+    writeReport(merged, output, {.passed = passed});
     const Totals totals = merged.totals();
     out << terminalText(summary(
                totals, merged.complete ? std::string() : "incomplete: " + merged.incompleteText(),
@@ -513,6 +605,7 @@ int mergeFolderReports(const std::vector<std::string>& reports, const std::strin
     if (!out.flush()) {
         throw Trouble("cannot write the result to standard output");
     }
+    failures.throwIfAny();
     if (!merged.complete) {
         // A shard that is not there, or did not finish, must not pass for a whole run.
         throw Trouble("--merge-reports: the merged report is incomplete");

@@ -19,6 +19,7 @@
 #include "cli/compare_options.hpp"
 #include "cli/folder_pairs.hpp"
 #include "cli/folder_status.hpp"
+#include "cli/report_files.hpp"
 #include "front/comparison_settings.hpp"
 
 namespace duoglance {
@@ -37,6 +38,7 @@ struct FolderRun {
     Allowances allowed;
     std::optional<Shard> shard;
     DifferenceFormat format = DifferenceFormat::jpeg;
+    ReportPassed passed = ReportPassed::list;  // what the report keeps of the pairs that passed
 };
 
 // The summary line or the --jsonl lines go to out, the progress to err. What stops the run
@@ -45,9 +47,11 @@ struct FolderRun {
 int runFolders(const FolderRun& run, const ComparePlan& plan, std::ostream& out, std::ostream& err);
 
 // The reports in the folders (or report.json files) given merged into the folder output: its
-// report.json and index.html, and a copy of every difference file the reports name; the summary
-// line goes to out. What stops the merge is thrown as UsageError or Trouble.
+// report.json and index.html, a copy of every difference file the reports name and of the
+// pictures (cli/report_files.hpp) the merged page shows that the reports' folders hold; the
+// summary line goes to out. What stops the merge is thrown as UsageError or Trouble.
 int mergeFolderReports(const std::vector<std::string>& reports, const std::string& output,
-                       const Allowances& allowed, std::ostream& out);
+                       const Allowances& allowed, std::ostream& out,
+                       ReportPassed passed = ReportPassed::list);
 
 }  // namespace duoglance

@@ -148,39 +148,6 @@ std::string figureRows(const Json& pair) {
     return rows.empty() ? std::string() : "<table>" + rows + "</table>";
 }
 
-// The side of an error pair whose file could not be read, judged from the files report.json
-// names: the first that is gone, has no header the decoder knows, or does not decode. None when
-// both read (the error lay elsewhere: memory, a mask) or the report names neither. Only files
-// in the run's folders are looked at, whatever a hand-edited report names.
-std::optional<PictureSide> errorSide(const Json& pair, const FolderReport& report) {
-    const struct {
-        const char* key;
-        const std::string& folder;
-        PictureSide side;
-    } sides[] = {{"first", report.baseline, PictureSide::baseline},
-                 {"second", report.current, PictureSide::current}};
-    std::vector<std::pair<std::string, PictureSide>> files;
-    for (const auto& [key, folder, side] : sides) {
-        const Json& path = field(pair, key);
-        if (path.is_string() && folderLiesWithin(path.get<std::string>(), folder)) {
-            files.emplace_back(path.get<std::string>(), side);
-        }
-    }
-    for (const auto& [file, side] : files) {
-        if (!readImageHeader(file)) {
-            return side;
-        }
-    }
-    for (const auto& [file, side] : files) {
-        try {
-            (void)loadImage(file);
-        } catch (...) {
-            return side;
-        }
-    }
-    return std::nullopt;
-}
-
 // The URL of the picture at relative (below the report folder, "/"-separated) when the file is
 // there, in the report folder itself, and a browser draws it; else empty.
 std::string shownUrl(const std::string& base, const std::string& relative) {
@@ -204,17 +171,21 @@ struct PairPictures {
     std::string difference;
 };
 
-PairPictures picturesOf(const Json& pair, const std::string& base) {
+PairPictures picturesOf(const Json& pair, const std::string& base,
+                        const ReportPictures& placed) {
     PairPictures pictures;
-    const std::string key = pairKey(pair);
+    const auto url = [&](PictureKind kind) {
+        const std::optional<std::string> relative = placed.shown(pair, kind);
+        return relative ? shownUrl(base, *relative) : std::string();
+    };
     const Verdict verdict =
         verdictNamed(pair["status"].get<std::string>()).value_or(Verdict::error);
     // A pair in error may have an input the browser cannot draw either: it is only linked.
     if (factsOf(verdict).thumbnails) {
-        pictures.baseline = shownUrl(base, inputShownPath(PictureSide::baseline, key));
-        pictures.current = shownUrl(base, inputShownPath(PictureSide::current, key));
+        pictures.baseline = url(PictureKind::baselineShown);
+        pictures.current = url(PictureKind::currentShown);
     }
-    pictures.highlight = shownUrl(base, highlightPath(key));
+    pictures.highlight = url(PictureKind::highlight);
     const Json& output = field(pair, "output");
     if (output.is_string()) {
         const fs::path relative =
@@ -301,13 +272,12 @@ std::string dataAttribute(const char* name, const std::string& value) {
 
 // One pair's entry: its name linked to its view, why it has its status, its figures and
 // thumbnails, and (in data- attributes) what the view shows.
-std::string entryHtml(const Json& pair, const FolderReport& report, const std::string& base) {
+std::string entryHtml(const Json& pair, const FolderReport& report, const std::string& base,
+                      const ReportPictures& placed) {
     const std::string status = pair["status"].get<std::string>();
     const std::string fragment = "pair=" + percentEncoded(pairKey(pair));
-    const PairPictures pictures = picturesOf(pair, base);
-    const bool error = verdictNamed(status) == Verdict::error;
-    const std::string why =
-        whyText(pair, report.settings, error ? errorSide(pair, report) : std::nullopt);
+    const PairPictures pictures = picturesOf(pair, base, placed);
+    const std::string why = whyText(pair, report.settings);
     std::string entry = "<li class=\"entry\" data-status=\"" + htmlText(status) + "\"";
     entry += dataAttribute("path", pair["path"].get<std::string>());
     entry += dataAttribute("key", fragment);
@@ -476,9 +446,12 @@ std::string reportPage(const FolderReport& report, const std::string& reportDir,
                        const PageOptions& options) {
     const std::string base = pathText(fs::absolute(nativePath(reportDir)).lexically_normal());
     const Totals totals = report.totals();
+    const ReportPictures placed(report, reportDir, options.passed);
     std::vector<const Json*> pairs;
     for (const Json& pair : report.pairs) {
-        pairs.push_back(&pair);
+        if (placed.listed(pair)) {
+            pairs.push_back(&pair);
+        }
     }
     std::stable_sort(pairs.begin(), pairs.end(),
                      [](const Json* a, const Json* b) { return rankOf(*a) < rankOf(*b); });
@@ -494,16 +467,14 @@ std::string reportPage(const FolderReport& report, const std::string& reportDir,
     page += runHeader(report, options);
     page += incompleteNote(report);
     page += "</header>\n<main id=\"list\">\n";
-    page += filterBar(totals, options.listPassed);
+    page += filterBar(totals, options.passed != ReportPassed::none);
     page += "<ol class=\"entries\">\n";
     std::string passed;
     for (const Json* pair : pairs) {
         if (verdictNamed((*pair)["status"].get<std::string>()) == Verdict::passed) {
-            if (options.listPassed) {
-                passed += entryHtml(*pair, report, base);
-            }
+            passed += entryHtml(*pair, report, base, placed);
         } else {
-            page += entryHtml(*pair, report, base);
+            page += entryHtml(*pair, report, base, placed);
         }
     }
     page += "</ol>\n";

@@ -17,6 +17,7 @@
 #include <string>
 
 #include "cli/folder_report.hpp"
+#include "cli/report_files.hpp"
 
 namespace duoglance {
 
@@ -26,7 +27,7 @@ struct PageRun {
 };
 
 struct PageOptions {
-    bool listPassed = true;        // false leaves the passed pairs out of the page
+    ReportPassed passed = ReportPassed::list;  // what the page shows of the passed pairs
     std::optional<PageRun> ran{};  // none where it is not known (a merge of reports)
 };
 

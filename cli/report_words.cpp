@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "cli/folder_report.hpp"
 #include "cli/folder_status.hpp"
 #include "front/figure_table.hpp"
 
@@ -201,7 +202,7 @@ std::string settingsText(const Json& settings) {
     return text;
 }
 
-std::string whyText(const Json& pair, const Json& settings, std::optional<PictureSide> errorSide) {
+std::string whyText(const Json& pair, const Json& settings) {
     const std::optional<Verdict> verdict =
         verdictNamed(member(pair, "status").is_string() ? member(pair, "status").get<std::string>()
                                                         : std::string());
@@ -217,12 +218,8 @@ std::string whyText(const Json& pair, const Json& settings, std::optional<Pictur
         case Verdict::error:
             break;
     }
-    const Json& error = member(pair, "error");
-    std::string text = error.is_string() ? error.get<std::string>() : "could not be compared";
-    if (errorSide) {
-        text.insert(0, *errorSide == PictureSide::baseline ? "baseline: " : "current: ");
-    }
-    return text;
+    const std::string text = pairErrorText(pair);
+    return text.empty() ? "could not be compared" : text;
 }
 
 }  // namespace duoglance

@@ -31,9 +31,8 @@ std::string passRuleText(const nlohmann::ordered_json& settings);
 // The other settings that decide a result: "threshold 0.1, resampling bilinear, ...".
 std::string settingsText(const nlohmann::ordered_json& settings);
 
-// Why pair has its status, in words; errorSide names the input that could not be read (none
-// when neither or both could be). Empty for a passed pair.
-std::string whyText(const nlohmann::ordered_json& pair, const nlohmann::ordered_json& settings,
-                    std::optional<PictureSide> errorSide);
+// Why pair has its status, in words; an error names the input that could not be read where the
+// report knows it (pairErrorText). Empty for a passed pair.
+std::string whyText(const nlohmann::ordered_json& pair, const nlohmann::ordered_json& settings);
 
 }  // namespace duoglance

@@ -2,10 +2,13 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "images/error.hpp"
 #include "images/file_access.hpp"
+#include "images/native_path.hpp"
 
 namespace duoglance {
 
@@ -38,6 +41,39 @@ void writeWholeFile(const std::string& path, std::string_view bytes) {
     } catch (const IOError&) {
         throw WriteError("Failed to write " + path, {});
     }
+}
+
+Placement placeFileAt(const std::string& source, const std::string& target) {
+    namespace fs = std::filesystem;
+    std::error_code error;
+    const fs::path from = fs::canonical(nativePath(source), error);
+    if (error || !fs::is_regular_file(fs::status(from, error))) {
+        throw IOError("Failed to read " + source);
+    }
+    const fs::path to = nativePath(target);
+    const fs::file_status there = fs::symlink_status(to, error);
+    if (fs::is_directory(there)) {
+        throw WriteError("Failed to write " + target, "a folder is in the way");
+    }
+    if (fs::is_regular_file(there) && fs::equivalent(from, to, error)) {
+        return Placement::linked;
+    }
+    if (fs::exists(there) || fs::is_symlink(there)) {
+        // Only a name goes: an earlier hard link of an input leaves the input whole.
+        if (!fs::remove(to, error) && error) {
+            throw WriteError("Failed to write " + target, error.message());
+        }
+    }
+    fs::create_hard_link(from, to, error);
+    if (!error) {
+        return Placement::linked;
+    }
+    const std::optional<std::string> bytes = readWholeFile(pathText(from));
+    if (!bytes) {
+        throw IOError("Failed to read " + source);
+    }
+    writeWholeFile(target, *bytes);
+    return Placement::copied;
 }
 
 }  // namespace duoglance

@@ -804,6 +804,8 @@ TEST_F(FolderTest, usage_errors_write_nothing) {
         {{base_, cur_, "-o", report_, "--jobs", "0"}, "--jobs"},
         {{"--jobs", "2", a, a}, "--jobs applies when comparing folders"},
         {{"--allow-new", a, a}, "--allow-new applies when comparing folders"},
+        {{"--report-passed", "copy", a, a}, "--report-passed applies when comparing folders"},
+        {{base_, cur_, "-o", report_, "--report-passed", "all"}, "--report-passed: all not in"},
         {{"--merge-reports", report_}, "--merge-reports needs --output"},
     };
     fs::create_directories(nativePath(pathUnder(report_, "b")));

@@ -314,6 +314,13 @@ TEST(InterruptedFolders, sigint_finishes_the_pairs_in_flight_and_writes_an_incom
     for (const auto& pair : json["pairs"]) {
         EXPECT_EQ(pair["status"], "failed");
         EXPECT_TRUE(fs::exists(pair["output"].get<std::string>()));
+        // The pictures for the page beside it, whole too.
+        const std::string path = pair["path"];
+        EXPECT_EQ(loadImage((report / (path + ".highlight.png")).string()).width, 200);
+        EXPECT_EQ(loadImage((report / "current" / path).string()).width, 200);
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(report)) {
+        EXPECT_FALSE(entry.path().string().ends_with(".part")) << entry.path();
     }
     const auto page = test::readBytes((report / "index.html").string());
     EXPECT_NE(std::string(page.begin(), page.end()).find("Incomplete: "), std::string::npos);
@@ -343,7 +350,9 @@ TEST(InterruptedFolders, a_closed_reader_lets_the_run_finish_its_report) {
         EXPECT_TRUE(json["complete"].get<bool>());
         EXPECT_EQ(json["totals"]["failed"], kPairs);
         EXPECT_TRUE(fs::exists(report / "index.html"));
-        EXPECT_EQ(test::listing(report).size(), kPairs + 2u);
+        // Each failed pair's difference and highlight, the report, the page and the folders of
+        // the inputs' copies.
+        EXPECT_EQ(test::listing(report).size(), 2u * kPairs + 4u);
     }
 }
 

@@ -84,39 +84,6 @@ std::string fileUrl(const std::string& path) {
     return "file:///" + relativeUrl(path, "/");
 }
 
-// What folder mode's picture writing leaves in the report folder: the inputs' copies (a PNG
-// beside one browsers do not draw) and each failed pair's highlight picture, made by the single
-// pair command line. Then the page, made again so that it shows them.
-void placePictures(const std::string& report) {
-    const std::string file = pathUnder(report, "report.json");
-    const FolderReport parsed = parseReport(readText(file), file);
-    for (const auto& pair : parsed.pairs) {
-        const std::string key = pairKey(pair);
-        const std::pair<const char*, PictureSide> sides[] = {{"first", PictureSide::baseline},
-                                                             {"second", PictureSide::current}};
-        for (const auto& [field, side] : sides) {
-            if (!pair[field].is_string()) {
-                continue;
-            }
-            const std::string copy = pathUnder(report, inputCopyPath(side, key));
-            fs::create_directories(nativePath(copy).parent_path());
-            fs::copy_file(nativePath(pair[field].get<std::string>()), nativePath(copy));
-            const std::string shown = pathUnder(report, inputShownPath(side, key));
-            if (shown != copy && pair["status"] != "error") {
-                savePNGWithAlpha(loadImage(copy), shown);
-            }
-        }
-        if (pair["status"] == "failed") {
-            std::ostringstream out, err;
-            (void)runCommandLine({"duoglance-cli", pair["first"].get<std::string>(),
-                                  pair["second"].get<std::string>(), "--style", "highlight", "-o",
-                                  pathUnder(report, highlightPath(key)), "-q"},
-                                 out, err);
-        }
-    }
-    test::writeText(pathUnder(report, "index.html"), reportPage(parsed, report));
-}
-
 // Waits for every picture to end loading, runs the scenario (the body of an async function
 // that may fill found), waits again and writes found into a hidden <pre>. Helpers for it:
 // press(key) sends a key to what has the focus, picture(pane, layer) is a picture of the view,
@@ -203,7 +170,6 @@ protected:
         std::ostringstream out, err;
         ASSERT_EQ(runCommandLine({"duoglance-cli", base, cur, "-o", first, "-q"}, out, err), 2)
             << err.str();
-        placePictures(first);
         // The report folder alone, elsewhere; nothing it came from is left.
         report_ = dir_->file("elsewhere/report ✓");
         fs::create_directories(nativePath(report_).parent_path());
@@ -304,9 +270,10 @@ TEST_F(ReportPageTest, the_folder_copied_alone_draws_every_picture_from_inside_i
     const Json& found = browsed.found;
     EXPECT_EQ(found["order"], Json::parse(R"(["failed", "failed", "failed", "failed", "error",
                                               "missing", "new", "passed", "passed"])"));
-    // Three pictures for each failed and each passed pair, one side of the missing and of the
-    // new; none of the pair in error, whose inputs are linked only.
-    EXPECT_EQ(found["list"].size(), 4u * 3u + 2u + 2u * 3u);
+    // Three pictures for each failed pair, one side of the missing and of the new; none of the
+    // pair in error, whose inputs are linked only, nor of the passed pairs, whose inputs the
+    // report holds no copies of by default.
+    EXPECT_EQ(found["list"].size(), 4u * 3u + 2u);
     // Diff one picture, Slide two, 2-up two, Blend two, Toggle one: for each failed pair.
     EXPECT_EQ(found["view"].size(), 4u * 8u);
     for (const char* key : {"list", "view"}) {
@@ -532,7 +499,7 @@ TEST(report_page, passed_pairs_are_listed_collapsed_or_left_out) {
     EXPECT_EQ(listed.find("<img", passed), std::string::npos);
     EXPECT_LT(listed.find("<img"), passed);
 
-    const std::string left = reportPage(report, dir.file("report"), {.listPassed = false});
+    const std::string left = reportPage(report, dir.file("report"), {.passed = ReportPassed::none});
     EXPECT_THAT(left, ::testing::HasSubstr("failed 1 写真.png"));
     for (const char* gone : {"passed 0", "passed 2", "<details", "value=\"passed\"", "<th>Ran"}) {
         EXPECT_EQ(left.find(gone), std::string::npos) << gone;
@@ -570,6 +537,8 @@ TEST(report_page, pictures_come_only_from_files_inside_the_report_folder) {
         nlohmann::ordered_json pair;
         pair["path"] = name;
         pair["status"] = "failed";
+        pair["first"] = dir.file("baseline/" + name);
+        pair["second"] = dir.file("current/" + name);
         pair["output"] = c.output;
         parsed.pairs.push_back(pair);
         const std::string page = reportPage(parsed, report);
