@@ -171,8 +171,7 @@ struct PairPictures {
     std::string difference;
 };
 
-PairPictures picturesOf(const Json& pair, const std::string& base,
-                        const ReportPictures& placed) {
+PairPictures picturesOf(const Json& pair, const std::string& base, const ReportPictures& placed) {
     PairPictures pictures;
     const auto url = [&](PictureKind kind) {
         const std::optional<std::string> relative = placed.shown(pair, kind);

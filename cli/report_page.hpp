@@ -28,7 +28,7 @@ struct PageRun {
 
 struct PageOptions {
     ReportPassed passed = ReportPassed::list;  // what the page shows of the passed pairs
-    std::optional<PageRun> ran{};  // none where it is not known (a merge of reports)
+    std::optional<PageRun> ran{};              // none where it is not known (a merge of reports)
 };
 
 // The page for report, to be written into reportDir.
