@@ -1,9 +1,12 @@
 #include "engine/figures.hpp"
 
 #include <cmath>
+#include <limits>
 #include <string>
 
+#include "engine/ciede2000_pass.hpp"
 #include "engine/colour_delta.hpp"
+#include "engine/gmsd.hpp"
 #include "engine/ssim.hpp"
 #include "images/error.hpp"
 
@@ -67,12 +70,17 @@ DifferenceFigures measureDifference(const Image& a, const Image& b, const Measur
 
     DifferenceFigures figures;
     figures.threshold = options.threshold;
+    figures.colourMetric = options.colourMetric;
     figures.pixels = static_cast<std::uint64_t>(a.data.size());
     figures.ignoredPixels = mask.count;
 
-    PassTotals totals = runChangePass(a, b, options.threshold, mask);
+    const bool byDeltaE = options.colourMetric == ColourMetric::ciede2000;
+    // An infinite YIQ threshold leaves the one pass the sums alone: no pixel exceeds it.
+    PassTotals totals = runChangePass(
+        a, b, byDeltaE ? std::numeric_limits<double>::infinity() : options.threshold, mask);
     figures.differenceSum = totals.differenceSum;
-    figures.changedRuns = std::move(totals.changed);
+    figures.changedRuns =
+        byDeltaE ? changedByCiede2000(a, b, options.threshold, mask) : std::move(totals.changed);
     if (options.ignoreAntialiasing) {
         leaveOutAntialiasing(a, b, mask, figures.changedRuns, figures.antialiasedRuns);
         figures.antialiasedPixels = pixelsIn(figures.antialiasedRuns);
@@ -102,6 +110,9 @@ DifferenceFigures measureDifference(const Image& a, const Image& b, const Measur
     }
     if (options.ssim) {
         figures.ssim = meanSsim(a, b, mask);
+    }
+    if (options.gmsd) {
+        figures.gmsd = gmsd(a, b, mask);
     }
     return figures;
 }

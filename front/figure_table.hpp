@@ -20,6 +20,7 @@
 #include <variant>
 
 #include "engine/figures.hpp"
+#include "engine/gmsd.hpp"
 #include "engine/ssim.hpp"
 
 namespace duoglance {
@@ -115,6 +116,10 @@ struct Figure {
     TextLine textLine = TextLine::always;
     bool MeasureOptions::*askedBy = nullptr;  // the measure the figure needs; a gate on it sets it
     std::optional<FigureGate> gate{};
+    // A figure of JSON schema 3: its key in a pair's JSON only when askedBy asked for it, and its
+    // gate's key in report.json's "gates" only when the gate was given, so that a run without
+    // the option writes schema 2's fields alone.
+    bool onlyWhenAsked = false;
 };
 
 namespace figure_value {
@@ -147,6 +152,7 @@ inline FigureValue similarity(double ratio, const DifferenceFigures* /*figures*/
 }  // namespace figure_value
 
 static_assert(kSsimWindow == 11, "the SSIM row's none words name the window's size");
+static_assert(kGmsdLeastSize == 6, "the GMSD row's none words name the least size");
 
 inline constexpr std::array kFigures = {
     Figure{.key = "ratio",
@@ -267,6 +273,29 @@ inline constexpr std::array kFigures = {
                               .help = "fail when the SSIM is below this value (-1 to 1); implies "
                                       "--ssim",
                               .missingFails = true}},
+    Figure{.key = "gmsd",
+           .shape = FigureShape::real,
+           .value = figure_value::of<&DifferenceFigures::gmsd>,
+           .text = {.label = "GMSD",
+                    .decimals = 6,
+                    .none = "not measured (images smaller than 6 x 6)"},
+           .page = {.label = "GMSD", .decimals = 6},
+           .window = {.label = "GMSD", .decimals = 4},
+           .textOrder = 8,
+           .textLine = TextLine::whenAsked,
+           .askedBy = &MeasureOptions::gmsd,
+           // As with SSIM: an image too small to have a GMSD does not pass a gate on it.
+           .gate = FigureGate{.name = "gmsd",
+                              .option = "--max-gmsd",
+                              .limitKey = "maxGmsd",
+                              .direction = GateDirection::atMost,
+                              .limit = LimitKind::range,
+                              .low = 0.0,
+                              .high = 1.0,
+                              .help = "fail when the GMSD is above this value (0 to 1); implies "
+                                      "--gmsd",
+                              .missingFails = true},
+           .onlyWhenAsked = true},
 };
 
 // The row of key; a key no row has does not compile where the call is constant.

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <utility>
+#include <variant>
 
 #include "engine/figures.hpp"
 #include "engine/picture_style.hpp"
@@ -298,8 +299,12 @@ std::vector<std::string> PictureViewer::figureTexts() const {
         if (words.label.empty() || figure.value == nullptr) {
             continue;
         }
-        std::string text =
-            std::string(words.label) + " " + figureText(figure.value(0.0, &images_.figures), words);
+        const FigureValue value = figure.value(0.0, &images_.figures);
+        // A figure of a measure of its own shows only where the run measured it.
+        if (figure.askedBy != nullptr && std::holds_alternative<std::monostate>(value)) {
+            continue;
+        }
+        std::string text = std::string(words.label) + " " + figureText(value, words);
         if (figure.shape == FigureShape::changedCount) {
             const Figure& share = figureNamed(figure.share);
             text += " (" + figureText(share.value(0.0, &images_.figures), share.window) + ")";
