@@ -43,14 +43,17 @@ public:
         if (verdictKeys_[slot] == key) {
             return verdicts_[slot];
         }
-        const bool verdict = ciede2000(labFor(pa), labFor(pb)) > threshold_;
+        // Copies: the second colour may take the first one's slot.
+        const Lab first = labFor(pa);
+        const Lab second = labFor(pb);
+        const bool verdict = ciede2000(first, second) > threshold_;
         verdictKeys_[slot] = key;
         verdicts_[slot] = verdict;
         return verdict;
     }
 
 private:
-    const Lab& labFor(const Pixel& p) {
+    Lab labFor(const Pixel& p) {
         const std::uint64_t key = std::uint64_t{packed(p)} | std::uint64_t{1} << 32;
         const std::size_t slot = slotOf(key, kLabBits);
         if (labKeys_[slot] != key) {
