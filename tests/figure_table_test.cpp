@@ -83,6 +83,9 @@ TEST(figure_table, every_face_can_write_the_rows_it_names) {
             EXPECT_TRUE(figure.measured) << "the report lines show measured figures only";
         }
         EXPECT_EQ(figure.textLine == TextLine::whenAsked, figure.askedBy != nullptr);
+        if (figure.onlyWhenAsked) {
+            EXPECT_NE(figure.askedBy, nullptr) << "a key shown when asked needs what asks";
+        }
         if (!figure.window.label.empty()) {
             EXPECT_TRUE(scalar && figure.measured) << "the window writes measured scalars";
         }
@@ -92,24 +95,39 @@ TEST(figure_table, every_face_can_write_the_rows_it_names) {
     }
 }
 
-// The JSON object has a field for every row, in the table's order, figures measured or not.
+// The JSON object has a field for every row, in the table's order, figures measured or not;
+// a row of schema 3 only when its measure was asked for, so that a run without the option
+// writes schema 2's fields alone.
 TEST(figure_table, the_json_object_has_every_key_in_table_order) {
-    ComparePlan plan;
+    ComparePlan asked;
+    for (const Figure& figure : kFigures) {
+        if (figure.askedBy != nullptr) {
+            asked.measures.*figure.askedBy = true;
+        }
+    }
     PairOutcome refused;
     PairOutcome compared;
     compared.result = ComparisonResult{};
     compared.result->figures = DifferenceFigures{};
-    for (const PairOutcome* outcome : {&refused, &compared}) {
-        const nlohmann::ordered_json json = comparisonJson("a.png", "b.png", *outcome, plan);
-        std::vector<std::string> keys;
-        for (const auto& item : json.items()) {
-            keys.push_back(item.key());
-        }
-        auto next = keys.begin();
-        for (const Figure& figure : kFigures) {
-            SCOPED_TRACE(figure.key);
-            next = std::find(next, keys.end(), figure.key);
-            EXPECT_NE(next, keys.end());
+    for (const bool everyMeasure : {false, true}) {
+        const ComparePlan plan = everyMeasure ? asked : ComparePlan{};
+        for (const PairOutcome* outcome : {&refused, &compared}) {
+            SCOPED_TRACE(everyMeasure ? "every measure asked for" : "the defaults");
+            const nlohmann::ordered_json json = comparisonJson("a.png", "b.png", *outcome, plan);
+            std::vector<std::string> keys;
+            for (const auto& item : json.items()) {
+                keys.push_back(item.key());
+            }
+            auto next = keys.begin();
+            for (const Figure& figure : kFigures) {
+                SCOPED_TRACE(figure.key);
+                const bool present = !figure.onlyWhenAsked || everyMeasure;
+                EXPECT_EQ(json.contains(std::string(figure.key)), present);
+                if (present) {
+                    next = std::find(next, keys.end(), figure.key);
+                    EXPECT_NE(next, keys.end());
+                }
+            }
         }
     }
 }
