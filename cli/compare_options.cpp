@@ -227,7 +227,8 @@ void addColourMetricOption(CLI::App& app, CompareOptions& options) {
     app.add_option("--colour-metric", options.colourMetric,
                    "what --threshold measures: yiq (the default) or ciede2000, the CIEDE2000\n"
                    "colour difference in Delta E units, 0 or more (default 2; 0 counts every\n"
-                   "difference, 1 is about the least a person sees)")
+                   "difference, 1 is about the least a person sees); the other figures and\n"
+                   "--ignore-antialiasing's test are the same for both")
         ->check(CLI::IsMember({std::string(colourMetricName(ColourMetric::yiq)),
                                std::string(colourMetricName(ColourMetric::ciede2000))}))
         ->group(kMeasureGroup);
