@@ -1,11 +1,10 @@
 // The passes of the CIEDE2000 colour metric and of GMSD over the 3840 x 2160 screenshot-like and
 // photo-like pairs, beside the YIQ pass they stand in for or are added to. The ciede2000 pass is
-// what measureDifference runs for that metric: the one pass for the sums (at a YIQ threshold no
-// pixel exceeds) and the CIEDE2000 pass for the changed pixels; it should stay within 3 times
-// the YIQ pass on the screenshot pair.
+// what measureDifference runs for that metric: the one pass for the sums at YIQ threshold 0 (its
+// runs: the pairs whose blended colours differ) and the CIEDE2000 verdicts on those runs; it
+// should stay within 3 times the YIQ pass on the screenshot pair.
 #include <benchmark/benchmark.h>
 
-#include <limits>
 #include <utility>
 
 #include "bench/bench_images.hpp"
@@ -52,14 +51,14 @@ void BM_changedPixelsYiq(benchmark::State& state) {
 }
 BENCHMARK(BM_changedPixelsYiq)->Apply(sceneArguments);
 
-// The same totals and runs with the changed pixels by ΔE00 > 2.
+// The same totals and runs with the changed pixels by ΔE00 > 2: the one pass at threshold 0 and
+// the CIEDE2000 verdicts on its runs.
 void BM_changedPixelsCiede2000(benchmark::State& state) {
     const auto& [a, b] = pairOf(state.range(0));
     const duoglance::IgnoreMask none;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(
-            duoglance::runChangePass(a, b, std::numeric_limits<double>::infinity(), none));
-        benchmark::DoNotOptimize(duoglance::changedByCiede2000(a, b, 2.0, none));
+        const auto totals = duoglance::runChangePass(a, b, 0.0, none);
+        benchmark::DoNotOptimize(duoglance::beyondCiede2000(a, b, 2.0, totals.changed));
     }
 }
 BENCHMARK(BM_changedPixelsCiede2000)->Apply(sceneArguments);

@@ -1,10 +1,13 @@
 #include "engine/ciede2000_pass.hpp"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 
+#include "engine/band_threads.hpp"
 #include "engine/change_pass_kernels.hpp"
 #include "engine/colour_metric.hpp"
+#include "images/helper_threads.hpp"
 
 namespace duoglance {
 
@@ -70,36 +73,74 @@ private:
     std::unique_ptr<bool[]> verdicts_;
 };
 
-// Pixels compared in blocks of this many: an equal block is skipped by one memcmp.
-constexpr std::int32_t kBlock = 16;
+// The pixels of runs first to last whose pairs the judge finds changed.
+std::vector<PixelRun> judgeRuns(const Image& a, const Image& b, DeltaJudge& judge,
+                                const PixelRun* first, const PixelRun* last) {
+    std::vector<PixelRun> changed;
+    pass::RunCollector runs(changed);
+    const auto width = static_cast<std::size_t>(a.width);
+    std::int32_t row = -1;
+    for (const PixelRun* run = first; run != last; ++run) {
+        if (run->y != row) {
+            runs.startRow(run->y);
+            row = run->y;
+        }
+        const std::size_t rowStart = static_cast<std::size_t>(run->y) * width;
+        for (std::int32_t x = run->x; x < run->x + run->length; ++x) {
+            const std::size_t k = rowStart + static_cast<std::size_t>(x);
+            if (a.data[k] != b.data[k] && judge.changed(a.data[k], b.data[k])) {
+                runs.mark(x);
+            }
+        }
+    }
+    runs.flush();
+    return changed;
+}
+
+// Candidates of fewer pixels than this stay on one thread; more go in bands of about as many,
+// to at most kMaxThreads threads (beyond that the verdicts wait for memory).
+constexpr std::uint64_t kBandPixels = 1 << 18;
+constexpr std::int32_t kMaxThreads = 8;
 
 }  // namespace
 
+std::vector<PixelRun> beyondCiede2000(const Image& a, const Image& b, double threshold,
+                                      const std::vector<PixelRun>& candidates) {
+    // Bands of whole runs, each judged on its own: candidate runs never touch in their row, so
+    // neither do the runs of different bands, and the bands' runs joined in order are the runs
+    // one pass would give.
+    std::vector<std::size_t> starts{0};
+    std::uint64_t pixels = 0;
+    for (std::size_t k = 0; k < candidates.size(); ++k) {
+        pixels += static_cast<std::uint64_t>(candidates[k].length);
+        if (pixels >= kBandPixels && k + 1 < candidates.size()) {
+            starts.push_back(k + 1);
+            pixels = 0;
+        }
+    }
+    starts.push_back(candidates.size());
+    const auto bandCount = static_cast<std::int32_t>(starts.size() - 1);
+    std::vector<std::vector<PixelRun>> changed(static_cast<std::size_t>(bandCount));
+    const std::int32_t cores = helperThreadsAllowed() ? usableCores() : 1;
+    const std::int32_t threads = std::clamp(std::min(cores, bandCount), 1, kMaxThreads);
+    band_threads::runOnThreads(threads, [&](std::int32_t first, std::int32_t step) {
+        DeltaJudge judge(threshold);
+        for (std::int32_t band = first; band < bandCount; band += step) {
+            const auto k = static_cast<std::size_t>(band);
+            changed[k] = judgeRuns(a, b, judge, candidates.data() + starts[k],
+                                   candidates.data() + starts[k + 1]);
+        }
+    });
+    std::vector<PixelRun> joined = std::move(changed.front());
+    for (std::size_t k = 1; k < changed.size(); ++k) {
+        joined.insert(joined.end(), changed[k].begin(), changed[k].end());
+    }
+    return joined;
+}
+
 std::vector<PixelRun> changedByCiede2000(const Image& a, const Image& b, double threshold,
                                          const IgnoreMask& mask) {
-    std::vector<PixelRun> changed;
-    pass::RunCollector runs(changed);
-    DeltaJudge judge(threshold);
-    const Pixel* pa = a.data.data();
-    const Pixel* pb = b.data.data();
-    pass::forEachSegment(a, mask, runs,
-                         [&](std::size_t rowStart, std::int32_t x0, std::int32_t x1) {
-                             for (std::int32_t x = x0; x < x1; x += kBlock) {
-                                 const std::int32_t end = x + kBlock < x1 ? x + kBlock : x1;
-                                 const std::size_t k = rowStart + static_cast<std::size_t>(x);
-                                 const auto count = static_cast<std::size_t>(end - x);
-                                 if (std::memcmp(pa + k, pb + k, count * sizeof(Pixel)) == 0) {
-                                     continue;
-                                 }
-                                 for (std::int32_t i = x; i < end; ++i) {
-                                     const std::size_t j = rowStart + static_cast<std::size_t>(i);
-                                     if (pa[j] != pb[j] && judge.changed(pa[j], pb[j])) {
-                                         runs.mark(i);
-                                     }
-                                 }
-                             }
-                         });
-    return changed;
+    return beyondCiede2000(a, b, threshold, runChangePass(a, b, 0.0, mask).changed);
 }
 
 }  // namespace duoglance

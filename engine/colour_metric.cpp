@@ -1,5 +1,6 @@
 #include "engine/colour_metric.hpp"
 
+#include <array>
 #include <cmath>
 #include <numbers>
 
@@ -42,8 +43,21 @@ double hueOf(double b, double a) noexcept {
 
 // C^7 / (C^7 + 25^7), square-rooted: the chroma weight of G and of R_C.
 double chromaWeight(double c) noexcept {
-    const double c7 = std::pow(c, 7.0);
+    const double c2 = c * c;
+    const double c7 = c2 * c2 * c2 * c;
     return std::sqrt(c7 / (c7 + 6103515625.0));
+}
+
+// linearOf of every whole channel value, the opaque pixels' (the same bits, looked up).
+const std::array<double, 256>& linearTable() noexcept {
+    static const std::array<double, 256> table = [] {
+        std::array<double, 256> values{};
+        for (int c = 0; c < 256; ++c) {
+            values[static_cast<std::size_t>(c)] = linearOf(static_cast<double>(c));
+        }
+        return values;
+    }();
+    return table;
 }
 
 }  // namespace
@@ -54,12 +68,14 @@ std::string_view colourMetricName(ColourMetric metric) noexcept {
 
 Lab labOf(const Pixel& pixel) noexcept {
     const int alpha = pixel[3];
+    const std::array<double, 256>& linear = linearTable();
     double rgb[3];
     for (int c = 0; c < 3; ++c) {
         // Blending c over white by alpha: (c a + 255 (255 - a)) / 255, as the YIQ delta blends.
-        rgb[c] = alpha == 255 ? static_cast<double>(pixel[c])
-                              : static_cast<double>(pixel[c] * alpha + 255 * (255 - alpha)) / 255.0;
-        rgb[c] = linearOf(rgb[c]);
+        rgb[c] =
+            alpha == 255
+                ? linear[pixel[c]]
+                : linearOf(static_cast<double>(pixel[c] * alpha + 255 * (255 - alpha)) / 255.0);
     }
     double f[3];
     for (int k = 0; k < 3; ++k) {
@@ -71,13 +87,13 @@ Lab labOf(const Pixel& pixel) noexcept {
 
 // The steps and names of Sharma, Wu and Dalal's implementation notes (their equations 2 to 22).
 double ciede2000(const Lab& first, const Lab& second) noexcept {
-    const double c1 = std::hypot(first.a, first.b);
-    const double c2 = std::hypot(second.a, second.b);
+    const double c1 = std::sqrt(first.a * first.a + first.b * first.b);
+    const double c2 = std::sqrt(second.a * second.a + second.b * second.b);
     const double g = 0.5 * (1.0 - chromaWeight((c1 + c2) / 2.0));
     const double a1 = (1.0 + g) * first.a;
     const double a2 = (1.0 + g) * second.a;
-    const double cp1 = std::hypot(a1, first.b);
-    const double cp2 = std::hypot(a2, second.b);
+    const double cp1 = std::sqrt(a1 * a1 + first.b * first.b);
+    const double cp2 = std::sqrt(a2 * a2 + second.b * second.b);
     const double hp1 = hueOf(first.b, a1);
     const double hp2 = hueOf(second.b, a2);
 
@@ -108,7 +124,8 @@ double ciede2000(const Lab& first, const Lab& second) noexcept {
                      0.24 * std::cos(2.0 * hMean * kDegree) +
                      0.32 * std::cos((3.0 * hMean + 6.0) * kDegree) -
                      0.20 * std::cos((4.0 * hMean - 63.0) * kDegree);
-    const double dTheta = 30.0 * std::exp(-std::pow((hMean - 275.0) / 25.0, 2.0));
+    const double hue = (hMean - 275.0) / 25.0;
+    const double dTheta = 30.0 * std::exp(-(hue * hue));
     const double rC = 2.0 * chromaWeight(cMean);
     const double l50 = (lMean - 50.0) * (lMean - 50.0);
     const double sL = 1.0 + 0.015 * l50 / std::sqrt(20.0 + l50);

@@ -1,7 +1,6 @@
 #include "engine/figures.hpp"
 
 #include <cmath>
-#include <limits>
 #include <string>
 
 #include "engine/ciede2000_pass.hpp"
@@ -75,12 +74,12 @@ DifferenceFigures measureDifference(const Image& a, const Image& b, const Measur
     figures.ignoredPixels = mask.count;
 
     const bool byDeltaE = options.colourMetric == ColourMetric::ciede2000;
-    // An infinite YIQ threshold leaves the one pass the sums alone: no pixel exceeds it.
-    PassTotals totals = runChangePass(
-        a, b, byDeltaE ? std::numeric_limits<double>::infinity() : options.threshold, mask);
+    // At YIQ threshold 0 the one pass finds every pair whose blended colours differ, among
+    // them all those CIEDE2000 may count (engine/ciede2000_pass.hpp).
+    PassTotals totals = runChangePass(a, b, byDeltaE ? 0.0 : options.threshold, mask);
     figures.differenceSum = totals.differenceSum;
-    figures.changedRuns =
-        byDeltaE ? changedByCiede2000(a, b, options.threshold, mask) : std::move(totals.changed);
+    figures.changedRuns = byDeltaE ? beyondCiede2000(a, b, options.threshold, totals.changed)
+                                   : std::move(totals.changed);
     if (options.ignoreAntialiasing) {
         leaveOutAntialiasing(a, b, mask, figures.changedRuns, figures.antialiasedRuns);
         figures.antialiasedPixels = pixelsIn(figures.antialiasedRuns);

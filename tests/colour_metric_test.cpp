@@ -11,6 +11,7 @@
 #include "engine/colour_metric.hpp"
 #include "engine/figures.hpp"
 #include "engine/gmsd.hpp"
+#include "images/helper_threads.hpp"
 #include "tests/test_support.hpp"
 
 namespace duoglance {
@@ -197,6 +198,26 @@ TEST(ciede2000_pass, finds_what_the_per_pixel_definition_finds) {
             }
         }
     }
+}
+
+// A pair of more differing pixels than one band holds is judged in bands on helper threads:
+// the same runs as one thread gives, and as the definition.
+TEST(ciede2000_pass, bands_on_helper_threads_give_the_runs_of_one_thread) {
+    const Image a = test::randomImage(1024, 640, 21);
+    Image b = a;
+    for (std::size_t k = 0; k < b.data.size(); ++k) {
+        if (k % 7 != 0) {  // equal pixels here and there break the rows into many runs
+            b.data[k][k % 3] = static_cast<std::uint8_t>(b.data[k][k % 3] ^ (k % 13));
+        }
+    }
+    const std::vector<PixelRun> spread = changedByCiede2000(a, b, 1.0, IgnoreMask{});
+    std::vector<PixelRun> alone;
+    {
+        const NoHelperThreads oneThread;
+        alone = changedByCiede2000(a, b, 1.0, IgnoreMask{});
+    }
+    EXPECT_EQ(spread, alone);
+    EXPECT_EQ(spread, changedOneByOne(a, b, 1.0, IgnoreMask{}));
 }
 
 // Only the changed pixels follow the metric: the sums, PSNR and the largest difference are the
