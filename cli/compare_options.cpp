@@ -23,6 +23,11 @@ constexpr const char* kIgnoreGroup = "Ignoring regions";
 constexpr const char* kSizeGroup = "Images of different sizes";
 constexpr const char* kGateGroup = "Gates (exit status 1 when one fails)";
 
+// The thresholds when --threshold is not given: the YIQ tolerance the peers default to, and a
+// ΔE00 of 2, about twice a just noticeable difference, which screenshot noise stays below.
+constexpr double kYiqThreshold = 0.1;
+constexpr double kDeltaEThreshold = 2.0;
+
 std::string numberText(double value) {
     std::ostringstream text;
     text << value;
@@ -122,9 +127,17 @@ struct CheckedNumbers {
     Gates gates;
 };
 
+// The threshold read in the metric's units; each metric's own when none is given.
+double checkThreshold(const CompareOptions& options) {
+    if (options.colourMetric == colourMetricName(ColourMetric::ciede2000)) {
+        return checkFiniteFromZero("--threshold", options.threshold).value_or(kDeltaEThreshold);
+    }
+    return checkNumber("--threshold", options.threshold, 0.0, 1.0).value_or(kYiqThreshold);
+}
+
 CheckedNumbers checkNumbers(const CompareOptions& options) {
     CheckedNumbers numbers;
-    numbers.threshold = *checkNumber("--threshold", options.threshold, 0.0, 1.0);
+    numbers.threshold = checkThreshold(options);
     numbers.fade = checkNumber("--fade", options.fade, 0.0, 1.0);
     checkRealGates(options, numbers.gates);
     numbers.maxRegions = *checkCount("--max-regions", options.maxRegions);
@@ -211,16 +224,32 @@ void addOutputOptions(CLI::App& app, CompareOptions& options) {
         ->group(kOutputGroup);
 }
 
+void addColourMetricOption(CLI::App& app, CompareOptions& options) {
+    app.add_option("--colour-metric", options.colourMetric,
+                   "what --threshold measures: yiq (the default) or ciede2000, the CIEDE2000\n"
+                   "colour difference in Delta E units, 0 or more (default 2; 0 counts every\n"
+                   "difference, 1 is about the least a person sees); the other figures and\n"
+                   "--ignore-antialiasing's test are the same for both")
+        ->check(CLI::IsMember({std::string(colourMetricName(ColourMetric::yiq)),
+                               std::string(colourMetricName(ColourMetric::ciede2000))}))
+        ->group(kMeasureGroup);
+}
+
 void addMeasureOptions(CLI::App& app, CompareOptions& options) {
     app.add_option("--threshold", options.threshold,
                    "colour tolerance T from 0 to 1 (default 0.1): a pixel is changed when\n"
                    "its YIQ difference exceeds 35215 * T^2; 0 counts every difference")
         ->type_name("FLOAT")
         ->group(kMeasureGroup);
+    addColourMetricOption(app, options);
     app.add_flag("--ignore-antialiasing", options.ignoreAntialiasing,
                  "leave out changed pixels that look like anti-aliased edges")
         ->group(kMeasureGroup);
     app.add_flag("--ssim", options.ssim, "also compute the mean SSIM of the lumas (a second pass)")
+        ->group(kMeasureGroup);
+    app.add_flag("--gmsd", options.gmsd,
+                 "also compute the GMSD of the lumas (gradient magnitude similarity\n"
+                 "deviation, 0 for alike images; a pass of its own)")
         ->group(kMeasureGroup);
     app.add_flag(std::string(kAutoOrientOption), options.autoOrient,
                  "turn each image upright by its EXIF orientation before comparing\n"
@@ -350,12 +379,16 @@ ComparePlan checkCompareOptions(const CompareOptions& options) {
     checkBoxes(options.ignoreBoxes, plan);
     plan.mask = options.mask;
     plan.measures.threshold = numbers.threshold;
+    plan.measures.colourMetric = options.colourMetric == colourMetricName(ColourMetric::ciede2000)
+                                     ? ColourMetric::ciede2000
+                                     : ColourMetric::yiq;
     plan.measures.ignoreAntialiasing = options.ignoreAntialiasing;
     if (options.shiftTolerance) {
         plan.measures.shiftTolerance = static_cast<int>(
             checkWholeNumber("--shift-tolerance", *options.shiftTolerance, 0, kMaxShiftTolerance));
     }
     plan.measures.ssim = options.ssim;
+    plan.measures.gmsd = options.gmsd;
     plan.measures.maxRegions = static_cast<std::size_t>(numbers.maxRegions);
     plan.gates = numbers.gates;
     plan.autoOrient = options.autoOrient;
@@ -374,7 +407,8 @@ ComparePlan checkCompareOptions(const CompareOptions& options) {
     // the changed pixels does); a gate on the similarity alone measures the ratio alone.
     plan.figures = options.json || options.report || plan.gates.needFigures() ||
                    options.ignoreAntialiasing || plan.measures.shiftTolerance > 0 ||
-                   plan.measures.ssim || !plan.boxes.empty() || !plan.mask.empty();
+                   plan.measures.ssim || plan.measures.gmsd || !plan.boxes.empty() ||
+                   !plan.mask.empty();
     return plan;
 }
 

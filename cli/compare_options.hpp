@@ -40,12 +40,15 @@ struct CompareOptions {
     std::optional<std::string> diffColour;  // "#RRGGBB", --style highlight or mask only
     bool json = false;
     bool report = false;
-    std::string threshold = "0.1";  // 0 to 1
+    // yiq: 0 to 1, 0.1 when not given; ciede2000: ΔE units, 0 or more, 2 when not given.
+    std::optional<std::string> threshold;
+    std::string colourMetric = "yiq";
     bool ignoreAntialiasing = false;
     std::optional<std::string> shiftTolerance;  // 0 to kMaxShiftTolerance
     std::vector<std::string> ignoreBoxes;       // "X,Y,W,H" each
     std::string mask;
     bool ssim = false;
+    bool gmsd = false;
     bool autoOrient = false;
     std::string maxRegions = "20";  // a whole number
     std::string sizeMismatch = "resample";

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "cli/trouble.hpp"
+#include "engine/gmsd.hpp"
 #include "engine/orientation.hpp"
 #include "engine/picture_style.hpp"
 #include "engine/ssim.hpp"
@@ -43,6 +44,13 @@ void checkAgainstImages(const ComparePlan& plan, const std::string& firstPath, c
                          ": SSIM needs images of at least " + sizeText(kSsimWindow, kSsimWindow) +
                          " pixels; " + fileName(firstPath) + " is " +
                          sizeText(first.width, first.height));
+    }
+    if (plan.gates.limits[gateIndex("gmsd")] &&
+        (first.width < kGmsdLeastSize || first.height < kGmsdLeastSize)) {
+        throw UsageError(std::string(figureNamed("gmsd").gate->option) +
+                         ": GMSD needs images of at least " +
+                         sizeText(kGmsdLeastSize, kGmsdLeastSize) + " pixels; " +
+                         fileName(firstPath) + " is " + sizeText(first.width, first.height));
     }
 }
 

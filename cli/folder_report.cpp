@@ -106,6 +106,11 @@ Json settingsJson(const ComparePlan& plan, DifferenceFormat format) {
     json["method"] = std::string(methodName(plan.method));
     json["sizeMismatch"] = plan.sizeMismatch == SizeMismatch::fail ? "fail" : "resample";
     json["threshold"] = plan.measures.threshold;
+    // Settings of schema 3's options only when given: a run without them writes what it wrote.
+    if (plan.measures.colourMetric != ColourMetric::yiq) {
+        json[std::string(kColourMetricKey)] =
+            std::string(colourMetricName(plan.measures.colourMetric));
+    }
     json["ignoreAntialiasing"] = plan.measures.ignoreAntialiasing;
     // Only when given: a run without it writes the settings it always wrote.
     if (plan.measures.shiftTolerance > 0) {
@@ -114,6 +119,9 @@ Json settingsJson(const ComparePlan& plan, DifferenceFormat format) {
     json["ignore"] = plan.boxTexts;
     json["mask"] = pathOrNull(plan.mask);
     json["ssim"] = plan.measures.ssim;
+    if (plan.measures.gmsd) {
+        json["gmsd"] = true;
+    }
     json["maxRegions"] = plan.measures.maxRegions;
     json["style"] = std::string(kStyleNames[static_cast<int>(plan.style)]);
     json["fade"] = plan.styleOptions.fade;
@@ -125,6 +133,9 @@ Json settingsJson(const ComparePlan& plan, DifferenceFormat format) {
     Json gates = Json::object();
     for (std::size_t k = 0; k < kGateCount; ++k) {
         const std::optional<GateLimit>& limit = plan.gates.limits[k];
+        if (kGatedFigures[k]->keyWhen != nullptr && !limit) {
+            continue;
+        }
         gates[std::string(kGatedFigures[k]->gate->limitKey)] =
             limit ? std::visit([](auto value) { return Json(value); }, *limit) : Json(nullptr);
     }

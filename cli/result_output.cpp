@@ -88,11 +88,21 @@ Json structuredJson(const Figure& figure, const DifferenceFigures& figures) {
     }
 }
 
+// Whether a pair's JSON has the figure's key: schema 3's figures only when asked for.
+bool hasKey(const Figure& figure, const ComparePlan& plan) {
+    return figure.measured && (figure.keyWhen == nullptr || figure.keyWhen(plan.measures));
+}
+
 void addFigures(Json& json, const DifferenceFigures* figures, const ComparePlan& plan) {
-    json["schema"] = 3;
+    json["schema"] = kComparisonSchema;
     json["threshold"] = plan.measures.threshold;
+    // Beside the threshold it measures; absent for yiq, which schema 2 had alone.
+    if (plan.measures.colourMetric != ColourMetric::yiq) {
+        json[std::string(kColourMetricKey)] =
+            std::string(colourMetricName(plan.measures.colourMetric));
+    }
     for (const Figure& figure : kFigures) {
-        if (!figure.measured || (figure.keyWhen != nullptr && !figure.keyWhen(plan.measures))) {
+        if (!hasKey(figure, plan)) {
             continue;
         }
         const std::string key(figure.key);
@@ -134,6 +144,11 @@ std::string scalarLine(const Figure& figure, const DifferenceFigures& f, const C
     return std::string(words.label) + ": " + figureText(value, words, deeperInput) + "\n";
 }
 
+// After the threshold of the changed pixels' line: nothing for yiq, the metric's unit else.
+std::string metricWords(ColourMetric metric) {
+    return metric == ColourMetric::ciede2000 ? " (CIEDE2000 Delta E)" : std::string();
+}
+
 // The line of a figure of a shape of its own.
 std::string shapeLine(const Figure& figure, const DifferenceFigures& f) {
     const std::string label = std::string(figure.text.label) + ": ";
@@ -143,7 +158,7 @@ std::string shapeLine(const Figure& figure, const DifferenceFigures& f) {
             const Figure& share = figureNamed(figure.share);
             return label + figureText(figure.value(0.0, &f), figure.text) + " of " +
                    std::to_string(f.pixels) + " (" + figureText(share.value(0.0, &f), share.text) +
-                   ") at threshold " + shortest(f.threshold) + "\n";
+                   ") at threshold " + shortest(f.threshold) + metricWords(f.colourMetric) + "\n";
         }
         case FigureShape::bounds: {
             if (!f.changedBounds) {

@@ -2,8 +2,10 @@
 // line of a refused size mismatch; and the one way every JSON text of the program is written.
 //
 // The JSON object keeps the fields of schema 1 first, in their order and with their values
-// ("first" to "similarity"), then "schema": 3 (schema 2's fields and more), the figures, the
-// verdict and what was resampled; see the README for every field.
+// ("first" to "similarity"), then "schema", the figures, the verdict and what was resampled;
+// see the README for every field. Schema 3 adds to schema 2 only fields an option asks for
+// ("colourMetric" beside "threshold" for a metric other than yiq, the figures whose rows have a
+// keyWhen): without those options the object is schema 2's but for the number.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -15,6 +17,9 @@
 #include "cli/compare_pair.hpp"
 
 namespace duoglance {
+
+inline constexpr int kComparisonSchema = 3;
+inline constexpr std::string_view kColourMetricKey = "colourMetric";
 
 // The object for a compared pair or a refused size mismatch.
 nlohmann::ordered_json comparisonJson(const std::string& first, const std::string& second,

@@ -3,7 +3,9 @@
 #include <cmath>
 #include <string>
 
+#include "engine/ciede2000_pass.hpp"
 #include "engine/colour_delta.hpp"
+#include "engine/gmsd.hpp"
 #include "engine/shift_search.hpp"
 #include "engine/ssim.hpp"
 #include "images/error.hpp"
@@ -68,19 +70,27 @@ DifferenceFigures measureDifference(const Image& a, const Image& b, const Measur
 
     DifferenceFigures figures;
     figures.threshold = options.threshold;
+    figures.colourMetric = options.colourMetric;
     figures.pixels = static_cast<std::uint64_t>(a.data.size());
     figures.ignoredPixels = mask.count;
 
-    PassTotals totals = runChangePass(a, b, options.threshold, mask);
+    const bool byDeltaE = options.colourMetric == ColourMetric::ciede2000;
+    // At YIQ threshold 0 the one pass finds every pair whose blended colours differ, among
+    // them all those CIEDE2000 may count (engine/ciede2000_pass.hpp).
+    PassTotals totals = runChangePass(a, b, byDeltaE ? 0.0 : options.threshold, mask);
     figures.differenceSum = totals.differenceSum;
-    figures.changedRuns = std::move(totals.changed);
+    figures.changedRuns = byDeltaE ? beyondCiede2000(a, b, options.threshold, totals.changed)
+                                   : std::move(totals.changed);
     if (options.ignoreAntialiasing) {
         leaveOutAntialiasing(a, b, mask, figures.changedRuns, figures.antialiasedRuns);
         figures.antialiasedPixels = pixelsIn(figures.antialiasedRuns);
     }
     if (options.shiftTolerance > 0) {
-        ShiftSplit split = splitShifted(a, b, mask, options.shiftTolerance, figures.changedRuns,
-                                        YiqWithin(maxDeltaFor(options.threshold)));
+        ShiftSplit split =
+            byDeltaE ? splitShifted(a, b, mask, options.shiftTolerance, figures.changedRuns,
+                                    DeltaEWithin(options.threshold))
+                     : splitShifted(a, b, mask, options.shiftTolerance, figures.changedRuns,
+                                    YiqWithin(maxDeltaFor(options.threshold)));
         figures.changedRuns = std::move(split.changed);
         figures.shiftedRuns = std::move(split.shifted);
         figures.shiftedPixels = pixelsIn(figures.shiftedRuns);
@@ -110,6 +120,9 @@ DifferenceFigures measureDifference(const Image& a, const Image& b, const Measur
     }
     if (options.ssim) {
         figures.ssim = meanSsim(a, b, mask);
+    }
+    if (options.gmsd) {
+        figures.gmsd = gmsd(a, b, mask);
     }
     return figures;
 }

@@ -1,11 +1,13 @@
 // The figures of a comparison: how many pixels changed beyond a tolerance, where, by how much,
-// PSNR and SSIM, with regions left out and, when asked, shifted content told apart.
+// PSNR, SSIM and GMSD, with regions left out and, when asked, shifted content told apart.
 //
 // measureDifference reads two images of one width and height and returns every figure at once;
 // the changed pixels, the largest difference and PSNR come from one pass over the images
 // (engine/change_pass.hpp), the anti-aliasing test looks only at changed pixels, regions are
 // labelled from the runs of changed pixels, a shift tolerance searches the pixels still changed
-// after that (engine/shift_search.hpp), and SSIM costs a pass of its own only when asked.
+// after that (engine/shift_search.hpp), and SSIM and GMSD cost a pass of their own only when
+// asked. With the ciede2000 metric the changed pixels come from a pass of their own
+// (engine/ciede2000_pass.hpp) and the one pass gives the rest.
 // Ignored pixels count as equal in every figure (the second image is read as showing the first
 // one's pixel there) and stay in every denominator. classifyPixels turns the figures into a map
 // of what each pixel is, for pictures that show it. Pure functions: inputs are read-only.
@@ -19,6 +21,7 @@
 #include <vector>
 
 #include "engine/change_pass.hpp"
+#include "engine/colour_metric.hpp"
 #include "engine/ignore_mask.hpp"
 #include "engine/regions.hpp"
 #include "images/image.hpp"
@@ -26,10 +29,14 @@
 namespace duoglance {
 
 struct MeasureOptions {
-    double threshold = 0.1;           // 0 to 1: the YIQ tolerance, 0 counts every difference
-    bool ignoreAntialiasing = false;  // leave out changed pixels that look anti-aliased
+    // yiq: 0 to 1, the YIQ tolerance; ciede2000: 0 or more, in ΔE00 units. 0 counts every
+    // difference.
+    double threshold = 0.1;
+    ColourMetric colourMetric = ColourMetric::yiq;  // what the threshold measures
+    bool ignoreAntialiasing = false;           // leave out changed pixels that look anti-aliased
     std::shared_ptr<const IgnoreMask> ignore;  // none, or a map of the images' size
     bool ssim = false;                         // compute SSIM (a second pass)
+    bool gmsd = false;                         // compute GMSD (a pass of its own)
     std::size_t maxRegions = 20;               // how many regions to list, the largest first
     // 0 to kMaxShiftTolerance (engine/shift_search.hpp): changed pixels found within the
     // threshold at most this many pixels away in the other image, both ways, count as shifted.
@@ -46,6 +53,7 @@ struct MaxDifference {
 
 struct DifferenceFigures {
     double threshold = 0.1;
+    ColourMetric colourMetric = ColourMetric::yiq;
     std::uint64_t pixels = 0;  // width * height, the denominator of every share
     std::uint64_t changedPixels = 0;
     double changedPercent = 0.0;                     // 100 * changedPixels / pixels
@@ -57,6 +65,7 @@ struct DifferenceFigures {
     std::uint64_t regionCount = 0;
     std::optional<double> psnr;  // dB over red, green and blue; none when they agree everywhere
     std::optional<double> ssim;  // none unless asked, or when the image is smaller than 11 x 11
+    std::optional<double> gmsd;  // none unless asked, or when the image is smaller than 6 x 6
     // The sum of all byte differences, ignored pixels as equal: diffRatio's numerator, so that
     // ratioOfSum(differenceSum, pixels) is the ratio of the pair as compared.
     std::uint64_t differenceSum = 0;

@@ -188,4 +188,9 @@ ShiftSplit splitShifted(const Image& a, const Image& b, const IgnoreMask& mask, 
     return splitWith(a, b, mask, tolerance, changed, within);
 }
 
+ShiftSplit splitShifted(const Image& a, const Image& b, const IgnoreMask& mask, int tolerance,
+                        const std::vector<PixelRun>& changed, const DeltaEWithin& within) {
+    return splitWith(a, b, mask, tolerance, changed, within);
+}
+
 }  // namespace duoglance

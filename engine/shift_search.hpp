@@ -9,9 +9,9 @@
 // anti-aliasing test, when asked) left changed are searched, in bands of rows on helper threads;
 // the result is the same runs whatever the number of threads.
 //
-// "Within the threshold" is a predicate over two pixels, the change pass's own test negated
-// (YiqWithin); another colour distance plugs in as another predicate with its own overload of
-// splitShifted. Pure functions: inputs are read-only.
+// "Within the threshold" is a predicate over two pixels, the metric's own test of a change
+// negated (YiqWithin, DeltaEWithin), each with its overload of splitShifted. Pure functions:
+// inputs are read-only.
 #pragma once
 
 #include <cstdint>
@@ -20,6 +20,7 @@
 
 #include "engine/change_pass.hpp"
 #include "engine/colour_delta.hpp"
+#include "engine/colour_metric.hpp"
 #include "engine/ignore_mask.hpp"
 #include "images/image.hpp"
 
@@ -65,6 +66,20 @@ private:
     int high_;  // a square above this surely is not
 };
 
+// Two pixels within a ΔE00 threshold: equal, or a ΔE00 of at most threshold, exactly the pairs
+// exceedsThreshold(ColourMetric::ciede2000, threshold, ...) leaves unchanged.
+class DeltaEWithin {
+public:
+    explicit DeltaEWithin(double threshold) noexcept : threshold_(threshold) {}
+
+    bool operator()(const Pixel& p, const Pixel& q) const noexcept {
+        return p == q || deltaE00(p, q) <= threshold_;
+    }
+
+private:
+    double threshold_;
+};
+
 // The changed runs split in two, each in storage order with no run touching another in its row.
 struct ShiftSplit {
     std::vector<PixelRun> changed;  // still changed
@@ -76,5 +91,7 @@ struct ShiftSplit {
 // and a non-empty mask have one size.
 ShiftSplit splitShifted(const Image& a, const Image& b, const IgnoreMask& mask, int tolerance,
                         const std::vector<PixelRun>& changed, const YiqWithin& within);
+ShiftSplit splitShifted(const Image& a, const Image& b, const IgnoreMask& mask, int tolerance,
+                        const std::vector<PixelRun>& changed, const DeltaEWithin& within);
 
 }  // namespace duoglance

@@ -4,10 +4,9 @@
 #include <array>
 #include <cmath>
 #include <cstring>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "engine/band_threads.hpp"
 #include "engine/ssim_kernels.hpp"
 #include "images/helper_threads.hpp"
 
@@ -151,27 +150,6 @@ double bandTotal(const Measurement& m, TileBuffers& t, std::int32_t band) {
     return total;
 }
 
-// takeBands(first, step) for first 0 .. threads - 1, on helper threads where they can be had.
-template <typename TakeBands>
-void runOnThreads(std::int32_t threads, TakeBands takeBands) {
-    std::vector<std::thread> helpers;
-    std::int32_t taken = 1;
-    for (; taken < threads; ++taken) {
-        try {
-            helpers.emplace_back(takeBands, taken, threads);
-        } catch (const std::system_error&) {
-            break;  // no more threads to be had: this thread takes the rest
-        }
-    }
-    for (std::int32_t band = taken; band < threads; ++band) {
-        takeBands(band, threads);
-    }
-    takeBands(0, threads);
-    for (std::thread& helper : helpers) {
-        helper.join();
-    }
-}
-
 std::optional<double> meanSsimOf(const Image& a, const Image& b, const IgnoreMask& mask,
                                  bool everyWindow, detail::Kernel kernel) {
     if (a.width < kSsimWindow || a.height < kSsimWindow) {
@@ -197,7 +175,7 @@ std::optional<double> meanSsimOf(const Image& a, const Image& b, const IgnoreMas
     // The windows are independent: bands go to as many threads as the processor has cores.
     const std::int32_t cores = helperThreadsAllowed() ? usableCores() : 1;
     const std::int32_t threads = std::clamp(std::min(cores, bands), 1, kMaxThreads);
-    runOnThreads(threads, [&](std::int32_t firstBand, std::int32_t step) {
+    band_threads::runOnThreads(threads, [&](std::int32_t firstBand, std::int32_t step) {
         std::vector<TileBuffers> buffers(1);
         for (std::int32_t band = firstBand; band < bands; band += step) {
             bandTotals[static_cast<std::size_t>(band)] = bandTotal(m, buffers.front(), band);

@@ -20,6 +20,7 @@
 #include <variant>
 
 #include "engine/figures.hpp"
+#include "engine/gmsd.hpp"
 #include "engine/ssim.hpp"
 
 namespace duoglance {
@@ -116,7 +117,8 @@ struct Figure {
     bool MeasureOptions::*askedBy = nullptr;  // the measure the figure needs; a gate on it sets it
     std::optional<FigureGate> gate{};
     // Whether the JSON object has the figure's key for these options; null: always. A figure
-    // of an option that is off leaves the object as it is without the option.
+    // of an option that is off leaves the object as it is without the option (and its gate's key
+    // is in report.json's "gates" only when the gate was given).
     bool (*keyWhen)(const MeasureOptions& options) = nullptr;
 };
 
@@ -152,9 +154,15 @@ inline bool shiftsAsked(const MeasureOptions& options) {
     return options.shiftTolerance > 0;
 }
 
+// --gmsd (or its gate) asked for the GMSD.
+inline bool gmsdAsked(const MeasureOptions& options) {
+    return options.gmsd;
+}
+
 }  // namespace figure_value
 
 static_assert(kSsimWindow == 11, "the SSIM row's none words name the window's size");
+static_assert(kGmsdLeastSize == 6, "the GMSD row's none words name the least size");
 
 inline constexpr std::array kFigures = {
     Figure{.key = "ratio",
@@ -282,9 +290,32 @@ inline constexpr std::array kFigures = {
            .text = {.label = "Shifted pixels left out"},
            .page = {.label = "Shifted pixels"},
            .window = {.label = "Shifted:"},
-           .textOrder = 8,
+           .textOrder = 9,
            .textLine = TextLine::whenMeasured,
            .keyWhen = figure_value::shiftsAsked},
+    Figure{.key = "gmsd",
+           .shape = FigureShape::real,
+           .value = figure_value::of<&DifferenceFigures::gmsd>,
+           .text = {.label = "GMSD",
+                    .decimals = 6,
+                    .none = "not measured (images smaller than 6 x 6)"},
+           .page = {.label = "GMSD", .decimals = 6},
+           .window = {.label = "GMSD", .decimals = 4},
+           .textOrder = 8,
+           .textLine = TextLine::whenAsked,
+           .askedBy = &MeasureOptions::gmsd,
+           // As with SSIM: an image too small to have a GMSD does not pass a gate on it.
+           .gate = FigureGate{.name = "gmsd",
+                              .option = "--max-gmsd",
+                              .limitKey = "maxGmsd",
+                              .direction = GateDirection::atMost,
+                              .limit = LimitKind::range,
+                              .low = 0.0,
+                              .high = 1.0,
+                              .help = "fail when the GMSD is above this value (0 to 1); implies "
+                                      "--gmsd",
+                              .missingFails = true},
+           .keyWhen = figure_value::gmsdAsked},
 };
 
 // The row of key; a key no row has does not compile where the call is constant.

@@ -15,7 +15,9 @@
 #include <vector>
 
 #include "cli/command_line.hpp"
+#include "engine/colour_metric.hpp"
 #include "engine/difference.hpp"
+#include "front/figure_table.hpp"
 #include "front/input_formats.hpp"
 #include "front/path_split.hpp"
 #include "images/image_file.hpp"
@@ -444,6 +446,14 @@ TEST_F(FiguresCliTest, bad_values_are_usage_errors_that_write_nothing) {
         {{"--min-psnr", "inf"}, "--min-psnr: inf is not a finite number of 0 or more"},
         {{"--min-ssim", "1.01"}, "--min-ssim: 1.01 is not a number from -1 to 1"},
         {{"--min-ssim", "nan"}, "--min-ssim: nan is not a number from -1 to 1"},
+        {{"--max-gmsd", "1.5"}, "--max-gmsd: 1.5 is not a number from 0 to 1"},
+        {{"--colour-metric", "lab"}, "--colour-metric: lab not in {yiq,ciede2000}"},
+        {{"--colour-metric", "ciede2000", "--threshold", "-1"},
+         "--threshold: -1 is not a finite number of 0 or more"},
+        {{"--colour-metric", "ciede2000", "--threshold", "inf"},
+         "--threshold: inf is not a finite number of 0 or more"},
+        // ΔE units belong to ciede2000 alone: the YIQ tolerance stays 0 to 1.
+        {{"--threshold", "2"}, "--threshold: 2 is not a number from 0 to 1"},
         {{"--max-regions", "-2"}, "--max-regions: -2 is not a whole number of 0 or more"},
         {{"--shift-tolerance", "9"}, "--shift-tolerance: 9 is not a whole number from 0 to 8"},
         {{"--shift-tolerance", "-1"}, "--shift-tolerance: -1 is not a whole number from 0 to 8"},
@@ -488,10 +498,110 @@ TEST_F(FiguresCliTest, bad_values_are_usage_errors_that_write_nothing) {
     EXPECT_THAT(tiny.err, HasSubstr("--min-ssim: SSIM needs images of at least 11 x 11 pixels; "
                                     "tiny-a.png is 5 x 5"));
     EXPECT_EQ(test::listing(dir_.path()), before);
+    const Outcome tinyGmsd = runCli({"--max-gmsd", "0.5", at("tiny-a.png"), at("tiny-b.png")});
+    EXPECT_EQ(tinyGmsd.status, 2);
+    EXPECT_THAT(tinyGmsd.err, HasSubstr("--max-gmsd: GMSD needs images of at least 6 x 6 pixels; "
+                                        "tiny-a.png is 5 x 5"));
+    EXPECT_EQ(test::listing(dir_.path()), before);
     // Without the gate a tiny pair is compared, SSIM unmeasured.
     const auto j = json({"--ssim", at("tiny-a.png"), at("tiny-b.png")});
     EXPECT_TRUE(j["ssim"].is_null());
     EXPECT_EQ(j["changedPixels"], 25);
+}
+
+// With ciede2000 the threshold is in ΔE units, 2 when not given: the red block and the white
+// pixel of the pair change by different ΔE00, so thresholds between them split the count. The
+// other figures stay those of the YIQ run.
+TEST_F(FiguresCliTest, the_ciede2000_metric_counts_in_delta_e_units) {
+    const double red = deltaE00(kGrey, {255, 100, 100, 255});
+    const double white = deltaE00(kGrey, kWhite);
+    ASSERT_GT(red, 2.0);
+    ASSERT_NE(red, white);
+    const auto text = [](double v) {
+        std::ostringstream out;
+        out << std::setprecision(std::numeric_limits<double>::max_digits10) << v;
+        return out.str();
+    };
+    const double between = (red + white) / 2.0;
+    const std::uint64_t aboveBetween = red > white ? 6 : 1;
+    const struct {
+        std::vector<std::string> options;
+        double threshold;
+        std::uint64_t changed;
+    } rows[] = {
+        {{}, 2.0, 7},
+        {{"--threshold", "0"}, 0.0, 7},
+        {{"--threshold", text(between)}, between, aboveBetween},
+        {{"--threshold", text(std::max(red, white))}, std::max(red, white), 0},
+        {{"--threshold", "250"}, 250.0, 0},
+    };
+    const auto yiq = json({at("a.png"), at("b.png")});
+    EXPECT_FALSE(yiq.contains("colourMetric"));
+    for (const auto& row : rows) {
+        std::vector<std::string> args = row.options;
+        SCOPED_TRACE(args.empty() ? std::string("default") : args.back());
+        args.insert(args.end(), {"--colour-metric", "ciede2000", at("a.png"), at("b.png")});
+        const auto j = json(args);
+        EXPECT_EQ(j["threshold"], row.threshold);
+        EXPECT_EQ(j["colourMetric"], "ciede2000");
+        EXPECT_EQ(j["changedPixels"], row.changed);
+        EXPECT_EQ(j["passed"], row.changed == 0);
+        for (const char* same : {"ratio", "maxDifference", "psnr", "ignoredPixels"}) {
+            EXPECT_EQ(j[same], yiq[same]) << same;
+        }
+        // Keys in the order of schema 2, colourMetric right after the threshold.
+        auto keys = j.items().begin();
+        while (keys.key() != "threshold") {
+            ++keys;
+        }
+        EXPECT_EQ((++keys).key(), "colourMetric");
+    }
+    const Outcome report =
+        runCli({"--report", "--colour-metric", "ciede2000", at("a.png"), at("b.png")});
+    EXPECT_THAT(report.out,
+                HasSubstr("\nChanged pixels: 7 of 1200 (0.583%) at threshold 2 (CIEDE2000 "
+                          "Delta E)\n"));
+}
+
+// GMSD only when asked: its key, its --report line and its gate, which asks for it.
+TEST_F(FiguresCliTest, gmsd_is_measured_when_asked_and_gated) {
+    EXPECT_FALSE(json({at("a.png"), at("b.png")}).contains("gmsd"));
+    EXPECT_EQ(json({"--gmsd", at("a.png"), at("same.png")})["gmsd"], 0.0);
+    const auto j = json({"--gmsd", at("a.png"), at("b.png")});
+    ASSERT_TRUE(j["gmsd"].is_number());
+    const double value = j["gmsd"].get<double>();
+    EXPECT_GT(value, 0.0);
+    EXPECT_LT(value, 1.0);
+    // After ssim, as the table orders them.
+    auto keys = j.items().begin();
+    while (keys.key() != "ssim") {
+        ++keys;
+    }
+    EXPECT_EQ((++keys).key(), "gmsd");
+
+    const Outcome report = runCli({"--report", "--gmsd", at("a.png"), at("b.png")});
+    EXPECT_THAT(report.out, HasSubstr("\nGMSD: " + fixed(value, 6) + "\n"));
+    EXPECT_THAT(runCli({"--report", at("a.png"), at("b.png")}).out, Not(HasSubstr("GMSD")));
+
+    const struct {
+        std::string limit;
+        int status;
+        std::string err;
+    } gates[] = {
+        {"1", 0, ""},
+        {j["gmsd"].dump(), 0, ""},  // the exact value is within
+        {"0", 1, "duoglance-cli: GMSD " + fixed(value, 6) + " > 0 (--max-gmsd)\n"},
+    };
+    for (const auto& gate : gates) {
+        SCOPED_TRACE(gate.limit);
+        const Outcome run = runCli({"--max-gmsd", gate.limit, at("a.png"), at("b.png")});
+        EXPECT_EQ(run.status, gate.status);
+        EXPECT_EQ(run.err, gate.err);
+        const auto gated = json({"--max-gmsd", gate.limit, at("a.png"), at("b.png")});
+        EXPECT_EQ(gated["gmsd"], j["gmsd"]);
+        EXPECT_EQ(gated["failed"], gate.status == 0 ? nlohmann::ordered_json::array()
+                                                    : nlohmann::ordered_json::array({"gmsd"}));
+    }
 }
 
 TEST_F(FiguresCliTest, a_size_mismatch_can_be_refused) {

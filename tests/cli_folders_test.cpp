@@ -173,6 +173,36 @@ TEST_F(FolderTest, a_pair_gives_the_figures_and_difference_of_the_single_pair_ru
     EXPECT_EQ(loadImage(pathUnder(report_, "a.png.png")).width, 40);
 }
 
+// The colour metric and GMSD are settings of the run: report.json records them only when
+// given, every pair has GMSD, and the page shows it.
+TEST_F(FolderTest, the_colour_metric_and_gmsd_are_recorded_and_shown) {
+    put(base_, "café crème.png", test::randomImage(40, 30, 7));
+    put(cur_, "café crème.png", changed(test::randomImage(40, 30, 7), 10));
+    ASSERT_EQ(runCli({base_, cur_, "-o", report_, "-q"}).status, 1);
+    const Json plain = readReport(report_)["settings"];
+    EXPECT_FALSE(plain.contains("colourMetric"));
+    EXPECT_FALSE(plain.contains("gmsd"));
+    EXPECT_FALSE(plain["gates"].contains("maxGmsd"));
+
+    ASSERT_EQ(runCli({base_, cur_, "-o", report_, "-q", "--colour-metric", "ciede2000",
+                      "--threshold", "3", "--max-gmsd", "0.9"})
+                  .status,
+              0);
+    const Json report = readReport(report_);
+    const Json& settings = report["settings"];
+    EXPECT_EQ(settings["colourMetric"], "ciede2000");
+    EXPECT_EQ(settings["threshold"], 3.0);
+    EXPECT_EQ(settings["gmsd"], true);  // the gate asks for the figure
+    EXPECT_EQ(settings["gates"]["maxGmsd"], 0.9);
+    const Json& pair = report["pairs"][0];
+    EXPECT_EQ(pair["colourMetric"], "ciede2000");
+    ASSERT_TRUE(pair["gmsd"].is_number());
+    EXPECT_GT(pair["gmsd"].get<double>(), 0.0);
+    const auto page = test::readBytes(pathUnder(report_, "index.html"));
+    EXPECT_NE(std::string(page.begin(), page.end()).find("<tr><th>GMSD</th><td>0."),
+              std::string::npos);
+}
+
 TEST_F(FolderTest, exit_statuses) {
     const struct {
         const char* name;
@@ -593,6 +623,10 @@ TEST_F(FolderTest, reports_of_different_runs_are_refused_naming_the_difference) 
          "(diffFormat: \"jpeg\" and \"png\")"},
         {{base_, cur_, "--shard", "2/2", "--max-changed-pixels", "5"},
          "(gates: {\"minSimilarity\":null,\"maxChangedPixels\":0"},
+        {{base_, cur_, "--shard", "2/2", "--colour-metric", "ciede2000", "--threshold", "0.1"},
+         "(colourMetric: none and \"ciede2000\")"},
+        {{base_, cur_, "--shard", "2/2", "--gmsd"}, "(gmsd: none and true)"},
+        {{base_, cur_, "--shard", "2/2", "--max-gmsd", "1"}, "(gates: "},
         {{base_, cur_, "--shard", "2/3"}, "are shards of different splits (1/2 and 2/3)"},
         {{base_, cur_}, "is the report of a whole run"},
     };

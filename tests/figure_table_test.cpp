@@ -83,6 +83,9 @@ TEST(figure_table, every_face_can_write_the_rows_it_names) {
             EXPECT_TRUE(figure.measured) << "the report lines show measured figures only";
         }
         EXPECT_EQ(figure.textLine == TextLine::whenAsked, figure.askedBy != nullptr);
+        if (figure.keyWhen != nullptr) {
+            EXPECT_FALSE(figure.keyWhen(MeasureOptions{})) << "a key of an option is off by default";
+        }
         if (!figure.window.label.empty()) {
             EXPECT_TRUE(scalar && figure.measured) << "the window writes measured scalars";
         }
@@ -93,19 +96,25 @@ TEST(figure_table, every_face_can_write_the_rows_it_names) {
 }
 
 // The JSON object has a field for every row, in the table's order, figures measured or not; a
-// row with keyWhen only when its option asks for it, so that the object without the option
-// stays as it was.
+// row with keyWhen only when its option asks for it, so that a run without the option writes
+// schema 2's fields alone.
 TEST(figure_table, the_json_object_has_every_key_in_table_order) {
-    ComparePlan plain;
     ComparePlan asking;
+    for (const Figure& figure : kFigures) {
+        if (figure.askedBy != nullptr) {
+            asking.measures.*figure.askedBy = true;
+        }
+    }
     asking.measures.shiftTolerance = 1;
     PairOutcome refused;
     PairOutcome compared;
     compared.result = ComparisonResult{};
     compared.result->figures = DifferenceFigures{};
-    for (const ComparePlan* plan : {&plain, &asking}) {
+    for (const bool everyMeasure : {false, true}) {
+        const ComparePlan plan = everyMeasure ? asking : ComparePlan{};
         for (const PairOutcome* outcome : {&refused, &compared}) {
-            const nlohmann::ordered_json json = comparisonJson("a.png", "b.png", *outcome, *plan);
+            SCOPED_TRACE(everyMeasure ? "every measure asked for" : "the defaults");
+            const nlohmann::ordered_json json = comparisonJson("a.png", "b.png", *outcome, plan);
             std::vector<std::string> keys;
             for (const auto& item : json.items()) {
                 keys.push_back(item.key());
@@ -113,14 +122,12 @@ TEST(figure_table, the_json_object_has_every_key_in_table_order) {
             auto next = keys.begin();
             for (const Figure& figure : kFigures) {
                 SCOPED_TRACE(figure.key);
-                const bool asked = figure.keyWhen == nullptr || figure.keyWhen(plan->measures);
-                EXPECT_EQ(asked, figure.keyWhen == nullptr || plan == &asking);
-                if (!asked) {
-                    EXPECT_FALSE(json.contains(figure.key));
-                    continue;
+                const bool present = figure.keyWhen == nullptr || everyMeasure;
+                EXPECT_EQ(json.contains(std::string(figure.key)), present);
+                if (present) {
+                    next = std::find(next, keys.end(), figure.key);
+                    EXPECT_NE(next, keys.end());
                 }
-                next = std::find(next, keys.end(), figure.key);
-                EXPECT_NE(next, keys.end());
             }
         }
     }

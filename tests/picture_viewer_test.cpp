@@ -271,6 +271,27 @@ TEST_F(ViewerTest, the_drop_opens_the_difference_file_as_before_and_names_the_vi
               "98.627% Similarity - première 😀.png 写真 two.png");
 }
 
+// A figure of a measure of its own joins the tool tip's figures only where the run measured
+// it: the window's own runs do not, so their texts stay as they are.
+TEST_F(ViewerTest, a_measured_gmsd_joins_the_figures_and_an_unmeasured_one_does_not) {
+    DifferenceFigures figures;
+    figures.changedPixels = 12;
+    figures.changedPercent = 0.5;
+    figures.psnr = 30.0;
+    const auto keep = [&] {
+        window_.keepRunImages(RunImages{
+            std::make_shared<const Image>(test::uniformImage(kWidth, kHeight, kBackground)),
+            std::make_shared<const Image>(secondImage()), false, figures, first_, second_});
+        QApplication::processEvents();
+    };
+    keep();
+    EXPECT_EQ(window_.viewer().figuresText(), "Changed: 12 (0.500%), PSNR 30.00 dB");
+    figures.gmsd = 0.04106;
+    keep();
+    EXPECT_EQ(window_.viewer().figuresText(), "Changed: 12 (0.500%), PSNR 30.00 dB, GMSD 0.0411");
+    EXPECT_EQ(part(kFiguresPart), "Changed: 12 (0.500%)");
+}
+
 TEST_F(ViewerTest, a_view_key_or_a_resize_by_the_user_keeps_the_aspect_ratio) {
     // The program's own resize for the drop left the view stretched.
     ASSERT_FALSE(window_.viewer().geometry().letterboxed);

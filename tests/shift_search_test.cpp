@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/colour_delta.hpp"
+#include "engine/colour_metric.hpp"
 #include "engine/figures.hpp"
 #include "engine/ignore_mask.hpp"
 #include "engine/picture_style.hpp"
@@ -35,7 +36,7 @@ Image drawn(const std::vector<std::string>& rows) {
 // Whether p is within the threshold of a pixel of other at Chebyshev distance 1 to n from
 // (x, y), outside the ignored pixels: every offset of the square tried, in no clever order.
 bool nearByDefinition(const Pixel& p, const Image& other, const IgnoreMask& mask, int n,
-                      std::int32_t x, std::int32_t y, double maxDelta) {
+                      std::int32_t x, std::int32_t y, const MeasureOptions& options) {
     for (int dy = -n; dy <= n; ++dy) {
         for (int dx = -n; dx <= n; ++dx) {
             const std::int32_t px = x + dx;
@@ -49,7 +50,7 @@ bool nearByDefinition(const Pixel& p, const Image& other, const IgnoreMask& mask
             if (!mask.empty() && mask.ignored[k] != 0) {
                 continue;
             }
-            if (yiqDelta(p, other.data[k]) <= maxDelta) {
+            if (!exceedsThreshold(options.colourMetric, options.threshold, p, other.data[k])) {
                 return true;
             }
         }
@@ -67,15 +68,14 @@ std::vector<PixelClass> classesByDefinition(const Image& a, const Image& b,
         classifyPixels(measureDifference(a, b, without), without, a.width, a.height);
     static const IgnoreMask kNone;
     const IgnoreMask& mask = options.ignore ? *options.ignore : kNone;
-    const double maxDelta = maxDeltaFor(options.threshold);
     for (std::int32_t y = 0; y < a.height; ++y) {
         for (std::int32_t x = 0; x < a.width; ++x) {
             const auto k = static_cast<std::size_t>(y) * static_cast<std::size_t>(a.width) +
                            static_cast<std::size_t>(x);
             const int n = options.shiftTolerance;
             if (classes[k] == PixelClass::changed &&
-                nearByDefinition(a.data[k], b, mask, n, x, y, maxDelta) &&
-                nearByDefinition(b.data[k], a, mask, n, x, y, maxDelta)) {
+                nearByDefinition(a.data[k], b, mask, n, x, y, options) &&
+                nearByDefinition(b.data[k], a, mask, n, x, y, options)) {
                 classes[k] = PixelClass::shifted;
             }
         }
@@ -157,28 +157,36 @@ const ShiftCase kCases[] = {
     {"bar moved out of the image", &kEdgeBar, &kEdgeBlank, 1, 3, 0},
 };
 
+// Under either metric: black, white, red and grey are far apart in YIQ at 0.1 as in ΔE00 at 2.
 TEST(shift_search, counts_of_moved_recoloured_and_lone_shapes_follow_the_definition) {
-    for (const ShiftCase& row : kCases) {
-        SCOPED_TRACE(row.name);
-        const Image a = drawn(*row.a);
-        const Image b = drawn(*row.b);
-        MeasureOptions options;
-        options.shiftTolerance = row.tolerance;
-        const DifferenceFigures f = measureDifference(a, b, options);
-        EXPECT_EQ(f.changedPixels, row.changed);
-        EXPECT_EQ(f.shiftedPixels.value_or(0), row.shifted);
-        expectAsDefined(a, b, options);
-        // The bounds and the regions see only what is still changed.
-        EXPECT_EQ(f.changedBounds.has_value(), row.changed > 0);
-        std::uint64_t inRegions = 0;
-        for (const Region& region : f.regions) {
-            inRegions += region.pixels;
+    const std::pair<ColourMetric, double> metrics[] = {{ColourMetric::yiq, 0.1},
+                                                       {ColourMetric::ciede2000, 2.0}};
+    for (const auto& [metric, threshold] : metrics) {
+        for (const ShiftCase& row : kCases) {
+            SCOPED_TRACE(row.name);
+            SCOPED_TRACE(colourMetricName(metric));
+            const Image a = drawn(*row.a);
+            const Image b = drawn(*row.b);
+            MeasureOptions options;
+            options.colourMetric = metric;
+            options.threshold = threshold;
+            options.shiftTolerance = row.tolerance;
+            const DifferenceFigures f = measureDifference(a, b, options);
+            EXPECT_EQ(f.changedPixels, row.changed);
+            EXPECT_EQ(f.shiftedPixels.value_or(0), row.shifted);
+            expectAsDefined(a, b, options);
+            // The bounds and the regions see only what is still changed.
+            EXPECT_EQ(f.changedBounds.has_value(), row.changed > 0);
+            std::uint64_t inRegions = 0;
+            for (const Region& region : f.regions) {
+                inRegions += region.pixels;
+            }
+            EXPECT_EQ(inRegions, row.changed);
+            // Both ways round the same pixels are shifted: the definition is symmetric.
+            const DifferenceFigures swapped = measureDifference(b, a, options);
+            EXPECT_EQ(swapped.changedPixels, f.changedPixels);
+            EXPECT_EQ(swapped.shiftedPixels, f.shiftedPixels);
         }
-        EXPECT_EQ(inRegions, row.changed);
-        // Both ways round the same pixels are shifted: the definition is symmetric.
-        const DifferenceFigures swapped = measureDifference(b, a, options);
-        EXPECT_EQ(swapped.changedPixels, f.changedPixels);
-        EXPECT_EQ(swapped.shiftedPixels, f.shiftedPixels);
     }
 }
 
