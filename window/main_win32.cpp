@@ -5,6 +5,7 @@
 // standard output and error the starting program gave no file or pipe, and writes there as the
 // command line does (cli/console_win32.hpp: UTF-16 to a console, the Linux build's bytes to a
 // file or a pipe). A start from Explorer has no parent console: nothing shows, none opens.
+// A start with one file may be one of several that "Open with" makes (window/open_with.hpp).
 #include <windows.h>
 
 #include <iostream>
@@ -14,6 +15,7 @@
 #include "cli/console_win32.hpp"
 #include "images/native_path.hpp"
 #include "window/main_window.hpp"
+#include "window/open_with.hpp"
 
 namespace {
 
@@ -77,6 +79,15 @@ int wmain(int argc, wchar_t** argv) {
         texts.push_back(duoglance::utf8Text(argv[k]));
     }
     if (!asksInformation(texts)) {
+        // One file, as "Open with" passes each of the selected ones (window/open_with.hpp).
+        if (texts.size() == 2 && !texts[1].starts_with('-')) {
+            const auto files = duoglance::gatherOpenedFiles(texts[1]);
+            if (!files) {
+                return 0;  // another start of the same moment opens the file
+            }
+            texts.resize(1);
+            texts.insert(texts.end(), files->begin(), files->end());
+        }
         return runWithArguments(texts);
     }
     takeParentConsole();
