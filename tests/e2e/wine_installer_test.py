@@ -86,7 +86,8 @@ class Wine:
         full = key.replace("HKCU", "HKEY_CURRENT_USER", 1).replace("HKLM", "HKEY_LOCAL_MACHINE", 1)
         # The first section is the key's own; Windows names keys in any letter case.
         header, *lines = text.split("\r\n\r\n")[1].split("\r\n")
-        check(header.lower() == f"[{full}]".lower(), f"reg export gives {key} ({header})")
+        if header.lower() != f"[{full}]".lower():
+            check(False, f"reg export gives {key} ({header})")
         values = {}
         for line in lines:
             found = re.match(r'^(@|"((?:[^"\\]|\\.)*)")=(.*)$', line)
@@ -114,6 +115,7 @@ def wait_for(what, test, seconds=30):
     while time.time() < deadline:
         value = test()
         if value:
+            check(True, what)
             return value
         time.sleep(0.2)
     check(False, what)
@@ -223,7 +225,9 @@ def check_programs(wine, instdir_unix, linux_cli, samples, work):
     linux = subprocess.run([linux_cli, FIRST, SECOND], cwd=work / "linux", capture_output=True)
     windows = wine.run(wine.windows_path(instdir_unix / "duoglance-cli.exe"), FIRST, SECOND,
                        cwd=work / "windows")
-    check((windows.returncode, windows.stdout, windows.stderr) ==
+    # Each error line begins with the program's own name, duoglance-cli.exe there.
+    errors = re.sub(rb"(?m)^duoglance-cli\.exe: ", b"duoglance-cli: ", windows.stderr)
+    check((windows.returncode, windows.stdout, errors) ==
           (linux.returncode, linux.stdout, linux.stderr),
           f"the installed command line answers as the Linux one ({windows.stdout!r})")
     diff = f"diff-{FIRST[:-4]}.{SECOND[:-4]}.jpg"
@@ -278,7 +282,15 @@ def main():
     env = dict(os.environ, DISPLAY=display, WINEPREFIX=prefix, WINEDEBUG="-all")
     wine = Wine(wine_run, prefix, env)
     try:
-        wine.run("cmd", "/c", "exit")
+        # One Wine server for the whole test (each start of one costs seconds), as
+        # scripts/test-windows keeps one: the services it starts with the first program hold on
+        # to that program's output, so the first gets none of ours.
+        quiet = {"stdin": subprocess.DEVNULL, "stdout": subprocess.DEVNULL,
+                 "stderr": subprocess.DEVNULL}
+        subprocess.run([wine_run, prefix, "cmd", "/c", "exit"], env=env, timeout=300, **quiet)
+        for stage in ("-k", "-w", "-p"):
+            subprocess.run(["wineserver", stage], env=env, stderr=subprocess.DEVNULL)
+        subprocess.run([wine_run, prefix, "cmd", "/c", "exit"], env=env, timeout=300, **quiet)
         drive = pathlib.Path(prefix) / "drive_c"
         work = drive / "work"
         work.mkdir()
