@@ -329,14 +329,16 @@ def main():
         path = named(wine.values("HKCU\\Environment"), "Path")
         check(path == ("REG_EXPAND_SZ", f"C:\\tools 写真;{instdir}"),
               f"the user's PATH has the program folder at its end ({path})")
-        check(named(wine.values(MACHINE_ENVIRONMENT), "Path") == machine_path, "the system PATH stays")
+        check(named(wine.values(MACHINE_ENVIRONMENT), "Path") == machine_path,
+              "the system PATH stays")
         check_programs(wine, local, linux_cli, samples, work)
         check_open_with(wine, command, probe, work)
         uninstall(wine, "HKCU")
         check_removed(wine, "HKCU", local, shortcut)
         check_seeded(wine, "HKCU", "uninstalled")
-        check(named(wine.values("HKCU\\Environment"), "Path") == ("REG_EXPAND_SZ", "C:\\tools 写真"),
-              "the user's PATH is as it was")
+        path = named(wine.values("HKCU\\Environment"), "Path")
+        check(path == ("REG_EXPAND_SZ", "C:\\tools 写真"),
+              f"the user's PATH is as it was ({path})")
 
         # Wine's user is an administrator: for all users, without PATH.
         got = wine.run("C:\\setup.exe", "/S")
