@@ -262,6 +262,13 @@ Function un.onInit
     StrCpy $AllUsers 0
     ${If} $0 == $INSTDIR
         StrCpy $AllUsers 1
+        UserInfo::GetAccountType
+        Pop $1
+        ${If} $1 != "Admin"
+            MessageBox MB_ICONSTOP "Duoglance is installed for all users: removing it needs \
+                administrator rights. Run the uninstaller as administrator." /SD IDOK
+            Abort
+        ${EndIf}
         SetShellVarContext all
     ${Else}
         SetShellVarContext current
