@@ -80,13 +80,9 @@ int wmain(int argc, wchar_t** argv) {
     }
     if (!asksInformation(texts)) {
         // One file, as "Open with" passes each of the selected ones (window/open_with.hpp).
-        if (texts.size() == 2 && !texts[1].starts_with('-')) {
-            const auto files = duoglance::gatherOpenedFiles(texts[1]);
-            if (!files) {
-                return 0;  // another start of the same moment opens the file
-            }
-            texts.resize(1);
-            texts.insert(texts.end(), files->begin(), files->end());
+        if (texts.size() == 2 && !texts[1].starts_with('-') &&
+            duoglance::handedToGatheringWindow(texts[1])) {
+            return 0;  // the window of an earlier start compares the file
         }
         return runWithArguments(texts);
     }

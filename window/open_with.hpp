@@ -1,27 +1,25 @@
 // Files that Explorer's "Open with" hands out one to a process, gathered into one window.
 //
 // For a verb with "%1" (the installer's, packaging/duoglance.nsi) Explorer starts the program
-// once for each selected file, all within a moment. A start with one file therefore waits a
-// moment (kGatheringMilliseconds) for others: the first start of the moment keeps the window,
-// the others hand it their files and end, so selecting two images and choosing Duoglance
-// compares them, the first started file first. A file alone still opens in the one-file state.
-// Windows only: the gathering is a named mutex and a named shared block of the user's session
-// (the "Local\" namespace), which only programs of the same user in the same session reach.
+// once for each selected file, one right after the other. A start with one file opens a
+// gathering for kGatheringMilliseconds; the next start with one file in that time hands its
+// file to the first one's window as a drop (toolkit/win32/handed_files.hpp) and ends, so
+// selecting two images and choosing Duoglance compares them in one window, the first started
+// file first, as the window's one-file state pairs a single dropped file with the waiting one.
+// One file alone opens in that state; a third start goes its own way. The gathering is a named
+// mutex and a named shared block of the user's session (the "Local\" namespace). Windows only.
 #pragma once
 
-#include <optional>
 #include <string>
-#include <vector>
 
 namespace duoglance {
 
-// How long the first start waits for the others of the same "Open with".
-inline constexpr unsigned kGatheringMilliseconds = 600;
+// How long a start with one file takes the file of the next start.
+inline constexpr unsigned kGatheringMilliseconds = 5000;
 
-// For a start with one file: the files this process opens (its own first, then those that
-// joined it, as full paths), or nullopt when another process of the moment took the file, and
-// this one ends. When the gathering cannot be set up, the file alone: the start goes on as
-// without one.
-std::optional<std::vector<std::string>> gatherOpenedFiles(const std::string& file);
+// For a start with one file: true when the window of an earlier start of the gathering took
+// the file, and this start ends; false when this start opens the file itself (it opened the
+// gathering, or none could be joined or set up).
+bool handedToGatheringWindow(const std::string& file);
 
 }  // namespace duoglance

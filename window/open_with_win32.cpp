@@ -3,24 +3,28 @@
 #include <windows.h>
 
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "images/native_path.hpp"
+#include "toolkit/win32/handed_files.hpp"
 
 namespace duoglance {
 
 namespace {
 
 constexpr const wchar_t* kMutexName = L"Local\\Duoglance-open-with";
-constexpr const wchar_t* kBlockName = L"Local\\Duoglance-open-with-files";
-constexpr DWORD kTextBytes = 64 * 1024;
+constexpr const wchar_t* kBlockName = L"Local\\Duoglance-open-with-gathering";
 
-// The shared block: the gathering process, the moment it stops taking files, and the full
-// paths that joined it, UTF-8, each ended by a zero byte.
+constexpr std::size_t kFileBytes = 64 * 1024;
+
+// The shared block: the process whose window gathers, until when, whether a file joined, and
+// the leader's own file (a full path, UTF-8; empty when it does not fit).
 struct Gathering {
-    DWORD leader;        // process id; 0 when no gathering is open
+    DWORD leader;        // process id; 0 when none gathers
     ULONGLONG closesAt;  // GetTickCount64() milliseconds
-    DWORD used;          // bytes of text
-    char text[kTextBytes];
+    DWORD joined;
+    char leaderFile[kFileBytes];
 };
 
 // Owns a kernel handle.
@@ -40,34 +44,12 @@ private:
     HANDLE handle_;
 };
 
-// The mutex held for the scope; held() is false when it could not be taken. Each holder keeps it
-// for a few memory accesses; one that ended holding it leaves it abandoned, which counts as taken.
-class Hold {
-public:
-    explicit Hold(HANDLE mutex) : mutex_(mutex) {
-        const DWORD got = WaitForSingleObject(mutex_, INFINITE);
-        held_ = got == WAIT_OBJECT_0 || got == WAIT_ABANDONED;
-    }
-    ~Hold() {
-        if (held_) {
-            ReleaseMutex(mutex_);
-        }
-    }
-    Hold(const Hold&) = delete;
-    Hold& operator=(const Hold&) = delete;
-    bool held() const { return held_; }
-
-private:
-    HANDLE mutex_;
-    bool held_ = false;
-};
-
 bool alive(DWORD processId) {
     const Handle process(OpenProcess(SYNCHRONIZE, FALSE, processId));
     return process.get() != nullptr && WaitForSingleObject(process.get(), 0) == WAIT_TIMEOUT;
 }
 
-// The file as a full path: a process that joins may have another current folder.
+// The file as a full path: the window it goes to may have another current folder.
 std::string fullPath(const std::string& file) {
     const std::wstring wide = wideText(file);
     const DWORD size = GetFullPathNameW(wide.c_str(), 0, nullptr, nullptr);
@@ -83,74 +65,89 @@ std::string fullPath(const std::string& file) {
     return utf8Text(full);
 }
 
-// Adds the file to the open gathering of another process; false when there is none or no room.
-bool join(Gathering& gathering, const std::string& file) {
-    if (gathering.leader == 0 || gathering.leader == GetCurrentProcessId() ||
-        GetTickCount64() >= gathering.closesAt || !alive(gathering.leader)) {
-        return false;
+// When the process was created, in 100 ns units; 0 when the system does not tell.
+ULONGLONG createdAt(HANDLE process) {
+    FILETIME created{};
+    FILETIME ended{};
+    FILETIME kernel{};
+    FILETIME user{};
+    if (process == nullptr || GetProcessTimes(process, &created, &ended, &kernel, &user) == 0) {
+        return 0;
     }
-    const std::string path = fullPath(file);
-    if (path.size() + 1 > kTextBytes - gathering.used) {
-        return false;
-    }
-    std::memcpy(gathering.text + gathering.used, path.c_str(), path.size() + 1);
-    gathering.used += static_cast<DWORD>(path.size() + 1);
-    return true;
+    return (static_cast<ULONGLONG>(created.dwHighDateTime) << 32) | created.dwLowDateTime;
 }
 
-std::vector<std::string> joinedFiles(const Gathering& gathering) {
-    std::vector<std::string> files;
-    for (DWORD at = 0; at < gathering.used && at < kTextBytes;) {
-        const std::string path(gathering.text + at, strnlen(gathering.text + at, kTextBytes - at));
-        at += static_cast<DWORD>(path.size() + 1);
-        files.push_back(path);
+// Explorer creates the processes in the order of the selection, but the later one may reach
+// this point first: then its file goes first, handed over with the leader's as a pair.
+std::vector<std::string> filesToHand(const Gathering& gathering, DWORD leader,
+                                     const std::string& file) {
+    const Handle process(OpenProcess(PROCESS_QUERY_LIMITED_INFORMATION, FALSE, leader));
+    const ULONGLONG leaderCreated = createdAt(process.get());
+    const ULONGLONG ownCreated = createdAt(GetCurrentProcess());
+    const std::string leaderFile(gathering.leaderFile, strnlen(gathering.leaderFile, kFileBytes));
+    if (leaderCreated != 0 && ownCreated != 0 && ownCreated < leaderCreated &&
+        !leaderFile.empty()) {
+        return {file, leaderFile};
     }
-    return files;
+    return {file};
+}
+
+// Under the mutex: the leader this start joins (0 for none), or this start opens the gathering.
+DWORD joinOrLead(Gathering& gathering, const std::string& file) {
+    const ULONGLONG now = GetTickCount64();
+    const bool open = gathering.leader != 0 && now < gathering.closesAt && alive(gathering.leader);
+    if (open && gathering.joined == 0) {
+        gathering.joined = 1;
+        return gathering.leader;
+    }
+    if (!open) {
+        gathering.leader = GetCurrentProcessId();
+        gathering.closesAt = now + kGatheringMilliseconds;
+        gathering.joined = 0;
+        const bool fits = file.size() < kFileBytes;
+        std::memcpy(gathering.leaderFile, fits ? file.c_str() : "", fits ? file.size() + 1 : 1);
+    }
+    return 0;
 }
 
 }  // namespace
 
-std::optional<std::vector<std::string>> gatherOpenedFiles(const std::string& file) {
-    const Handle mutex(CreateMutexW(nullptr, FALSE, kMutexName));
-    const Handle block(CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
-                                          sizeof(Gathering), kBlockName));
-    if (mutex.get() == nullptr || block.get() == nullptr) {
-        return std::vector<std::string>{file};
+bool handedToGatheringWindow(const std::string& file) {
+    // Both handles stay open until the process ends: the block lives as long as one does.
+    const HANDLE mutex = CreateMutexW(nullptr, FALSE, kMutexName);
+    const HANDLE block = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0,
+                                            sizeof(Gathering), kBlockName);
+    if (mutex == nullptr || block == nullptr) {
+        return false;
     }
-    auto* const gathering = static_cast<Gathering*>(
-        MapViewOfFile(block.get(), FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Gathering)));
+    auto* const gathering =
+        static_cast<Gathering*>(MapViewOfFile(block, FILE_MAP_ALL_ACCESS, 0, 0, sizeof(Gathering)));
     if (gathering == nullptr) {
-        return std::vector<std::string>{file};
+        return false;
     }
-    std::vector<std::string> files{file};
-    bool leading = false;
-    {
-        const Hold hold(mutex.get());
-        if (hold.held() && join(*gathering, file)) {
-            UnmapViewOfFile(gathering);
-            return std::nullopt;
-        }
-        // A gathering that has closed but is not collected yet keeps its files: this start
-        // goes alone.
-        if (hold.held() && (gathering->leader == 0 || !alive(gathering->leader))) {
-            gathering->leader = GetCurrentProcessId();
-            gathering->closesAt = GetTickCount64() + kGatheringMilliseconds;
-            gathering->used = 0;
-            leading = true;
-        }
+    // Each holder keeps the mutex for a few reads and writes; one that ended holding it leaves
+    // it abandoned, which counts as taken.
+    const DWORD got = WaitForSingleObject(mutex, INFINITE);
+    if (got != WAIT_OBJECT_0 && got != WAIT_ABANDONED) {
+        return false;
     }
-    if (leading) {
-        Sleep(kGatheringMilliseconds);
-        const Hold hold(mutex.get());
-        if (hold.held()) {
-            const std::vector<std::string> joined = joinedFiles(*gathering);
-            files.insert(files.end(), joined.begin(), joined.end());
-            gathering->leader = 0;
-            gathering->used = 0;
-        }
+    const std::string path = fullPath(file);
+    const DWORD leader = joinOrLead(*gathering, path);
+    const ULONGLONG closesAt = gathering->closesAt;
+    const std::vector<std::string> files =
+        leader == 0 ? std::vector<std::string>() : filesToHand(*gathering, leader, path);
+    ReleaseMutex(mutex);
+    if (leader == 0) {
+        return false;
     }
-    UnmapViewOfFile(gathering);
-    return files;
+    // The leader may still be making its window; its drop targets take the file once it has.
+    while (!toolkit::win32::handFilesTo(leader, files)) {
+        if (GetTickCount64() >= closesAt || !alive(leader)) {
+            return false;
+        }
+        Sleep(50);
+    }
+    return true;
 }
 
 }  // namespace duoglance

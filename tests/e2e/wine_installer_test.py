@@ -11,7 +11,8 @@ leaves no file and no key of ours, and the values that were there before. In the
 install also: the version resources of the installed programs, `cmd /c duoglance.exe
 --version`, the installed command line against the Linux one byte for byte, and the window
 started as Explorer starts "Open with" (the registered command, one process for each selected
-file): two files compare in one window, one file waits for its partner. PROBE reads the window
+file): two files compare in one window, in the order of the starts; one file waits for its
+partner. PROBE reads the window
 (tests/e2e/window_probe_win32.cpp); the window needs an X server, so this starts Xvfb.
 """
 import json
@@ -218,6 +219,15 @@ def check_programs(wine, instdir_unix, linux_cli, samples, work):
     check(got.stdout == b"duoglance " + version + b"\n",
           f"cmd /c duoglance.exe --version prints {got.stdout!r}")
 
+    # Redirected to a file by cmd: the Linux window's bytes, without carriage returns.
+    linux_window = pathlib.Path(linux_cli).parent.parent / "window" / "duoglance"
+    if linux_window.exists():
+        expected = subprocess.run([linux_window, "--help"], capture_output=True).stdout
+        exe = wine.windows_path(instdir_unix / "duoglance.exe")
+        wine.run("cmd", "/c", f"{exe} --help > C:\\work\\help.txt")
+        got = (work / "help.txt").read_bytes()
+        check(got == expected, f"duoglance.exe --help > FILE writes the Linux text ({got[:40]!r})")
+
     for side in ("linux", "windows"):
         (work / side).mkdir()
         shutil.copy(samples / "scene.png", work / side / FIRST)
@@ -248,15 +258,20 @@ def check_open_with(wine, command, probe, work):
         out = wine.run(probe, "state", timeout=60).stdout
         return json.loads(out.decode("utf-8") or "null")
 
+    # Explorer makes the processes in the order of the selection, one right after the other;
+    # which of them reaches the gathering first is up to the system.
     starts = [wine.start(exe, first)]
-    time.sleep(0.1)
+    time.sleep(0.5)
     starts.append(wine.start(exe, second))
     try:
-        wait_for("the second start hands its file over and ends", lambda: starts[1].poll() == 0)
+        ended = wait_for("one start hands its file over and ends",
+                         lambda: [s for s in starts if s.poll() is not None])
+        check(ended[0].returncode == 0, f"the start that handed over ended with 0 ({ended})")
         summary = f"% Similarity - {FIRST} {SECOND} - "
-        shown = wait_for("the two files are compared in one window",
+        shown = wait_for("the two files are compared in one window, in the order of the starts",
                          lambda: (lambda s: s if s and summary in s["status"] else None)(state()))
-        check(starts[0].poll() is None, f"the first start keeps the window ({shown['status']!r})")
+        check(len([s for s in starts if s.poll() is None]) == 1,
+              f"one start keeps the window ({shown['status']!r})")
         check((folder / f"diff-{FIRST[:-4]}.{SECOND[:-4]}.jpg").exists(),
               "the difference file is beside the first file")
     finally:
