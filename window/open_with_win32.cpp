@@ -16,7 +16,7 @@ namespace {
 constexpr const wchar_t* kMutexName = L"Local\\Duoglance-open-with";
 constexpr const wchar_t* kBlockName = L"Local\\Duoglance-open-with-gathering";
 
-constexpr std::size_t kFileBytes = 64 * 1024;
+constexpr std::size_t kFileBytes = std::size_t{64} * 1024;
 
 // The shared block: the process whose window gathers, until when, whether a file joined, and
 // the leader's own file (a full path, UTF-8; empty when it does not fit).
