@@ -309,7 +309,7 @@ Section "Uninstall"
     !insertmacro RemoveOpenWith ".tga"
     DeleteRegKey SHCTX "${APPLICATION}"
     DeleteRegKey SHCTX "${CLASSES}\${PROGID}"
-    DeleteRegKey SHCTX "${APP_KEY}"
+    System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
     Delete "$INSTDIR\duoglance.exe"
     Delete "$INSTDIR\duoglance-cli.exe"
     Delete "$INSTDIR\README.txt"
@@ -317,5 +317,6 @@ Section "Uninstall"
     Delete "$INSTDIR\uninstall.exe"
     ; Only when empty: files the user put there stay, and so does their folder.
     RMDir "$INSTDIR"
-    System::Call 'shell32::SHChangeNotify(i 0x08000000, i 0, p 0, p 0)'
+    ; The entry in Installed apps goes last: an uninstall cut short can be run again from it.
+    DeleteRegKey SHCTX "${APP_KEY}"
 SectionEnd

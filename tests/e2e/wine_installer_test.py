@@ -189,9 +189,8 @@ def uninstall(wine, root):
     program, option = re.match(r'^"(.*)" (/S)$', quiet).groups()
     wine.run(program, option)
     # The uninstaller runs from a copy of itself in the temporary folder, and its first process
-    # ends at once.
+    # ends at once; the entry in Installed apps is the last thing it removes.
     wait_for("the uninstaller ends", lambda: wine.values(f"{root}\\{APP_KEY}") is None)
-    time.sleep(1.0)
 
 
 def check_programs(wine, instdir_unix, linux_cli, samples, work):
@@ -348,7 +347,16 @@ def main():
               "the system PATH stays")
         check_programs(wine, local, linux_cli, samples, work)
         check_open_with(wine, command, probe, work)
+        # Installed again over itself: the folder goes on PATH once.
+        got = wine.run("C:\\setup.exe", "/S", "/ALLUSERS=0", "/PATH=1")
+        check(got.returncode == 0 and named(wine.values("HKCU\\Environment"), "Path") == path,
+              "installed again, PATH holds the program folder once")
+        # A file of the user's in the program folder stays, and so does the folder.
+        (local / "notes 写真.txt").write_text("mine")
         uninstall(wine, "HKCU")
+        check({p.name for p in local.iterdir()} == {"notes 写真.txt"},
+              "the uninstaller leaves the user's own file in the folder, and only it")
+        shutil.rmtree(local)
         check_removed(wine, "HKCU", local, shortcut)
         check_seeded(wine, "HKCU", "uninstalled")
         path = named(wine.values("HKCU\\Environment"), "Path")
