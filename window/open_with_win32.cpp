@@ -94,15 +94,15 @@ std::vector<std::string> filesToHand(const Gathering& gathering, DWORD leader,
 
 // Under the mutex: the leader this start joins (0 for none), or this start opens the gathering.
 DWORD joinOrLead(Gathering& gathering, const std::string& file) {
-    const ULONGLONG now = GetTickCount64();
-    const bool open = gathering.leader != 0 && now < gathering.closesAt && alive(gathering.leader);
+    const ULONGLONG tick = GetTickCount64();
+    const bool open = gathering.leader != 0 && tick < gathering.closesAt && alive(gathering.leader);
     if (open && gathering.joined == 0) {
         gathering.joined = 1;
         return gathering.leader;
     }
     if (!open) {
         gathering.leader = GetCurrentProcessId();
-        gathering.closesAt = now + kGatheringMilliseconds;
+        gathering.closesAt = tick + kGatheringMilliseconds;
         gathering.joined = 0;
         const bool fits = file.size() < kFileBytes;
         std::memcpy(gathering.leaderFile, fits ? file.c_str() : "", fits ? file.size() + 1 : 1);

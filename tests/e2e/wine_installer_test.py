@@ -179,7 +179,7 @@ def check_removed(wine, root, instdir_unix, shortcut):
         check(wine.values(f"{root}\\{key}") is None, f"{root}\\{key} is gone")
     for kind in TYPES:
         progids = wine.values(f"{root}\\{CLASSES}\\{kind}\\OpenWithProgids") or {}
-        check(PROGID not in progids, f"{kind} no longer offers {PROGID}")
+        check(PROGID not in progids, f"{kind} does not offer {PROGID} after the uninstall")
     check(not instdir_unix.exists(), f"the program folder is gone ({instdir_unix})")
     check(not shortcut.exists(), "the Start-menu shortcut is gone")
 
