@@ -61,7 +61,8 @@ Var PathBox
 Page custom OptionsPage OptionsPageLeave
 !insertmacro MUI_PAGE_DIRECTORY
 !insertmacro MUI_PAGE_INSTFILES
-!define MUI_FINISHPAGE_RUN "$INSTDIR\duoglance.exe"
+; No "Run Duoglance" on the last page: started by an elevated installer, the window would be
+; elevated too, and Explorer (not elevated) could not drop files onto it.
 !insertmacro MUI_PAGE_FINISH
 !insertmacro MUI_UNPAGE_CONFIRM
 !insertmacro MUI_UNPAGE_INSTFILES
@@ -110,8 +111,7 @@ Function .onInit
     ${EndIf}
     ${If} $AllUsers == 1
     ${AndIf} $Elevated == 0
-        MessageBox MB_ICONSTOP "Installing for all users needs administrator rights: run the \
-            installer as administrator." /SD IDOK
+        MessageBox MB_ICONSTOP "Installing for all users needs administrator rights: run the installer as administrator." /SD IDOK
         Abort
     ${EndIf}
     ; /D= names the folder: it wins over the scope's default.
@@ -238,8 +238,7 @@ Function AddToPath
     ReadRegStr $R0 SHCTX $R9 "Path"
     StrLen $R1 $R0
     ${If} $R1 > 900
-        MessageBox MB_ICONEXCLAMATION "PATH is too long to change safely; add $INSTDIR to it by \
-            hand for duoglance-cli.exe." /SD IDOK
+        MessageBox MB_ICONEXCLAMATION "PATH is too long to change safely; add $INSTDIR to it by hand for duoglance-cli.exe." /SD IDOK
         Return
     ${EndIf}
     ${StrStr} $R2 ";$R0;" ";$INSTDIR;"
@@ -265,8 +264,7 @@ Function un.onInit
         UserInfo::GetAccountType
         Pop $1
         ${If} $1 != "Admin"
-            MessageBox MB_ICONSTOP "Duoglance is installed for all users: removing it needs \
-                administrator rights. Run the uninstaller as administrator." /SD IDOK
+            MessageBox MB_ICONSTOP "Duoglance is installed for all users: removing it needs administrator rights. Run the uninstaller as administrator." /SD IDOK
             Abort
         ${EndIf}
         SetShellVarContext all
@@ -280,8 +278,7 @@ Function un.RemoveFromPath
     ReadRegStr $R0 SHCTX $R9 "Path"
     StrLen $R1 $R0
     ${If} $R1 > 900
-        MessageBox MB_ICONEXCLAMATION "PATH is too long to change safely; take $INSTDIR out of it \
-            by hand." /SD IDOK
+        MessageBox MB_ICONEXCLAMATION "PATH is too long to change safely; take $INSTDIR out of it by hand." /SD IDOK
         Return
     ${EndIf}
     ${UnStrRep} $R0 ";$R0;" ";$INSTDIR;" ";"
