@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "cli/trouble.hpp"
+#include "engine/shift_search.hpp"
 #include "front/input_formats.hpp"
 #include "front/input_notes.hpp"
 
@@ -232,6 +233,16 @@ void addMeasureOptions(CLI::App& app, CompareOptions& options) {
         ->group(kMeasureGroup);
 }
 
+static_assert(kMaxShiftTolerance == 8, "--help names the largest shift tolerance");
+
+void addShiftOption(CLI::App& app, CompareOptions& options) {
+    app.add_option("--shift-tolerance", options.shiftTolerance,
+                   "N from 0 to 8 (default 0): a changed pixel whose colours both images\n"
+                   "show within the threshold at most N pixels away counts as shifted")
+        ->type_name("INT")
+        ->group(kMeasureGroup);
+}
+
 void addIgnoreOptions(CLI::App& app, CompareOptions& options) {
     app.add_option("--ignore", options.ignoreBoxes,
                    "X,Y,W,H: take the pixels of this box as equal (repeatable; clipped\n"
@@ -266,6 +277,7 @@ void addCompareOptions(CLI::App& app, CompareOptions& options) {
     addSizeOptions(app, options);
     addOutputOptions(app, options);
     addMeasureOptions(app, options);
+    addShiftOption(app, options);
     addIgnoreOptions(app, options);
     addGateOptions(app, options);
 }
@@ -339,6 +351,10 @@ ComparePlan checkCompareOptions(const CompareOptions& options) {
     plan.mask = options.mask;
     plan.measures.threshold = numbers.threshold;
     plan.measures.ignoreAntialiasing = options.ignoreAntialiasing;
+    if (options.shiftTolerance) {
+        plan.measures.shiftTolerance = static_cast<int>(
+            checkWholeNumber("--shift-tolerance", *options.shiftTolerance, 0, kMaxShiftTolerance));
+    }
     plan.measures.ssim = options.ssim;
     plan.measures.maxRegions = static_cast<std::size_t>(numbers.maxRegions);
     plan.gates = numbers.gates;
@@ -357,8 +373,8 @@ ComparePlan checkCompareOptions(const CompareOptions& options) {
     // Only the options that show, gate or change the figures ask for them (the default gate on
     // the changed pixels does); a gate on the similarity alone measures the ratio alone.
     plan.figures = options.json || options.report || plan.gates.needFigures() ||
-                   options.ignoreAntialiasing || plan.measures.ssim || !plan.boxes.empty() ||
-                   !plan.mask.empty();
+                   options.ignoreAntialiasing || plan.measures.shiftTolerance > 0 ||
+                   plan.measures.ssim || !plan.boxes.empty() || !plan.mask.empty();
     return plan;
 }
 

@@ -42,7 +42,8 @@ struct CompareOptions {
     bool report = false;
     std::string threshold = "0.1";  // 0 to 1
     bool ignoreAntialiasing = false;
-    std::vector<std::string> ignoreBoxes;  // "X,Y,W,H" each
+    std::optional<std::string> shiftTolerance;  // 0 to kMaxShiftTolerance
+    std::vector<std::string> ignoreBoxes;       // "X,Y,W,H" each
     std::string mask;
     bool ssim = false;
     bool autoOrient = false;

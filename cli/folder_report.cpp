@@ -106,6 +106,10 @@ Json settingsJson(const ComparePlan& plan, DifferenceFormat format) {
     json["sizeMismatch"] = plan.sizeMismatch == SizeMismatch::fail ? "fail" : "resample";
     json["threshold"] = plan.measures.threshold;
     json["ignoreAntialiasing"] = plan.measures.ignoreAntialiasing;
+    // Only when given: a run without it writes the settings it always wrote.
+    if (plan.measures.shiftTolerance > 0) {
+        json["shiftTolerance"] = plan.measures.shiftTolerance;
+    }
     json["ignore"] = plan.boxTexts;
     json["mask"] = pathOrNull(plan.mask);
     json["ssim"] = plan.measures.ssim;

@@ -89,10 +89,10 @@ Json structuredJson(const Figure& figure, const DifferenceFigures& figures) {
 }
 
 void addFigures(Json& json, const DifferenceFigures* figures, const ComparePlan& plan) {
-    json["schema"] = 2;
+    json["schema"] = 3;
     json["threshold"] = plan.measures.threshold;
     for (const Figure& figure : kFigures) {
-        if (!figure.measured) {
+        if (!figure.measured || (figure.keyWhen != nullptr && !figure.keyWhen(plan.measures))) {
             continue;
         }
         const std::string key(figure.key);

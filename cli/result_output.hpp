@@ -2,8 +2,8 @@
 // line of a refused size mismatch; and the one way every JSON text of the program is written.
 //
 // The JSON object keeps the fields of schema 1 first, in their order and with their values
-// ("first" to "similarity"), then "schema": 2, the figures, the verdict and what was resampled;
-// see the README for every field.
+// ("first" to "similarity"), then "schema": 3 (schema 2's fields and more), the figures, the
+// verdict and what was resampled; see the README for every field.
 #pragma once
 
 #include <nlohmann/json.hpp>

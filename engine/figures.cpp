@@ -4,6 +4,7 @@
 #include <string>
 
 #include "engine/colour_delta.hpp"
+#include "engine/shift_search.hpp"
 #include "engine/ssim.hpp"
 #include "images/error.hpp"
 
@@ -77,6 +78,13 @@ DifferenceFigures measureDifference(const Image& a, const Image& b, const Measur
         leaveOutAntialiasing(a, b, mask, figures.changedRuns, figures.antialiasedRuns);
         figures.antialiasedPixels = pixelsIn(figures.antialiasedRuns);
     }
+    if (options.shiftTolerance > 0) {
+        ShiftSplit split = splitShifted(a, b, mask, options.shiftTolerance, figures.changedRuns,
+                                        YiqWithin(maxDeltaFor(options.threshold)));
+        figures.changedRuns = std::move(split.changed);
+        figures.shiftedRuns = std::move(split.shifted);
+        figures.shiftedPixels = pixelsIn(figures.shiftedRuns);
+    }
     figures.changedPixels = pixelsIn(figures.changedRuns);
     figures.changedPercent = figures.pixels == 0
                                  ? 0.0
@@ -118,9 +126,9 @@ std::vector<PixelClass> classifyPixels(const DifferenceFigures& figures,
             }
         }
     }
-    for (const auto& [runs, kind] :
-         {std::pair{&figures.changedRuns, PixelClass::changed},
-          std::pair{&figures.antialiasedRuns, PixelClass::antialiased}}) {
+    for (const auto& [runs, kind] : {std::pair{&figures.changedRuns, PixelClass::changed},
+                                     std::pair{&figures.antialiasedRuns, PixelClass::antialiased},
+                                     std::pair{&figures.shiftedRuns, PixelClass::shifted}}) {
         for (const PixelRun& run : *runs) {
             const std::size_t start = static_cast<std::size_t>(run.y) * w + run.x;
             std::fill_n(classes.begin() + static_cast<std::ptrdiff_t>(start), run.length, kind);

@@ -1,10 +1,11 @@
 // The figures of a comparison: how many pixels changed beyond a tolerance, where, by how much,
-// PSNR and SSIM, with regions left out.
+// PSNR and SSIM, with regions left out and, when asked, shifted content told apart.
 //
 // measureDifference reads two images of one width and height and returns every figure at once;
 // the changed pixels, the largest difference and PSNR come from one pass over the images
 // (engine/change_pass.hpp), the anti-aliasing test looks only at changed pixels, regions are
-// labelled from the runs of changed pixels, and SSIM costs a pass of its own only when asked.
+// labelled from the runs of changed pixels, a shift tolerance searches the pixels still changed
+// after that (engine/shift_search.hpp), and SSIM costs a pass of its own only when asked.
 // Ignored pixels count as equal in every figure (the second image is read as showing the first
 // one's pixel there) and stay in every denominator. classifyPixels turns the figures into a map
 // of what each pixel is, for pictures that show it. Pure functions: inputs are read-only.
@@ -30,6 +31,10 @@ struct MeasureOptions {
     std::shared_ptr<const IgnoreMask> ignore;  // none, or a map of the images' size
     bool ssim = false;                         // compute SSIM (a second pass)
     std::size_t maxRegions = 20;               // how many regions to list, the largest first
+    // 0 to kMaxShiftTolerance (engine/shift_search.hpp): changed pixels found within the
+    // threshold at most this many pixels away in the other image, both ways, count as shifted.
+    // 0 searches nothing and measures no shiftedPixels.
+    int shiftTolerance = 0;
 };
 
 struct MaxDifference {
@@ -58,6 +63,10 @@ struct DifferenceFigures {
     // The changed and the left-out anti-aliased pixels, as runs in storage order.
     std::vector<PixelRun> changedRuns;
     std::vector<PixelRun> antialiasedRuns;
+    // Changed pixels counted as shifted instead (not in changedPixels, the bounds or the
+    // regions); measured only at a shift tolerance above 0. Anti-aliasing is left out first.
+    std::optional<std::uint64_t> shiftedPixels;
+    std::vector<PixelRun> shiftedRuns;
 };
 
 DifferenceFigures measureDifference(const Image& a, const Image& b, const MeasureOptions& options);
@@ -68,6 +77,7 @@ enum class PixelClass : std::uint8_t {
     changed,      // counted in changedPixels
     antialiased,  // changed, but left out as anti-aliasing
     ignored,      // inside an ignored region
+    shifted,      // changed, but found nearby in the other image (a shift tolerance)
 };
 
 // One class per pixel, row by row, for images of width x height measured with options.

@@ -70,11 +70,12 @@ std::uint8_t fadedGrey(const Pixel& p, double fade) noexcept {
 Image highlightPicture(const Image& first, const std::vector<PixelClass>& classes,
                        const StyleOptions& style) {
     checkClasses(classes, first.width, first.height);
-    static_assert(static_cast<int>(PixelClass::ignored) == 3, "the classes index the table");
+    static_assert(static_cast<int>(PixelClass::shifted) == 4, "the classes index the table");
     // What every class draws for every luma: a pixel costs its luma and one lookup, and the
     // classes, scattered over a photo, cost no branch.
     const GreyTable grey = greyTable(style.fade);
-    std::array<std::array<Pixel, 256>, 4> drawn;
+    // Eight rows, the classes' five and three unused, so that a class is masked into range.
+    std::array<std::array<Pixel, 256>, 8> drawn{};
     for (std::size_t y = 0; y < 256; ++y) {
         const std::uint8_t g = grey[y];
         const auto half = static_cast<std::uint8_t>((g + 1) / 2);
@@ -83,6 +84,7 @@ Image highlightPicture(const Image& first, const std::vector<PixelClass>& classe
         drawn[static_cast<std::size_t>(PixelClass::antialiased)][y] = kAntialiasedColour;
         drawn[static_cast<std::size_t>(PixelClass::ignored)][y] =
             Pixel{half, half, static_cast<std::uint8_t>((g + 256) / 2), 255};
+        drawn[static_cast<std::size_t>(PixelClass::shifted)][y] = kShiftedColour;
     }
     Image picture = initImage(first.width, first.height);
     const std::size_t count = picture.data.size();
@@ -90,7 +92,7 @@ Image highlightPicture(const Image& first, const std::vector<PixelClass>& classe
     const PixelClass* kind = classes.data();
     Pixel* out = picture.data.data();
     for (std::size_t k = 0; k < count; ++k) {
-        out[k] = drawn[static_cast<std::size_t>(kind[k]) & 3][lumaOverWhite(in[k])];
+        out[k] = drawn[static_cast<std::size_t>(kind[k]) & 7][lumaOverWhite(in[k])];
     }
     return picture;
 }

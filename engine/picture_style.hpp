@@ -35,9 +35,11 @@ struct StyleOptions {
 // What highlightPicture draws for the classes that are not changed.
 inline constexpr Pixel kAntialiasedColour{255, 255, 0, 255};  // yellow
 inline constexpr Pixel kIgnoredTint{0, 0, 255, 255};          // ignored grey is halfway to it
+inline constexpr Pixel kShiftedColour{0, 192, 0, 255};        // green: moved, not changed
 
 // The first image as faded greyscale, changed pixels in diffColour, anti-aliased pixels (left
-// out as such) yellow, ignored pixels tinted blue. classes from classifyPixels, one per pixel of
+// out as such) yellow, ignored pixels tinted blue, shifted pixels (a shift tolerance's) green.
+// classes from classifyPixels, one per pixel of
 // first.
 //
 // The grey of a pixel, exactly: the pixel is first blended over white by its alpha, per channel
@@ -52,7 +54,7 @@ Image highlightPicture(const Image& first, const std::vector<PixelClass>& classe
                        const StyleOptions& style);
 
 // Changed pixels in diffColour on black; with transparent, every other pixel has alpha 0 (for
-// PNG output), else alpha 255. Anti-aliased and ignored pixels are not changed: black.
+// PNG output), else alpha 255. Anti-aliased, shifted and ignored pixels are not changed: black.
 Image maskPicture(std::int32_t width, std::int32_t height, const std::vector<PixelClass>& classes,
                   const StyleOptions& style, bool transparent);
 

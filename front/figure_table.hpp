@@ -115,6 +115,9 @@ struct Figure {
     TextLine textLine = TextLine::always;
     bool MeasureOptions::*askedBy = nullptr;  // the measure the figure needs; a gate on it sets it
     std::optional<FigureGate> gate{};
+    // Whether the JSON object has the figure's key for these options; null: always. A figure
+    // of an option that is off leaves the object as it is without the option.
+    bool (*keyWhen)(const MeasureOptions& options) = nullptr;
 };
 
 namespace figure_value {
@@ -142,6 +145,11 @@ inline FigureValue ratio(double ratio, const DifferenceFigures* /*figures*/) {
 // the similarity's text.
 inline FigureValue similarity(double ratio, const DifferenceFigures* /*figures*/) {
     return 100.0 - ratio * 100.0;
+}
+
+// A shift tolerance above 0 asked for the shifted pixels.
+inline bool shiftsAsked(const MeasureOptions& options) {
+    return options.shiftTolerance > 0;
 }
 
 }  // namespace figure_value
@@ -267,6 +275,16 @@ inline constexpr std::array kFigures = {
                               .help = "fail when the SSIM is below this value (-1 to 1); implies "
                                       "--ssim",
                               .missingFails = true}},
+    // Changed pixels a shift tolerance counts as moved; no gate: the gates count changed ones.
+    Figure{.key = "shiftedPixels",
+           .shape = FigureShape::count,
+           .value = figure_value::of<&DifferenceFigures::shiftedPixels>,
+           .text = {.label = "Shifted pixels left out"},
+           .page = {.label = "Shifted pixels"},
+           .window = {.label = "Shifted:"},
+           .textOrder = 8,
+           .textLine = TextLine::whenMeasured,
+           .keyWhen = figure_value::shiftsAsked},
 };
 
 // The row of key; a key no row has does not compile where the call is constant.

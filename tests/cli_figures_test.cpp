@@ -91,7 +91,7 @@ TEST_F(FiguresCliTest, json_keeps_the_first_schema_as_a_prefix_and_adds_the_figu
     old["similarity"] = similarityText(ratio);
     std::string prefix = old.dump();
     prefix.pop_back();  // the closing brace
-    EXPECT_THAT(run.out, StartsWith(prefix + ",\"schema\":2,"));
+    EXPECT_THAT(run.out, StartsWith(prefix + ",\"schema\":3,"));
 
     const auto j = nlohmann::ordered_json::parse(run.out);
     std::vector<std::string> keys;
@@ -370,6 +370,57 @@ TEST_F(FiguresCliTest, ignored_boxes_and_masks_count_as_equal_in_the_difference_
     EXPECT_EQ(plain.out, "100.000% Similarity - a.png b.png\n");
 }
 
+// The second image's red block moved right by one pixel: at a tolerance of 1 its pixels are
+// shifted, left out of the changed pixels, the gate, the bounds and the regions; 0 is the same
+// as no option, byte for byte.
+TEST_F(FiguresCliTest, a_shift_tolerance_counts_moved_pixels_apart_from_changed_ones) {
+    Image moved = first_;
+    for (std::int32_t y = 4; y < 6; ++y) {
+        for (std::int32_t x = 6; x < 9; ++x) {
+            moved.data[static_cast<std::size_t>(y) * 40 + x][0] = 255;
+        }
+    }
+    test::writePng(at("b 写真.png"), second_);
+    test::writePng(at("moved 📷.png"), moved);
+    const nlohmann::ordered_json plain = json({at("b 写真.png"), at("moved 📷.png")});
+    // The block's left column and its right column beyond the old one, and the white pixel,
+    // which the moved image lacks.
+    EXPECT_EQ(plain["changedPixels"], 5);
+    EXPECT_FALSE(plain.contains("shiftedPixels"));
+    const nlohmann::ordered_json j =
+        json({"--shift-tolerance", "1", at("b 写真.png"), at("moved 📷.png")});
+    // The block's columns moved; the white pixel is found in one direction only: changed.
+    EXPECT_EQ(j["shiftedPixels"], 4);
+    EXPECT_EQ(j["changedPixels"], 1);
+    EXPECT_EQ(j["changedBounds"],
+              nlohmann::ordered_json::parse(R"({"x":30,"y":20,"width":1,"height":1})"));
+    EXPECT_EQ(j["regionCount"], 1);
+    // Every figure but those the tolerance decides is as without it.
+    for (const auto& [key, value] : plain.items()) {
+        if (key != "changedPixels" && key != "changedPercent" && key != "changedBounds" &&
+            key != "regions" && key != "regionCount") {
+            EXPECT_EQ(j[key], value) << key;
+        }
+    }
+    const Outcome gate = runCli({"--shift-tolerance", "8", "--max-changed-pixels", "1",
+                                 at("b 写真.png"), at("moved 📷.png")});
+    EXPECT_EQ(gate.status, 0) << gate.err;
+    const Outcome report =
+        runCli({"--report", "--shift-tolerance", "1", at("b 写真.png"), at("moved 📷.png")});
+    EXPECT_THAT(report.out, HasSubstr("\nChanged pixels: 1 of 1200 "));
+    EXPECT_THAT(report.out, HasSubstr("\nShifted pixels left out: 4\n"));
+    const Outcome plainReport = runCli({"--report", at("b 写真.png"), at("moved 📷.png")});
+    EXPECT_THAT(plainReport.out, Not(HasSubstr("Shifted")));
+    for (const char* option : {"--json", "--report"}) {
+        SCOPED_TRACE(option);
+        const Outcome without = runCli({option, at("b 写真.png"), at("moved 📷.png")});
+        const Outcome zero =
+            runCli({option, "--shift-tolerance", "0", at("b 写真.png"), at("moved 📷.png")});
+        EXPECT_EQ(zero.out, without.out);
+        EXPECT_EQ(zero.status, without.status);
+    }
+}
+
 TEST_F(FiguresCliTest, bad_values_are_usage_errors_that_write_nothing) {
     test::writePng(at("small mask.png"), test::uniformImage(20, 30, kWhite));
     test::writeText(at("broken.png"), "not an image");
@@ -394,6 +445,10 @@ TEST_F(FiguresCliTest, bad_values_are_usage_errors_that_write_nothing) {
         {{"--min-ssim", "1.01"}, "--min-ssim: 1.01 is not a number from -1 to 1"},
         {{"--min-ssim", "nan"}, "--min-ssim: nan is not a number from -1 to 1"},
         {{"--max-regions", "-2"}, "--max-regions: -2 is not a whole number of 0 or more"},
+        {{"--shift-tolerance", "9"}, "--shift-tolerance: 9 is not a whole number from 0 to 8"},
+        {{"--shift-tolerance", "-1"}, "--shift-tolerance: -1 is not a whole number from 0 to 8"},
+        {{"--shift-tolerance", "1.5"}, "--shift-tolerance: 1.5 is not a whole number from 0 to 8"},
+        {{"--shift-tolerance", ""}, "--shift-tolerance: \"\" is not a whole number from 0 to 8"},
         {{"--size-mismatch", "crop"}, "--size-mismatch"},
         {{"--ignore", "1,1,0,5"}, "--ignore: 1,1,0,5 is not a box X,Y,W,H"},
         {{"--ignore", "-1,0,5,5"}, "--ignore: -1,0,5,5 is not a box"},

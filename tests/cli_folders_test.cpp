@@ -33,6 +33,7 @@ namespace {
 namespace fs = std::filesystem;
 using test::TempDir;
 using ::testing::HasSubstr;
+using ::testing::Not;
 using Json = nlohmann::json;
 
 using test::Outcome;
@@ -270,6 +271,43 @@ TEST_F(FolderTest, size_mismatches_follow_the_size_policy) {
     EXPECT_EQ(pair["failed"], Json::array({"size"}));
     EXPECT_TRUE(pair["output"].is_null());
     EXPECT_FALSE(fs::exists(nativePath(pathUnder(refused, "a.png.jpg"))));
+}
+
+// A screenshot moved right by a pixel passes at a shift tolerance of 1, but for its last column,
+// whose content left the image: the settings record the tolerance, every pair its shifted
+// pixels, the page a row of them; a run without it keeps neither.
+TEST_F(FolderTest, a_shift_tolerance_is_in_the_settings_the_pairs_and_the_page) {
+    const Image first = test::randomImage(24, 16, 4);
+    Image moved = first;
+    for (std::int32_t y = 0; y < 16; ++y) {
+        const auto row = static_cast<std::size_t>(y) * 24;
+        for (std::size_t x = 1; x < 24; ++x) {
+            moved.data[row + x] = first.data[row + x - 1];
+        }
+    }
+    put(base_, "écran 画面 🖥.png", first);
+    put(cur_, "écran 画面 🖥.png", moved);
+    const std::string plain = dir_.file("plain");
+    ASSERT_EQ(runCli({base_, cur_, "-o", plain, "-q", "--max-changed-pixels", "16"}).status, 1);
+    ASSERT_EQ(runCli({base_, cur_, "-o", report_, "-q", "--max-changed-pixels", "16",
+                      "--shift-tolerance", "1"})
+                  .status,
+              0);
+    const Json shifted = readReport(report_);
+    EXPECT_EQ(shifted["settings"]["shiftTolerance"], 1);
+    const Json& pair = shifted["pairs"][0];
+    EXPECT_EQ(pair["changedBounds"]["x"], 23);
+    const std::uint64_t moves = pair["shiftedPixels"].get<std::uint64_t>();
+    const Json without = readReport(plain);
+    EXPECT_EQ(moves + pair["changedPixels"].get<std::uint64_t>(),
+              without["pairs"][0]["changedPixels"].get<std::uint64_t>());
+    const auto page = test::readBytes(pathUnder(report_, "index.html"));
+    EXPECT_THAT(std::string(page.begin(), page.end()),
+                HasSubstr("<tr><th>Shifted pixels</th><td>" + std::to_string(moves) + "</td>"));
+    EXPECT_FALSE(without["settings"].contains("shiftTolerance"));
+    EXPECT_FALSE(without["pairs"][0].contains("shiftedPixels"));
+    const auto plainPage = test::readBytes(pathUnder(plain, "index.html"));
+    EXPECT_THAT(std::string(plainPage.begin(), plainPage.end()), Not(HasSubstr("Shifted")));
 }
 
 TEST_F(FolderTest, shards_take_every_pair_once_and_merge_into_the_whole_run) {
@@ -550,6 +588,7 @@ TEST_F(FolderTest, reports_of_different_runs_are_refused_naming_the_difference) 
     } cases[] = {
         {{base_, other, "--shard", "2/2"}, "(current folder: "},
         {{base_, cur_, "--shard", "2/2", "--threshold", "0.99"}, "(threshold: 0.1 and 0.99)"},
+        {{base_, cur_, "--shard", "2/2", "--shift-tolerance", "1"}, "(shiftTolerance: none and 1)"},
         {{base_, cur_, "--shard", "2/2", "--diff-format", "png"},
          "(diffFormat: \"jpeg\" and \"png\")"},
         {{base_, cur_, "--shard", "2/2", "--max-changed-pixels", "5"},

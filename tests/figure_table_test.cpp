@@ -92,24 +92,36 @@ TEST(figure_table, every_face_can_write_the_rows_it_names) {
     }
 }
 
-// The JSON object has a field for every row, in the table's order, figures measured or not.
+// The JSON object has a field for every row, in the table's order, figures measured or not; a
+// row with keyWhen only when its option asks for it, so that the object without the option
+// stays as it was.
 TEST(figure_table, the_json_object_has_every_key_in_table_order) {
-    ComparePlan plan;
+    ComparePlan plain;
+    ComparePlan asking;
+    asking.measures.shiftTolerance = 1;
     PairOutcome refused;
     PairOutcome compared;
     compared.result = ComparisonResult{};
     compared.result->figures = DifferenceFigures{};
-    for (const PairOutcome* outcome : {&refused, &compared}) {
-        const nlohmann::ordered_json json = comparisonJson("a.png", "b.png", *outcome, plan);
-        std::vector<std::string> keys;
-        for (const auto& item : json.items()) {
-            keys.push_back(item.key());
-        }
-        auto next = keys.begin();
-        for (const Figure& figure : kFigures) {
-            SCOPED_TRACE(figure.key);
-            next = std::find(next, keys.end(), figure.key);
-            EXPECT_NE(next, keys.end());
+    for (const ComparePlan* plan : {&plain, &asking}) {
+        for (const PairOutcome* outcome : {&refused, &compared}) {
+            const nlohmann::ordered_json json = comparisonJson("a.png", "b.png", *outcome, *plan);
+            std::vector<std::string> keys;
+            for (const auto& item : json.items()) {
+                keys.push_back(item.key());
+            }
+            auto next = keys.begin();
+            for (const Figure& figure : kFigures) {
+                SCOPED_TRACE(figure.key);
+                const bool asked = figure.keyWhen == nullptr || figure.keyWhen(plan->measures);
+                EXPECT_EQ(asked, figure.keyWhen == nullptr || plan == &asking);
+                if (!asked) {
+                    EXPECT_FALSE(json.contains(figure.key));
+                    continue;
+                }
+                next = std::find(next, keys.end(), figure.key);
+                EXPECT_NE(next, keys.end());
+            }
         }
     }
 }

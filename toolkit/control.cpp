@@ -72,6 +72,10 @@ Rect Control::rectangle() const {
     return platform::operations().rectangle(*native_);
 }
 
+double Control::pixelRatio() const {
+    return platform::operations().pixelRatio(*native_);
+}
+
 void Control::setRectangle(const Rect& rectangle) {
     platform::operations().setRectangle(*native_, rectangle);
 }

@@ -41,6 +41,8 @@ public:
     // Moves and sizes the control at once.
     void setRectangle(const Rect& rectangle);
     Size size() const { return rectangle().size(); }
+    // Device pixels per toolkit pixel where the control is shown (see geometry.hpp).
+    double pixelRatio() const;
 
     // The control draws its text in font from now on.
     void setFont(const Font& font);

@@ -1,5 +1,10 @@
 // Plain values of the toolkit's interface, in pixels: sizes, points and rectangles.
 //
+// A toolkit pixel is a pixel at 96 dots per inch: on a monitor scaled to 150 % or 200 % the
+// backend shows each as 1.5 or 2 device pixels (Control::pixelRatio), so that the window code
+// states every size once and the window keeps its look at any scale. Qt scales this way itself;
+// the Win32 backend converts at each call.
+//
 // Points and rectangles of a child control are relative to its parent's client area, the points
 // of an event relative to the control itself. Nothing here checks signs: a rectangle the layout
 // squeezes below nothing has a width or height of zero or less.

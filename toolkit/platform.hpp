@@ -99,6 +99,10 @@ struct Operations {
     std::string (*toolTip)(Control& control);
     // From now on drags over the control are reported to events.
     void (*enableDrops)(Control& control, DropEvents& events);
+    // The device pixels per toolkit pixel on the monitor that shows the control: 1 at 96 dots
+    // per inch, 1.5 at 144. Read anew on every call; a window moved to another monitor may
+    // change it.
+    double (*pixelRatio)(Control& control);
 
     // Frames. Sizes keep the frame's top-left corner.
     void (*setIcon)(Control& frame, const Icon& icon);
@@ -164,6 +168,7 @@ struct Operations {
     OPERATION(setToolTip) \
     OPERATION(toolTip) \
     OPERATION(enableDrops) \
+    OPERATION(pixelRatio) \
     OPERATION(setIcon) \
     OPERATION(setOuterSize) \
     OPERATION(outerSize) \

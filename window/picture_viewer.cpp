@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <utility>
+#include <variant>
 
 #include "engine/figures.hpp"
 #include "engine/picture_style.hpp"
@@ -41,8 +42,9 @@ void PictureViewer::keep(RunImages images) {
     release();
     images_ = std::move(images);
     const toolkit::Size control = picture_.size();
-    geometry_ =
-        fittedGeometry(images_.first->width, images_.first->height, control.width, control.height);
+    geometry_ = withPixelRatio(
+        fittedGeometry(images_.first->width, images_.first->height, control.width, control.height),
+        picture_.pixelRatio());
     bar_.setPartText(kFiguresPart, figuresPartText());
     figuresShown_ = true;
     shownPixel_.clear();
@@ -195,8 +197,16 @@ void PictureViewer::controlResized(bool byUser) {
         return;
     }
     const toolkit::Size control = picture_.size();
-    if (control.width == geometry_.controlWidth && control.height == geometry_.controlHeight) {
+    // A window moved to a monitor of another scale keeps its view at the same device scale.
+    const double ratio = picture_.pixelRatio();
+    if (control.width == geometry_.controlWidth && control.height == geometry_.controlHeight &&
+        ratio == geometry_.pixelRatio) {
         return;
+    }
+    if (ratio != geometry_.pixelRatio) {
+        ViewGeometry moved = geometry_;
+        moved.scale = geometry_.scale * geometry_.pixelRatio / ratio;
+        geometry_ = withPixelRatio(moved, ratio);
     }
     geometry_ = resizedControl(geometry_, control.width, control.height);
     if (byUser) {
@@ -288,7 +298,7 @@ std::string PictureViewer::viewText() const {
     if (geometry_.fitted) {
         return text + ", fitted";
     }
-    return text + ", " + fixed(geometry_.scale * 100.0, 0) + "%";
+    return text + ", " + fixed(deviceScale(geometry_) * 100.0, 0) + "%";
 }
 
 std::vector<std::string> PictureViewer::figureTexts() const {
@@ -298,8 +308,12 @@ std::vector<std::string> PictureViewer::figureTexts() const {
         if (words.label.empty() || figure.value == nullptr) {
             continue;
         }
-        std::string text =
-            std::string(words.label) + " " + figureText(figure.value(0.0, &images_.figures), words);
+        const FigureValue value = figure.value(0.0, &images_.figures);
+        // A figure not measured, with no words for that, has nothing to say.
+        if (std::holds_alternative<std::monostate>(value) && words.none.empty()) {
+            continue;
+        }
+        std::string text = std::string(words.label) + " " + figureText(value, words);
         if (figure.shape == FigureShape::changedCount) {
             const Figure& share = figureNamed(figure.share);
             text += " (" + figureText(share.value(0.0, &images_.figures), share.window) + ")";

@@ -58,8 +58,9 @@ public:
     // true when taken.
     bool key(const toolkit::KeyEvent& event);
     void pointer(const toolkit::PointerEvent& event);
-    // The picture control has a new size; byUser when the user resized the window, not the
-    // result view. From the user's first resize or viewer key on, fitted views are letterboxed.
+    // The picture control has a new size or pixel ratio; byUser when the user resized the
+    // window, not the result view. From the user's first resize or viewer key on, fitted views are
+    // letterboxed.
     void controlResized(bool byUser);
 
     ViewKind view() const { return view_; }

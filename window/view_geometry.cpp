@@ -35,9 +35,24 @@ double heldAgainstEdges(double start, double length, int control) {
     return room < 0.0 ? std::clamp(start, room, 0.0) : std::clamp(start, 0.0, room);
 }
 
+// One axis on a scaled monitor: the start on the nearest device pixel that keeps it held.
+double onDevicePixel(double start, double length, int control, double ratio) {
+    const double room = control - length;
+    const double low = std::ceil(std::min(room, 0.0) * ratio);
+    const double high = std::floor(std::max(room, 0.0) * ratio);
+    return std::clamp(std::round(start * ratio), low, high) / ratio;
+}
+
 ViewGeometry held(ViewGeometry view) {
-    view.left = heldAgainstEdges(view.left, view.imageWidth * view.scale, view.controlWidth);
-    view.top = heldAgainstEdges(view.top, view.imageHeight * view.scale, view.controlHeight);
+    const double width = view.imageWidth * view.scale;
+    const double height = view.imageHeight * view.scale;
+    view.left = heldAgainstEdges(view.left, width, view.controlWidth);
+    view.top = heldAgainstEdges(view.top, height, view.controlHeight);
+    // At 96 dots per inch the corner stays where the arithmetic put it, as the drawing has it.
+    if (view.pixelRatio != 1.0) {
+        view.left = onDevicePixel(view.left, width, view.controlWidth, view.pixelRatio);
+        view.top = onDevicePixel(view.top, height, view.controlHeight, view.pixelRatio);
+    }
     return view;
 }
 
@@ -72,6 +87,16 @@ ViewGeometry letterboxed(const ViewGeometry& view) {
     ViewGeometry boxed = view;
     boxed.letterboxed = true;
     return boxed;
+}
+
+ViewGeometry withPixelRatio(const ViewGeometry& view, double pixelRatio) {
+    ViewGeometry moved = view;
+    moved.pixelRatio = pixelRatio;
+    return moved.fitted ? moved : held(moved);
+}
+
+double deviceScale(const ViewGeometry& view) {
+    return std::min(scaleX(view), scaleY(view)) * view.pixelRatio;
 }
 
 ViewRect drawnRect(const ViewGeometry& view) {
@@ -110,16 +135,17 @@ std::optional<ImagePixel> pixelAt(const ViewGeometry& view, ViewPoint at) {
 }
 
 bool drawnSmooth(const ViewGeometry& view) {
-    return std::min(scaleX(view), scaleY(view)) < kSharpFrom;
+    return deviceScale(view) < kSharpFrom;
 }
 
 ViewGeometry zoomedAt(const ViewGeometry& view, ViewPoint at, double factor) {
-    const double from = std::min(scaleX(view), scaleY(view));
-    return placedAt(view, at, std::clamp(from * factor, kMinZoom, kMaxZoom));
+    const double from = deviceScale(view);
+    return placedAt(view, at, std::clamp(from * factor, kMinZoom, kMaxZoom) / view.pixelRatio);
 }
 
 ViewGeometry pixelForPixel(const ViewGeometry& view) {
-    return placedAt(view, {view.controlWidth / 2.0, view.controlHeight / 2.0}, 1.0);
+    return placedAt(view, {view.controlWidth / 2.0, view.controlHeight / 2.0},
+                    1.0 / view.pixelRatio);
 }
 
 ViewGeometry fitted(const ViewGeometry& view) {

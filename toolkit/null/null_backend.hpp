@@ -28,7 +28,8 @@ void reset();
 
 // What the system would answer.
 void setScreenSize(Size size);
-void refuseBitmaps(bool refuse);                        // bitmapOfPixels cannot make one
+void setPixelRatio(double ratio);  // of every control: a monitor at ratio x 96 dots per inch
+void refuseBitmaps(bool refuse);   // bitmapOfPixels cannot make one
 void answerFileDialog(std::vector<std::string> paths);  // the next one; none is a cancel
 
 // What the program did to the system.

@@ -68,6 +68,7 @@ struct State {
     platform::ErrorSink escaped = nullptr;
     std::vector<std::string> calls;
     Size screen{1920, 1080};
+    double pixelRatio = 1.0;  // of every control
     bool refuseBitmaps = false;
     std::vector<std::string> chosenFiles;
     std::string clipboard;

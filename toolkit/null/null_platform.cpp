@@ -203,6 +203,11 @@ void enableDrops(Control& control, platform::DropEvents& events) {
     control.drops = &events;
 }
 
+// A question, as the screen's size is: not recorded.
+double pixelRatio(Control& /*control*/) {
+    return state().pixelRatio;
+}
+
 void setIcon(Control& frame, const platform::Icon& /*icon*/) {
     record("setIcon", &frame);
 }

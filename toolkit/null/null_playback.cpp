@@ -30,6 +30,10 @@ void setScreenSize(Size size) {
     state().screen = size;
 }
 
+void setPixelRatio(double ratio) {
+    state().pixelRatio = ratio;
+}
+
 void refuseBitmaps(bool refuse) {
     state().refuseBitmaps = refuse;
 }

@@ -167,6 +167,12 @@ void enableDrops(Control& control, platform::DropEvents& events) {
     DropFilter::install(control.widget(), events);
 }
 
+// Qt lays out and paints in device-independent pixels, the toolkit's own, and scales them itself
+// (QT_SCALE_FACTOR, the screen's scale): its ratio is the toolkit's.
+double pixelRatio(Control& control) {
+    return control.widget().devicePixelRatioF();
+}
+
 void setIcon(Control& frame, const platform::Icon& icon) {
     frame.widget().setWindowIcon(icon.icon);
 }

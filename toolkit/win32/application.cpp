@@ -64,6 +64,12 @@ LRESULT CALLBACK frameProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
                 });
             }
             return 0;
+        case WM_DPICHANGED:
+            // Moved to a monitor of another scale; the new dots per inch in both halves.
+            if (frame != nullptr) {
+                rescaleFrame(*frame, HIWORD(wParam), *reinterpret_cast<const RECT*>(lParam));
+            }
+            return 0;
         case WM_CLOSE:
             // Hidden, not destroyed: the controls go when the program lets go of them.
             ShowWindow(hwnd, SW_HIDE);

@@ -6,6 +6,7 @@
 
 #include <windows.h>
 
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -20,15 +21,25 @@ class DropTargetObject;
 
 namespace duoglance::toolkit::platform {
 
-// Shared, so that a control keeps the font it draws with for as long as it does.
+// Shared, so that a control keeps the font it draws with for as long as it does. A font of ours
+// is made at the system's dots per inch, and again at another monitor's when a control there
+// draws with it.
 struct Font : std::enable_shared_from_this<Font> {
     Font(HFONT font, bool owns) : handle(font), owned(owns) {}
+    Font(HFONT font, const LOGFONTW& face, double points)
+        : handle(font), owned(true), description(face), pointSize(points) {}
     ~Font();
     Font(const Font&) = delete;
     Font& operator=(const Font&) = delete;
 
+    // The handle to draw with at dotsPerInch: handle at the system's, or for a control's own font.
+    HFONT handleFor(UINT dotsPerInch) const;
+
     HFONT handle;  // null: the system's font
     bool owned;    // made by us, deleted with us; otherwise a control's own
+    LOGFONTW description{};
+    double pointSize = 0.0;  // 0 for a control's own font
+    mutable std::map<UINT, HFONT> atOtherScales;
 };
 
 struct Bitmap : std::enable_shared_from_this<Bitmap> {
@@ -61,6 +72,13 @@ struct Control {
     HWND hwnd = nullptr;    // cleared when the window is gone
     std::optional<COLORREF> textColour;
     std::shared_ptr<const Font> font;
+    // A text box's margins as set, in toolkit pixels.
+    int leftMargin = 0;
+    int rightMargin = 0;
+    // A frame's dots per inch as last laid out: a change of monitor rescales from it.
+    UINT dotsPerInch = 96;
+    // A status bar's font at a monitor's scale other than the system's (none at the system's).
+    std::shared_ptr<const Font> scaledFont;
     std::shared_ptr<const Bitmap> bitmap;
     HBITMAP shownBitmap = nullptr;  // what the picture control was given last
     // A picture's view while set: its bitmap (none: the picture's own) and where it goes.
@@ -136,6 +154,12 @@ void rememberFrame(Control* frame);
 void forgetFrame(Control* frame) noexcept;
 // Sizes a static text or a link to its text in its current font.
 void fitToText(Control& control);
+// Widens (or heightens) a static text to its text in its current font where that is cut.
+void growToText(Control& control);
+// Sends a text box's margins, as set in toolkit pixels, at its monitor's scale.
+void applyMargins(Control& textBox);
+// A point of a mouse message, in the toolkit pixels of hwnd.
+Point toolkitPoint(HWND hwnd, int x, int y);
 // Draws a picture's view (see platform::Operations::setView).
 void paintView(HWND hwnd, Control& picture);
 // Keys and wheel turns as the message loop meets them: reported to our frame or picture before
@@ -152,6 +176,21 @@ LRESULT CALLBACK childProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
 // The window class names of the frame and the panel.
 inline constexpr const wchar_t* kFrameClass = L"DuoglanceFrame";
 inline constexpr const wchar_t* kPanelClass = L"DuoglancePanel";
+
+// The monitor's scale (dpi.cpp): dots per inch of the system (the primary monitor's at sign-in)
+// and of the monitor that shows hwnd; the system's metrics, a window's outer rectangle for a
+// client one and the desktop's fonts at a monitor's dots per inch.
+UINT systemDotsPerInch();
+UINT dotsPerInchOf(HWND hwnd);
+int systemMetricFor(int index, UINT dotsPerInch);
+void adjustWindowRectFor(RECT& rect, HWND hwnd);
+bool nonClientMetricsFor(NONCLIENTMETRICSW& metrics, UINT dotsPerInch);
+// Device pixels and toolkit ones at the monitor of hwnd.
+int deviceOf(int pixels, HWND hwnd);
+int toolkitOf(int devicePixels, HWND hwnd);
+// A frame moved to a monitor of another scale (WM_DPICHANGED): its controls, their fonts and
+// margins rescaled, then the frame placed at the rectangle Windows suggests.
+void rescaleFrame(Control& frame, UINT dotsPerInch, const RECT& suggested);
 
 std::shared_ptr<const platform::Font> makeFont(double pointSize, int weight, bool underline);
 std::shared_ptr<const platform::Bitmap> readBitmap(const std::string& path, std::string& why);

@@ -75,6 +75,7 @@ HWND makeControlWindow(Control& control, Control* parent, const std::string& tex
 void joinFrame(Control& control, HWND hwnd, Control* parent) {
     switch (control.kind) {
         case ControlKind::frame:
+            control.dotsPerInch = dotsPerInchOf(hwnd);
             rememberFrame(&control);
             break;
         case ControlKind::panel:
@@ -104,8 +105,8 @@ void fitNewText(Control& control, HWND hwnd) {
     }
 }
 
-Point pointOf(LPARAM lParam) {
-    return {GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam)};
+Point pointOf(HWND hwnd, LPARAM lParam) {
+    return toolkitPoint(hwnd, GET_X_LPARAM(lParam), GET_Y_LPARAM(lParam));
 }
 
 }  // namespace
@@ -159,7 +160,7 @@ void pointerMoved(HWND hwnd, Control* control, LPARAM lParam) {
     }
     if (control->kind == ControlKind::picture) {
         reportTo(control, [&](platform::ControlEvents& events) {
-            events.pointerChanged({PointerEvent::Kind::moved, pointOf(lParam), 0.0});
+            events.pointerChanged({PointerEvent::Kind::moved, pointOf(hwnd, lParam), 0.0});
         });
     }
 }
@@ -186,14 +187,14 @@ bool leftButton(HWND hwnd, Control* control, bool down, LPARAM lParam) {
         }
         const auto kind = down ? PointerEvent::Kind::pressed : PointerEvent::Kind::released;
         reportTo(control, [&](platform::ControlEvents& events) {
-            events.pointerChanged({kind, pointOf(lParam), 0.0});
+            events.pointerChanged({kind, pointOf(hwnd, lParam), 0.0});
         });
         return true;
     }
     bool taken = false;
     reportTo(control, [&](platform::ControlEvents& events) {
-        taken = down ? events.leftButtonPressed(pointOf(lParam))
-                     : events.leftButtonReleased(pointOf(lParam));
+        taken = down ? events.leftButtonPressed(pointOf(hwnd, lParam))
+                     : events.leftButtonReleased(pointOf(hwnd, lParam));
     });
     if (taken && down) {
         SetCapture(hwnd);  // the release comes here, wherever it happens

@@ -13,6 +13,7 @@
 #include <string>
 
 #include "images/native_path.hpp"
+#include "toolkit/device_pixels.hpp"
 #include "toolkit/toolkit_errors.hpp"
 #include "toolkit/win32/control.hpp"
 
@@ -22,6 +23,26 @@ Font::~Font() {
     if (owned && handle != nullptr) {
         DeleteObject(handle);
     }
+    for (const auto& [dotsPerInch, scaled] : atOtherScales) {
+        DeleteObject(scaled);
+    }
+}
+
+HFONT Font::handleFor(UINT dotsPerInch) const {
+    if (pointSize <= 0.0 || dotsPerInch == win32::systemDotsPerInch()) {
+        return handle;
+    }
+    if (const auto found = atOtherScales.find(dotsPerInch); found != atOtherScales.end()) {
+        return found->second;
+    }
+    LOGFONTW scaled = description;
+    scaled.lfHeight = -static_cast<LONG>(std::lround(pointSize * dotsPerInch / 72.0));
+    HFONT made = CreateFontIndirectW(&scaled);
+    if (made == nullptr) {
+        return handle;  // drawn at the system's size rather than not at all
+    }
+    atOtherScales.emplace(dotsPerInch, made);
+    return made;
 }
 
 Bitmap::~Bitmap() {
@@ -116,7 +137,7 @@ std::shared_ptr<const platform::Font> makeFont(double pointSize, int weight, boo
     if (handle == nullptr) {
         throw wFontError("wFont creation failed");
     }
-    return std::make_shared<const platform::Font>(handle, true);
+    return std::make_shared<const platform::Font>(handle, font, pointSize);
 }
 
 std::shared_ptr<const platform::Bitmap> readBitmap(const std::string& path, std::string& why) {
@@ -191,8 +212,11 @@ std::shared_ptr<const platform::Icon> loadProgramIcon() {
     return std::make_shared<const platform::Icon>(small, large);
 }
 
+// In toolkit pixels: the primary monitor is at the system's dots per inch.
 Size primaryScreenSize() {
-    return {GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    const auto dotsPerInch = static_cast<int>(systemDotsPerInch());
+    return {toToolkitPixels(GetSystemMetrics(SM_CXSCREEN), dotsPerInch),
+            toToolkitPixels(GetSystemMetrics(SM_CYSCREEN), dotsPerInch)};
 }
 
 void openLink(const std::string& target) {

@@ -81,9 +81,9 @@ bool takenByPicture(const MSG& message) {
     }
     ScreenToClient(under, &at);
     const double steps = GET_WHEEL_DELTA_WPARAM(message.wParam) / static_cast<double>(WHEEL_DELTA);
+    const Point point = toolkitPoint(under, static_cast<int>(at.x), static_cast<int>(at.y));
     reportTo(picture, [&](platform::ControlEvents& events) {
-        events.pointerChanged(
-            {PointerEvent::Kind::wheel, {static_cast<int>(at.x), static_cast<int>(at.y)}, steps});
+        events.pointerChanged({PointerEvent::Kind::wheel, point, steps});
     });
     return true;
 }
@@ -97,8 +97,13 @@ void paintView(HWND hwnd, Control& picture) {
     const platform::Bitmap* shown =
         picture.viewBitmap != nullptr ? picture.viewBitmap.get() : picture.bitmap.get();
     if (shown != nullptr) {
+        // The placement is in toolkit pixels; the control draws in device pixels.
+        const double ratio = static_cast<double>(dotsPerInchOf(hwnd)) / 96.0;
+        const Placement& placed = picture.placement;
+        const Placement device{placed.left * ratio, placed.top * ratio, placed.width * ratio,
+                               placed.height * ratio, placed.smooth};
         const ReachingPixels pixels =
-            reachingPixels(shown->size, picture.placement,
+            reachingPixels(shown->size, device,
                            {0, 0, static_cast<int>(client.right), static_cast<int>(client.bottom)});
         if (!pixels.empty()) {
             const auto at = [](double value) { return static_cast<int>(std::lround(value)); };
@@ -106,7 +111,7 @@ void paintView(HWND hwnd, Control& picture) {
             const int toTop = at(pixels.y(pixels.top));
             HDC source = CreateCompatibleDC(dc);
             HGDIOBJ before = SelectObject(source, shown->handle);
-            SetStretchBltMode(dc, picture.placement.smooth ? HALFTONE : COLORONCOLOR);
+            SetStretchBltMode(dc, device.smooth ? HALFTONE : COLORONCOLOR);
             SetBrushOrgEx(dc, 0, 0, nullptr);
             StretchBlt(dc, toLeft, toTop, at(pixels.x(pixels.right)) - toLeft,
                        at(pixels.y(pixels.bottom)) - toTop, source, pixels.left, pixels.top,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "images/native_path.hpp"
+#include "toolkit/device_pixels.hpp"
 #include "toolkit/platform.hpp"
 #include "toolkit/toolkit_errors.hpp"
 #include "toolkit/win32/control.hpp"
@@ -28,16 +29,19 @@ void fitStatusParts(Control& statusBar) {
     HDC dc = GetDC(statusBar.hwnd);
     auto* font = reinterpret_cast<HFONT>(SendMessageW(statusBar.hwnd, WM_GETFONT, 0, 0));
     HGDIOBJ before = font != nullptr ? SelectObject(dc, font) : nullptr;
+    const UINT dotsPerInch = dotsPerInchOf(statusBar.hwnd);
+    const int air = deviceOf(16, statusBar.hwnd);  // the part's borders and a little air
     const auto widthOf = [&](const std::wstring& text) {
         SIZE extent{};
         GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
-        return static_cast<int>(extent.cx) + 16;  // the part's borders and a little air
+        return static_cast<int>(extent.cx) + air;
     };
     const auto length = LOWORD(SendMessageW(statusBar.hwnd, SB_GETTEXTLENGTHW, 0, 0));
     std::wstring line(static_cast<std::size_t>(length) + 1, L'\0');
     SendMessageW(statusBar.hwnd, SB_GETTEXTW, 0, reinterpret_cast<LPARAM>(line.data()));
     line.resize(length);
-    const int width = std::max(0, static_cast<int>(client.right) - GetSystemMetrics(SM_CXVSCROLL));
+    const int width =
+        std::max(0, static_cast<int>(client.right) - systemMetricFor(SM_CXVSCROLL, dotsPerInch));
     int room = width - std::min(width, widthOf(line));
     std::vector<int> widths;
     for (const std::string& more : statusBar.moreParts) {
@@ -112,12 +116,16 @@ Rect rectangle(Control& control) {
     if (HWND parent = GetParent(control.hwnd); parent != nullptr) {
         MapWindowPoints(HWND_DESKTOP, parent, reinterpret_cast<POINT*>(&r), 2);
     }
-    return {r.left, r.top, r.right - r.left, r.bottom - r.top};
+    HWND hwnd = control.hwnd;
+    return {toolkitOf(r.left, hwnd), toolkitOf(r.top, hwnd), toolkitOf(r.right - r.left, hwnd),
+            toolkitOf(r.bottom - r.top, hwnd)};
 }
 
 void setRectangle(Control& control, const Rect& rectangle) {
-    SetWindowPos(control.hwnd, nullptr, rectangle.left, rectangle.top, std::max(0, rectangle.width),
-                 std::max(0, rectangle.height), SWP_NOZORDER | SWP_NOACTIVATE);
+    HWND hwnd = control.hwnd;
+    SetWindowPos(hwnd, nullptr, deviceOf(rectangle.left, hwnd), deviceOf(rectangle.top, hwnd),
+                 deviceOf(std::max(0, rectangle.width), hwnd),
+                 deviceOf(std::max(0, rectangle.height), hwnd), SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void setText(Control& control, const std::string& text) {
@@ -147,7 +155,8 @@ std::string text(Control& control) {
 
 void setFont(Control& control, const platform::Font& font) {
     control.font = font.shared_from_this();
-    SendMessageW(control.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(font.handle), TRUE);
+    HFONT shown = font.handleFor(dotsPerInchOf(control.hwnd));
+    SendMessageW(control.hwnd, WM_SETFONT, reinterpret_cast<WPARAM>(shown), TRUE);
     if (control.kind == ControlKind::textBox) {
         // The font is the text's default format too, in black.
         CHARFORMAT2W format{};
@@ -155,6 +164,9 @@ void setFont(Control& control, const platform::Font& font) {
         format.dwMask = CFM_COLOR;
         format.crTextColor = RGB(0, 0, 0);
         SendMessageW(control.hwnd, EM_SETCHARFORMAT, SCF_ALL, reinterpret_cast<LPARAM>(&format));
+    }
+    if (control.kind == ControlKind::staticText) {
+        growToText(control);
     }
 }
 
@@ -168,10 +180,10 @@ std::shared_ptr<const platform::Font> fontOf(Control& control) {
 
 }  // namespace
 
-void fitToText(Control& control) {
-    if (control.kind != ControlKind::staticText && control.kind != ControlKind::hyperlink) {
-        return;
-    }
+namespace {
+
+// The extent of the control's text in its current font, in device pixels.
+SIZE textExtent(Control& control) {
     const std::wstring text = windowText(control.hwnd);
     HDC dc = GetDC(control.hwnd);
     auto* font = reinterpret_cast<HFONT>(SendMessageW(control.hwnd, WM_GETFONT, 0, 0));
@@ -181,8 +193,41 @@ void fitToText(Control& control) {
               DT_CALCRECT | DT_SINGLELINE | DT_NOPREFIX);
     SelectObject(dc, previous);
     ReleaseDC(control.hwnd, dc);
-    SetWindowPos(control.hwnd, nullptr, 0, 0, extent.right - extent.left,
-                 extent.bottom - extent.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    return {extent.right - extent.left, extent.bottom - extent.top};
+}
+
+}  // namespace
+
+void growToText(Control& control) {
+    // The room a static text was made with holds a somewhat larger font; a font larger still
+    // (the creation font is the system's, of a fixed size in pixels, while the fonts set later
+    // grow with the monitor's scale) widens it, so that its text is never cut.
+    const SIZE needed = textExtent(control);
+    RECT r{};
+    GetWindowRect(control.hwnd, &r);
+    const auto dotsPerInch = static_cast<int>(dotsPerInchOf(control.hwnd));
+    const int width = static_cast<int>(r.right - r.left);
+    const int height = static_cast<int>(r.bottom - r.top);
+    if (width >= needed.cx && height >= needed.cy) {
+        return;
+    }
+    SetWindowPos(control.hwnd, nullptr, 0, 0,
+                 std::max(width, devicePixelsHolding(static_cast<int>(needed.cx), dotsPerInch)),
+                 std::max(height, devicePixelsHolding(static_cast<int>(needed.cy), dotsPerInch)),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void fitToText(Control& control) {
+    if (control.kind != ControlKind::staticText && control.kind != ControlKind::hyperlink) {
+        return;
+    }
+    const SIZE extent = textExtent(control);
+    // Whole toolkit pixels that hold the text, so that the layout reads back what holds it.
+    const auto dotsPerInch = static_cast<int>(dotsPerInchOf(control.hwnd));
+    SetWindowPos(control.hwnd, nullptr, 0, 0,
+                 devicePixelsHolding(static_cast<int>(extent.cx), dotsPerInch),
+                 devicePixelsHolding(static_cast<int>(extent.cy), dotsPerInch),
+                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 namespace {
@@ -192,9 +237,20 @@ void setTextColour(Control& control, Colour colour) {
     InvalidateRect(control.hwnd, nullptr, TRUE);
 }
 
-void setMargins(Control& textBox, int left, int right) {
+}  // namespace
+
+void applyMargins(Control& textBox) {
     SendMessageW(textBox.hwnd, EM_SETMARGINS, EC_LEFTMARGIN | EC_RIGHTMARGIN,
-                 MAKELPARAM(left, right));
+                 MAKELPARAM(deviceOf(textBox.leftMargin, textBox.hwnd),
+                            deviceOf(textBox.rightMargin, textBox.hwnd)));
+}
+
+namespace {
+
+void setMargins(Control& textBox, int left, int right) {
+    textBox.leftMargin = left;
+    textBox.rightMargin = right;
+    applyMargins(textBox);
 }
 
 void setBitmap(Control& picture, const platform::Bitmap* bitmap) {
@@ -215,15 +271,19 @@ void setIcon(Control& frame, const platform::Icon& icon) {
     SendMessageW(frame.hwnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(icon.large));
 }
 
+void setDeviceOuterSize(HWND frame, int width, int height) {
+    SetWindowPos(frame, nullptr, 0, 0, width, height, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
 void setOuterSize(Control& frame, Size size) {
-    SetWindowPos(frame.hwnd, nullptr, 0, 0, size.width, size.height,
-                 SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    setDeviceOuterSize(frame.hwnd, deviceOf(size.width, frame.hwnd),
+                       deviceOf(size.height, frame.hwnd));
 }
 
 Size outerSize(Control& frame) {
     RECT r{};
     GetWindowRect(frame.hwnd, &r);
-    return {r.right - r.left, r.bottom - r.top};
+    return {toolkitOf(r.right - r.left, frame.hwnd), toolkitOf(r.bottom - r.top, frame.hwnd)};
 }
 
 int statusBarHeight(const Control& frame) {
@@ -237,16 +297,18 @@ int statusBarHeight(const Control& frame) {
 
 // The panel's size, the status bar below it coming on top.
 void setClientSize(Control& frame, Size size) {
-    RECT wanted{0, 0, size.width, size.height + statusBarHeight(frame)};
-    AdjustWindowRectEx(&wanted, static_cast<DWORD>(GetWindowLongW(frame.hwnd, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongW(frame.hwnd, GWL_EXSTYLE)));
-    setOuterSize(frame, {wanted.right - wanted.left, wanted.bottom - wanted.top});
+    RECT wanted{0, 0, deviceOf(size.width, frame.hwnd),
+                deviceOf(size.height, frame.hwnd) + statusBarHeight(frame)};
+    adjustWindowRectFor(wanted, frame.hwnd);
+    setDeviceOuterSize(frame.hwnd, wanted.right - wanted.left, wanted.bottom - wanted.top);
 }
 
 Size clientSize(Control& frame) {
     RECT client{};
     GetClientRect(frame.hwnd, &client);
-    return {client.right, std::max(0, static_cast<int>(client.bottom) - statusBarHeight(frame))};
+    return {toolkitOf(client.right, frame.hwnd),
+            toolkitOf(std::max(0, static_cast<int>(client.bottom) - statusBarHeight(frame)),
+                      frame.hwnd)};
 }
 
 void centre(Control& frame) {
@@ -327,6 +389,10 @@ void setToolTip(Control& control, const std::string& text) {
 
 std::string toolTip(Control& control) {
     return control.toolTip;
+}
+
+double pixelRatio(Control& control) {
+    return static_cast<double>(dotsPerInchOf(control.hwnd)) / kToolkitDotsPerInch;
 }
 
 std::shared_ptr<const platform::Bitmap> bitmapOfPixels(
