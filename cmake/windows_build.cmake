@@ -38,3 +38,7 @@ if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_SOURCE_DIR}/scripts/wine-run
                                       ${PROJECT_BINARY_DIR}/wine)
 endif()
+
+# What the installer says about the programs (make package-windows, packaging/duoglance.nsi).
+configure_file(${PROJECT_SOURCE_DIR}/packaging/installer.nsh.in ${PROJECT_BINARY_DIR}/installer.nsh
+               @ONLY)

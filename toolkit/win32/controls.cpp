@@ -13,6 +13,7 @@
 #include "toolkit/style.hpp"
 #include "toolkit/toolkit_errors.hpp"
 #include "toolkit/win32/control.hpp"
+#include "toolkit/win32/handed_files.hpp"
 
 namespace duoglance::toolkit::win32 {
 
@@ -242,6 +243,14 @@ LRESULT CALLBACK childProcedure(HWND hwnd, UINT message, WPARAM wParam, LPARAM l
         case kRunDrops:
             runPendingDrops(*control);
             return 0;
+        case WM_COPYDATA:
+            // Files another start of the program hands over (handed_files.hpp).
+            if (control != nullptr &&
+                // NOLINTNEXTLINE(performance-no-int-to-ptr): the message carries the address
+                takeHandedFiles(*control, *reinterpret_cast<const COPYDATASTRUCT*>(lParam))) {
+                return kHandedFilesTaken;
+            }
+            break;
         case WM_NCDESTROY:
             RemoveWindowSubclass(hwnd, childProcedure, kSubclassId);
             unbindControl(hwnd, control);

@@ -2,12 +2,15 @@
 
 #include <shellapi.h>
 
+#include <cstring>
+
 #include <string>
 #include <vector>
 
 #include "images/native_path.hpp"
 #include "toolkit/drop_target.hpp"
 #include "toolkit/toolkit_errors.hpp"
+#include "toolkit/win32/handed_files.hpp"
 
 namespace duoglance::toolkit::win32 {
 
@@ -135,6 +138,88 @@ void runPendingDrops(Control& control) noexcept {
             }
         });
     }
+}
+
+namespace {
+
+struct HandOver {
+    DWORD processId;
+    const COPYDATASTRUCT* data;
+    bool taken = false;
+};
+
+BOOL CALLBACK offerToControl(HWND child, LPARAM parameter) {
+    auto& handOver = *reinterpret_cast<HandOver*>(parameter);
+    DWORD_PTR result = FALSE;
+    // NOLINTNEXTLINE(performance-no-int-to-ptr): WM_COPYDATA carries its data's address
+    const LRESULT sent =
+        SendMessageTimeoutW(child, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(handOver.data),
+                            SMTO_ABORTIFHUNG, 5000, &result);
+    handOver.taken = sent != 0 && result == kHandedFilesTaken;
+    return handOver.taken ? FALSE : TRUE;
+}
+
+BOOL CALLBACK offerToFrame(HWND window, LPARAM parameter) {
+    auto& handOver = *reinterpret_cast<HandOver*>(parameter);
+    DWORD owner = 0;
+    GetWindowThreadProcessId(window, &owner);
+    wchar_t name[64] = {};
+    if (owner == handOver.processId && GetClassNameW(window, name, 64) != 0 &&
+        std::wcscmp(name, kFrameClass) == 0) {
+        EnumChildWindows(window, offerToControl, parameter);
+    }
+    return handOver.taken ? FALSE : TRUE;
+}
+
+}  // namespace
+
+bool handFilesTo(DWORD processId, const std::vector<std::string>& files) noexcept {
+    try {
+        std::string text;
+        for (const std::string& file : files) {
+            text += file;
+            text += '\0';
+        }
+        if (text.empty() || text.size() > kMostHandedBytes) {
+            return false;
+        }
+        COPYDATASTRUCT data{kHandedFilesTag, static_cast<DWORD>(text.size()), text.data()};
+        HandOver handOver{processId, &data};
+        EnumWindows(offerToFrame, reinterpret_cast<LPARAM>(&handOver));
+        return handOver.taken;
+    } catch (...) {
+        return false;  // no memory for the text: the files stay with the sender
+    }
+}
+
+bool takeHandedFiles(Control& control, const COPYDATASTRUCT& data) noexcept {
+    if (data.dwData != kHandedFilesTag || control.dropTarget == nullptr || data.lpData == nullptr ||
+        data.cbData == 0 || data.cbData > kMostHandedBytes) {
+        return false;
+    }
+    const auto* text = static_cast<const char*>(data.lpData);
+    if (text[data.cbData - 1] != '\0') {
+        return false;  // cut short: no path of it is trusted
+    }
+    try {
+        std::vector<std::string> files;
+        for (DWORD at = 0; at < data.cbData;) {
+            files.emplace_back(text + at);
+            at += static_cast<DWORD>(files.back().size() + 1);
+        }
+        control.pendingDrops.push_back(std::move(files));
+    } catch (...) {
+        return false;
+    }
+    // As a drag that enters: the neutral target chooses the effect, which the drop then has.
+    std::uint32_t chosen = kDropNone;
+    reportTo(&control, [&](platform::ControlEvents&) {
+        if (control.dropTarget->events() != nullptr) {
+            chosen = control.dropTarget->events()->dragEntered();
+        }
+    });
+    PostMessageW(control.hwnd, kRunDrops, 0, 0);
+    return chosen != kDropNone;
 }
 
 }  // namespace duoglance::toolkit::win32
