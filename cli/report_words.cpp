@@ -165,7 +165,7 @@ std::string passRuleText(const Json& settings) {
     if (given == 1 && noChange) {
         const Json& threshold = member(settings, "threshold");
         // A run without gates records the rule it held to as this gate: the two read alike.
-        return "no changed pixel: one pixel changed beyond the threshold" +
+        return "no changed pixel: any pixel changed beyond the threshold" +
                (threshold.is_number() ? " " + trimmedNumber(threshold.get<double>(), 6)
                                       : std::string()) +
                " fails the pair (the rule when no gate is given, or --max-changed-pixels 0)";

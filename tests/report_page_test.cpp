@@ -451,7 +451,7 @@ TEST_F(ReportPageTest, the_page_reads_without_script) {
     EXPECT_THAT(page, ::testing::HasSubstr("<p class=\"filters\" hidden>"));
     EXPECT_THAT(page,
                 ::testing::HasSubstr(
-                    "<tr><th>Pass rule</th><td>no changed pixel: one pixel changed beyond the "
+                    "<tr><th>Pass rule</th><td>no changed pixel: any pixel changed beyond the "
                     "threshold 0.1 fails the pair (the rule when no gate is given"));
     EXPECT_THAT(page, ::testing::HasSubstr("<p class=\"why\">1,200 pixels changed; no change "
                                            "allowed</p>"));

@@ -85,7 +85,7 @@ TEST(report_words, the_rule_names_the_gates_or_spells_out_the_implied_one) {
         const char* rule;
     } cases[] = {
         {R"({"maxChangedPixels": 0})",
-         "no changed pixel: one pixel changed beyond the threshold 0.1 fails the pair (the rule "
+         "no changed pixel: any pixel changed beyond the threshold 0.1 fails the pair (the rule "
          "when no gate is given, or --max-changed-pixels 0)"},
         {R"({"minPsnr": 30.0})", "PSNR at least 30 dB (--min-psnr)"},
         {R"({"maxChangedPixels": 0, "minSimilarity": 99.5})",
