@@ -28,6 +28,7 @@
 #include "front/path_split.hpp"
 #include "front/run_texts.hpp"
 #include "images/error.hpp"
+#include "images/file_record.hpp"
 #include "images/folder_sweeps.hpp"
 #include "images/helper_threads.hpp"
 #include "images/image_file.hpp"
@@ -217,7 +218,8 @@ public:
     bool unreported() const { return unreported_; }
 
 private:
-    void finishPair(std::size_t k, Json json);
+    // current: the pair's current file, whose record report.json keeps; empty for none.
+    void finishPair(std::size_t k, Json json, const std::string& current = {});
     bool finished(std::size_t k);
     std::string sidePath(const std::string& root, const FolderPair& pair) const;
     // False when a stop was asked for before the pair started.
@@ -246,9 +248,13 @@ private:
     std::atomic<bool> unreported_{false};
 };
 
-void PairRunner::finishPair(std::size_t k, Json json) {
-    // What can fail (memory for the line) comes before anything is counted.
+void PairRunner::finishPair(std::size_t k, Json json, const std::string& current) {
+    // What can fail (memory for the line, reading the current file) comes before anything is
+    // counted. The line is the pair's object of a single run; the record is report.json's.
     const std::string line = run_.jsonl ? jsonText(json) : std::string();
+    if (!current.empty()) {
+        addCurrentFileRecord(json, recordFile(current));
+    }
     const std::lock_guard lock(resultsMutex_);
     totals_.count(*verdictNamed(json["status"].get<std::string>()));
     if (run_.jsonl && !outputLost_) {
@@ -281,7 +287,7 @@ bool PairRunner::comparePairAt(std::size_t k) {
     if (pair.sides != PairSides::both) {
         const Verdict verdict =
             pair.sides == PairSides::missing ? Verdict::missing : Verdict::added;
-        finishPair(k, uncomparedPairJson(pair, verdict, first, second, {}));
+        finishPair(k, uncomparedPairJson(pair, verdict, first, second, {}), second);
         return true;
     }
     if (const std::string_view unopenable = unopenableReason(pair.path); !unopenable.empty()) {
@@ -308,8 +314,10 @@ bool PairRunner::comparePairAt(std::size_t k) {
         error = describeFailure(std::current_exception());
     }
     gate_.leave(need);
-    finishPair(k, outcome ? pairJson(pair, first, second, *outcome, plan_)
-                          : uncomparedPairJson(pair, Verdict::error, first, second, error));
+    finishPair(k,
+               outcome ? pairJson(pair, first, second, *outcome, plan_)
+                       : uncomparedPairJson(pair, Verdict::error, first, second, error),
+               second);
     return true;
 }
 
