@@ -202,7 +202,9 @@ bool PathPattern::matches(std::string_view path) const {
     for (std::size_t i = p; i-- > 0;) {
         for (std::size_t j = n + 1; j-- > 0;) {
             const std::size_t at = i * (n + 1) + j;
-            if (parts_[i].anyDepth) {
+            if (parts_[i].anyDepth && i + 1 == p) {
+                fits[at] = static_cast<char>(j < n);  // what lies inside: one part at least
+            } else if (parts_[i].anyDepth) {
                 fits[at] =
                     static_cast<char>(fits[at + (n + 1)] != 0 || (j < n && fits[at + 1] != 0));
             } else {

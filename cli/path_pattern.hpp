@@ -7,7 +7,8 @@
 //          [!...] or [^...] for any character but those; a "]" right after the opening [ (or
 //          after its ! or ^) is one of the set
 //   **     alone as a part (**, a/**, **/b, a/**/b): any number of whole parts, none at all too,
-//          so **/x.png matches x.png and a/b/x.png; two stars inside a part are one *
+//          so **/x.png matches x.png and a/b/x.png; at the end it is what lies inside, one part
+//          at least, so a/** matches a/x.png but not a; two stars inside a part are one *
 //   \C     the character C itself (\*, \?, \[, \\)
 //
 // Everything else matches itself; a leading "." gets no special treatment. A pattern with an empty
