@@ -28,7 +28,7 @@ std::u32string characters(std::string_view text) {
             c = (c << 6) | (next & 0x3Fu);
         }
         if (!whole) {
-            decoded += kStrayByte + lead;
+            decoded += static_cast<char32_t>(kStrayByte + lead);
             ++k;
             continue;
         }

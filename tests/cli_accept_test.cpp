@@ -83,11 +83,11 @@ const std::string kError = "Ünïcödé façade.png";
 
 class AcceptTest : public ::testing::Test {
 public:
-    TempDir dir_;
-    std::string base_ = dir_.file("baseline folder");
-    std::string cur_ = dir_.file("current folder");
-    std::string report_ = dir_.file("report 报告");
-    std::string outside_ = dir_.file("outside");
+    TempDir dir;
+    std::string base = dir.file("baseline folder");
+    std::string cur = dir.file("current folder");
+    std::string report = dir.file("report 报告");
+    std::string outside = dir.file("outside");
 
     static void put(const std::string& root, const std::string& path, const Image& image) {
         const std::string file = pathUnder(root, path);
@@ -95,21 +95,21 @@ public:
         test::writePng(file, image);
     }
     void SetUp() override {
-        fs::create_directories(nativePath(outside_));
-        put(base_, kFailed, test::randomImage(24, 16, 1));
-        put(cur_, kFailed, changed(test::randomImage(24, 16, 1)));
-        put(base_, kPassed, test::randomImage(24, 16, 2));
-        put(cur_, kPassed, test::randomImage(24, 16, 2));
-        put(base_, kMissing, test::randomImage(24, 16, 3));
-        put(cur_, kNew, test::randomImage(24, 16, 4));
-        test::writeText(pathUnder(base_, kError), "no image");
-        put(cur_, kError, test::randomImage(24, 16, 5));
-        ASSERT_EQ(runCli({base_, cur_, "-o", report_, "-q"}).status, 2);  // the error pair
+        fs::create_directories(nativePath(outside));
+        put(base, kFailed, test::randomImage(24, 16, 1));
+        put(cur, kFailed, changed(test::randomImage(24, 16, 1)));
+        put(base, kPassed, test::randomImage(24, 16, 2));
+        put(cur, kPassed, test::randomImage(24, 16, 2));
+        put(base, kMissing, test::randomImage(24, 16, 3));
+        put(cur, kNew, test::randomImage(24, 16, 4));
+        test::writeText(pathUnder(base, kError), "no image");
+        put(cur, kError, test::randomImage(24, 16, 5));
+        ASSERT_EQ(runCli({base, cur, "-o", report, "-q"}).status, 2);  // the error pair
     }
-    std::string current(const std::string& path) const { return bytesOf(pathUnder(cur_, path)); }
-    Json readReport() const { return Json::parse(bytesOf(pathUnder(report_, "report.json"))); }
+    std::string current(const std::string& path) const { return bytesOf(pathUnder(cur, path)); }
+    Json readReport() const { return Json::parse(bytesOf(pathUnder(report, "report.json"))); }
     void writeReport(const Json& json) const {
-        test::writeText(pathUnder(report_, "report.json"), json.dump(2));
+        test::writeText(pathUnder(report, "report.json"), json.dump(2));
     }
     Json& pairOf(Json& json, const std::string& path) const {
         for (Json& pair : json["pairs"]) {
@@ -215,7 +215,7 @@ const AcceptCase kCases[] = {
      {}},
     {"a_current_file_rewritten_after_the_report_is_refused",
      {},
-     [](AcceptTest& t) { t.put(t.cur_, kFailed, changed(test::randomImage(30, 16, 9))); },
+     [](AcceptTest& t) { t.put(t.cur, kFailed, changed(test::randomImage(30, 16, 9))); },
      [](const AcceptTest& t, Files& files) {
          files["new dir 新"] = "<folder>";
          files[kNew] = t.current(kNew);
@@ -227,7 +227,7 @@ const AcceptCase kCases[] = {
     {"a_current_file_of_the_same_size_with_other_bytes_is_refused",
      {"--dry-run"},
      [](AcceptTest& t) {
-         const std::string file = pathUnder(t.cur_, kNew);
+         const std::string file = pathUnder(t.cur, kNew);
          const auto time = fs::last_write_time(nativePath(file));
          test::writeText(file, std::string(bytesOf(file).size(), 'x'));
          fs::last_write_time(nativePath(file), time);
@@ -239,7 +239,7 @@ const AcceptCase kCases[] = {
     {"a_current_file_touched_after_the_report_is_refused",
      {"--only", "ui/**"},
      [](AcceptTest& t) {
-         const fs::path file = nativePath(pathUnder(t.cur_, kFailed));
+         const fs::path file = nativePath(pathUnder(t.cur, kFailed));
          fs::last_write_time(file, fs::last_write_time(file) - std::chrono::hours(1));
      },
      [](const AcceptTest&, Files&) {},
@@ -248,14 +248,14 @@ const AcceptCase kCases[] = {
      {"(the same content, another modification time)"}},
     {"a_current_file_gone_since_the_report_is_refused",
      {},
-     [](AcceptTest& t) { fs::remove(nativePath(pathUnder(t.cur_, kNew))); },
+     [](AcceptTest& t) { fs::remove(nativePath(pathUnder(t.cur, kNew))); },
      [](const AcceptTest& t, Files& files) { files[kFailed] = t.current(kFailed); },
      2,
      {"1 replaced, 0 added, 0 removed, 1 refused"},
      {"refused new dir 新/📷 snapshot 🎨.png: the current file ", " is gone since the report\n"}},
     {"a_missing_file_back_in_the_current_folder_stays",
      {"--accept-missing", "--only", "gone*"},
-     [](AcceptTest& t) { t.put(t.cur_, kMissing, test::randomImage(24, 16, 3)); },
+     [](AcceptTest& t) { t.put(t.cur, kMissing, test::randomImage(24, 16, 3)); },
      [](const AcceptTest&, Files&) {},
      2,
      {"0 removed, 1 refused"},
@@ -300,12 +300,12 @@ const AcceptCase kCases[] = {
     {"a_folder_link_leading_out_is_refused",
      {},
      [](AcceptTest& t) {
-         fs::create_directory_symlink(nativePath(t.outside_),
-                                      nativePath(pathUnder(t.base_, "new dir 新")));
+         fs::create_directory_symlink(nativePath(t.outside),
+                                      nativePath(pathUnder(t.base, "new dir 新")));
      },
      [](const AcceptTest& t, Files& files) {
          files[kFailed] = t.current(kFailed);
-         files["new dir 新"] = "<link> " + t.outside_;
+         files["new dir 新"] = "<link> " + t.outside;
      },
      2,
      {"1 replaced, 0 added, 0 removed, 1 refused"},
@@ -314,12 +314,12 @@ const AcceptCase kCases[] = {
     {"a_file_link_leading_out_is_refused",
      {},
      [](AcceptTest& t) {
-         const std::string file = pathUnder(t.base_, kFailed);
-         fs::rename(nativePath(file), nativePath(pathUnder(t.outside_, "kept.png")));
-         fs::create_symlink(nativePath(pathUnder(t.outside_, "kept.png")), nativePath(file));
+         const std::string file = pathUnder(t.base, kFailed);
+         fs::rename(nativePath(file), nativePath(pathUnder(t.outside, "kept.png")));
+         fs::create_symlink(nativePath(pathUnder(t.outside, "kept.png")), nativePath(file));
      },
      [](const AcceptTest& t, Files& files) {
-         files[kFailed] = "<link> " + pathUnder(t.outside_, "kept.png");
+         files[kFailed] = "<link> " + pathUnder(t.outside, "kept.png");
          files["new dir 新"] = "<folder>";
          files[kNew] = t.current(kNew);
      },
@@ -355,7 +355,7 @@ const AcceptCase kCases[] = {
     {"a_baseline_folder_gone_is_refused",
      {},
      [](AcceptTest& t) {
-         fs::rename(nativePath(t.base_), nativePath(pathUnder(t.outside_, "moved")));
+         fs::rename(nativePath(t.base), nativePath(pathUnder(t.outside, "moved")));
      },
      [](const AcceptTest&, Files& files) { files.clear(); },
      2,
@@ -364,7 +364,7 @@ const AcceptCase kCases[] = {
     {"a_folder_where_the_file_goes_stays_with_what_it_holds",
      {},
      [](AcceptTest& t) {
-         const std::string file = pathUnder(t.base_, kFailed);
+         const std::string file = pathUnder(t.base, kFailed);
          fs::remove(nativePath(file));
          fs::create_directories(nativePath(file));
          test::writeText(pathUnder(file, "inside.txt"), "kept");
@@ -386,10 +386,10 @@ TEST_P(AcceptCases, leave_the_baseline_folder_as_expected) {
     if (c.before) {
         c.before(*this);
     }
-    Files expected = filesOf(base_);
+    Files expected = filesOf(base);
     c.expect(*this, expected);
-    const Files outsideBefore = filesOf(outside_);
-    std::vector<std::string> args = {"--accept", report_};
+    const Files outsideBefore = filesOf(outside);
+    std::vector<std::string> args = {"--accept", report};
     args.insert(args.end(), c.options.begin(), c.options.end());
     const Outcome run = runCli(args);
     EXPECT_EQ(run.status, c.status) << run.out << run.err;
@@ -402,13 +402,13 @@ TEST_P(AcceptCases, leave_the_baseline_folder_as_expected) {
     for (const std::string& text : c.err) {
         EXPECT_THAT(run.err, HasSubstr(text));
     }
-    if (fs::exists(nativePath(base_))) {
-        EXPECT_EQ(filesOf(base_), expected);
+    if (fs::exists(nativePath(base))) {
+        EXPECT_EQ(filesOf(base), expected);
     }
-    EXPECT_EQ(filesOf(outside_), outsideBefore);
+    EXPECT_EQ(filesOf(outside), outsideBefore);
 }
 
-INSTANTIATE_TEST_SUITE_P(, AcceptCases, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Accept, AcceptCases, ::testing::ValuesIn(kCases),
                          [](const auto& row) { return std::string(row.param.name); });
 
 // A write that fails part-way (the file-size limit reached) leaves the baseline file as it was,
@@ -417,17 +417,17 @@ TEST_F(AcceptTest, a_failed_write_leaves_the_old_baseline_file) {
     if (!test::FileSizeLimit::supported()) {
         GTEST_SKIP() << "no file-size limit on this system";
     }
-    const Files before = filesOf(base_);
+    const Files before = filesOf(base);
     Outcome run;
     {
         const test::FileSizeLimit limit(current(kFailed).size() / 2);
-        run = runCli({"--accept", report_, "--only", "ui/*"});
+        run = runCli({"--accept", report, "--only", "ui/*"});
     }
     EXPECT_EQ(run.status, 2);
     EXPECT_THAT(run.err, HasSubstr("duoglance-cli: refused ui/café crème.png: Failed to write " +
-                                   pathUnder(base_, kFailed)));
+                                   pathUnder(base, kFailed)));
     EXPECT_THAT(run.out, HasSubstr("0 replaced, 0 added, 0 removed, 1 refused"));
-    EXPECT_EQ(filesOf(base_), before);
+    EXPECT_EQ(filesOf(base), before);
 }
 
 // The options of --accept go with it alone.
@@ -436,14 +436,14 @@ TEST_F(AcceptTest, takes_its_options_alone) {
         std::vector<std::string> args;
         std::string error;
     } cases[] = {
-        {{"--only", "*", base_, cur_, "-o", report_}, "--only applies with --accept REPORT_DIR"},
+        {{"--only", "*", base, cur, "-o", report}, "--only applies with --accept REPORT_DIR"},
         {{"--dry-run", "a.png", "b.png"}, "--dry-run applies with --accept REPORT_DIR"},
-        {{"--accept", report_, "--threshold", "0.2"}, "--threshold has no effect on --accept"},
-        {{"--accept", report_, "-o", report_}, "--output has no effect on --accept"},
-        {{"--accept", report_, base_}, "--accept takes one report folder, not " + base_},
-        {{"--accept", dir_.file("nothing here")}, "--accept: cannot read "},
+        {{"--accept", report, "--threshold", "0.2"}, "--threshold has no effect on --accept"},
+        {{"--accept", report, "-o", report}, "--output has no effect on --accept"},
+        {{"--accept", report, base}, "--accept takes one report folder, not " + base},
+        {{"--accept", dir.file("nothing here")}, "--accept: cannot read "},
     };
-    const Files before = filesOf(base_);
+    const Files before = filesOf(base);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.args[0] + " " + c.args[1]);
         const Outcome run = runCli(c.args);
@@ -451,7 +451,7 @@ TEST_F(AcceptTest, takes_its_options_alone) {
         EXPECT_THAT(run.err, HasSubstr(c.error));
         EXPECT_EQ(run.out, "");
     }
-    EXPECT_EQ(filesOf(base_), before);
+    EXPECT_EQ(filesOf(base), before);
 }
 
 // Each current file's record is its own size, time and hash; a merge of shards keeps them.
@@ -463,7 +463,7 @@ TEST_F(AcceptTest, the_report_records_each_current_file_and_a_merge_keeps_it) {
             EXPECT_FALSE(pair.contains("currentFile"));
             continue;
         }
-        const std::string file = pathUnder(cur_, pair["path"].get<std::string>());
+        const std::string file = pathUnder(cur, pair["path"].get<std::string>());
         const std::string bytes = current(pair["path"].get<std::string>());
         char hex[17];
         (void)std::snprintf(hex, sizeof hex, "%016llx",
@@ -473,11 +473,11 @@ TEST_F(AcceptTest, the_report_records_each_current_file_and_a_merge_keeps_it) {
         EXPECT_EQ(pair["currentFile"]["xxh64"], hex);
         EXPECT_EQ(pair.back(), pair["currentFile"]);  // added at the end of the object
     }
-    const std::string first = dir_.file("shard 1");
-    const std::string second = dir_.file("shard 2");
-    ASSERT_EQ(runCli({base_, cur_, "-o", first, "-q", "--shard", "1/2"}).status, 1);
-    ASSERT_EQ(runCli({base_, cur_, "-o", second, "-q", "--shard", "2/2"}).status, 2);
-    const std::string merged = dir_.file("merged");
+    const std::string first = dir.file("shard 1");
+    const std::string second = dir.file("shard 2");
+    ASSERT_EQ(runCli({base, cur, "-o", first, "-q", "--shard", "1/2"}).status, 1);
+    ASSERT_EQ(runCli({base, cur, "-o", second, "-q", "--shard", "2/2"}).status, 2);
+    const std::string merged = dir.file("merged");
     ASSERT_EQ(runCli({"--merge-reports", first, second, "-o", merged}).status, 2);
     const Json mergedJson = Json::parse(bytesOf(pathUnder(merged, "report.json")));
     ASSERT_EQ(mergedJson["pairs"].size(), json["pairs"].size());
