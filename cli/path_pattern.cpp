@@ -54,6 +54,45 @@ std::vector<std::u32string> partsOf(std::string_view path) {
 
 }  // namespace
 
+// The set that opens at chars[k] into token; k is left on its closing "]".
+bool PathPattern::parseSet(const std::u32string& chars, std::size_t& k, Token& token,
+                           std::string& why) {
+    constexpr const char* kSlashInSet = "a / inside [...], which never matches one";
+    token.kind = Token::Kind::set;
+    std::size_t at = k + 1;
+    if (at < chars.size() && (chars[at] == U'!' || chars[at] == U'^')) {
+        token.negated = true;
+        ++at;
+    }
+    const std::size_t first = at;
+    for (; at < chars.size() && (chars[at] != U']' || at == first); ++at) {
+        char32_t low = chars[at];
+        if (low == U'\\' && at + 1 < chars.size()) {
+            low = chars[++at];
+        }
+        char32_t high = low;
+        if (at + 2 < chars.size() && chars[at + 1] == U'-' && chars[at + 2] != U']') {
+            at += 2;
+            high = chars[at] == U'\\' && at + 1 < chars.size() ? chars[++at] : chars[at];
+        }
+        if (low == U'/' || high == U'/') {
+            why = kSlashInSet;
+            return false;
+        }
+        if (high < low) {
+            why = "a range [...] that runs backwards";
+            return false;
+        }
+        token.ranges.emplace_back(low, high);
+    }
+    if (at == chars.size()) {
+        why = "an unclosed [";
+        return false;
+    }
+    k = at;
+    return true;
+}
+
 std::optional<PathPattern> PathPattern::parse(std::string_view text, std::string& why) {
     if (text.empty()) {
         why = "an empty pattern";
@@ -100,40 +139,11 @@ std::optional<PathPattern> PathPattern::parse(std::string_view text, std::string
         } else if (c == U'?') {
             token.kind = Token::Kind::any;
         } else if (c == U'[') {
-            token.kind = Token::Kind::set;
-            std::size_t at = k + 1;
-            if (at < chars.size() && (chars[at] == U'!' || chars[at] == U'^')) {
-                token.negated = true;
-                ++at;
-            }
-            const std::size_t first = at;
-            for (; at < chars.size() && (chars[at] != U']' || at == first); ++at) {
-                char32_t low = chars[at];
-                if (low == U'\\' && at + 1 < chars.size()) {
-                    low = chars[++at];
-                }
-                if (low == U'/') {
-                    why = "a / inside [...], which never matches one";
-                    return std::nullopt;
-                }
-                char32_t high = low;
-                if (at + 2 < chars.size() && chars[at + 1] == U'-' && chars[at + 2] != U']') {
-                    at += 2;
-                    high = chars[at] == U'\\' && at + 1 < chars.size() ? chars[++at] : chars[at];
-                    if (high < low || high == U'/') {
-                        why = high == U'/' ? "a / inside [...], which never matches one"
-                                           : "a range [...] that runs backwards";
-                        return std::nullopt;
-                    }
-                }
-                token.ranges.emplace_back(low, high);
-            }
-            if (at == chars.size()) {
-                why = "an unclosed [";
+            const std::size_t open = k;
+            if (!parseSet(chars, k, token, why)) {
                 return std::nullopt;
             }
-            raw.append(chars, k + 1, at - k);
-            k = at;
+            raw.append(chars, open + 1, k - open);
         } else {
             token.character = c;
         }

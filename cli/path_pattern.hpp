@@ -43,6 +43,8 @@ private:
         std::vector<Token> tokens;
     };
 
+    static bool parseSet(const std::u32string& chars, std::size_t& k, Token& token,
+                         std::string& why);
     static bool tokenMatches(const Token& token, char32_t c);
     static bool partMatches(const Part& part, const std::u32string& name);
 

@@ -48,8 +48,8 @@ std::uint64_t xxh64(std::string_view bytes, std::uint64_t seed) {
     if (bytes.size() >= 32) {
         std::uint64_t lanes[4] = {seed + kPrime1 + kPrime2, seed + kPrime2, seed, seed - kPrime1};
         for (; end - at >= 32; at += 32) {
-            for (int k = 0; k < 4; ++k) {
-                lanes[k] = mixLane(lanes[k], readLittle(at + std::ptrdiff_t{8} * k, 8));
+            for (std::ptrdiff_t k = 0; k < 4; ++k) {
+                lanes[k] = mixLane(lanes[k], readLittle(at + 8 * k, 8));
             }
         }
         hash = rotateLeft(lanes[0], 1) + rotateLeft(lanes[1], 7) + rotateLeft(lanes[2], 12) +
