@@ -121,6 +121,9 @@ void addAcceptOptions(CLI::App& app, AcceptRequest& request) {
                    "with --accept, only the pairs whose relative path matches (* ? [...]\n"
                    "within a folder, ** across folders); repeatable")
         ->type_name("PATTERN")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->take_all()
         ->group(kAcceptGroup);
     app.add_flag("--dry-run", request.dryRun,
                  "with --accept, list what would change and change nothing")
