@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -133,6 +134,11 @@ struct AcceptCase {
     std::vector<std::string> err;  // each in standard error; empty when none is expected
     bool linksNeeded = false;
 };
+
+// A row by its name in the test's output.
+void PrintTo(const AcceptCase& row, std::ostream* out) {
+    *out << row.name;
+}
 
 void acceptsFailedAndNew(const AcceptTest& t, Files& files) {
     files[kFailed] = t.current(kFailed);
