@@ -218,8 +218,8 @@ public:
     bool unreported() const { return unreported_; }
 
 private:
-    // current: the pair's current file, whose record report.json keeps; empty for none.
-    void finishPair(std::size_t k, Json json, const std::string& current = {});
+    // record: of the pair's current file, for report.json; none without one.
+    void finishPair(std::size_t k, Json json, const std::optional<FileRecord>& record = {});
     bool finished(std::size_t k);
     std::string sidePath(const std::string& root, const FolderPair& pair) const;
     // False when a stop was asked for before the pair started.
@@ -248,13 +248,11 @@ private:
     std::atomic<bool> unreported_{false};
 };
 
-void PairRunner::finishPair(std::size_t k, Json json, const std::string& current) {
-    // What can fail (memory for the line, reading the current file) comes before anything is
-    // counted. The line is the pair's object of a single run; the record is report.json's.
+void PairRunner::finishPair(std::size_t k, Json json, const std::optional<FileRecord>& record) {
+    // What can fail (memory for the line) comes before anything is counted. The line is the
+    // pair's object of a single run; the record is report.json's.
     const std::string line = run_.jsonl ? jsonText(json) : std::string();
-    if (!current.empty()) {
-        addCurrentFileRecord(json, recordFile(current));
-    }
+    addCurrentFileRecord(json, record);
     const std::lock_guard lock(resultsMutex_);
     totals_.count(*verdictNamed(json["status"].get<std::string>()));
     if (run_.jsonl && !outputLost_) {
@@ -287,7 +285,9 @@ bool PairRunner::comparePairAt(std::size_t k) {
     if (pair.sides != PairSides::both) {
         const Verdict verdict =
             pair.sides == PairSides::missing ? Verdict::missing : Verdict::added;
-        finishPair(k, uncomparedPairJson(pair, verdict, first, second, {}), second);
+        finishPair(k, uncomparedPairJson(pair, verdict, first, second, {}),
+                   second.empty() || !unopenableReason(pair.path).empty() ? std::nullopt
+                                                                          : recordFile(second));
         return true;
     }
     if (const std::string_view unopenable = unopenableReason(pair.path); !unopenable.empty()) {
@@ -302,8 +302,12 @@ bool PairRunner::comparePairAt(std::size_t k) {
         return false;
     }
     std::optional<PairOutcome> outcome;
+    std::optional<FileRecord> record;
     std::string error;
     try {
+        // Taken before the comparison: a file that changes while it is compared then no longer
+        // fits its record, and accepting the report refuses it.
+        record = recordFile(second);
         const std::string output = pathUnder(
             reportRoot_, pair.path + (run_.format == DifferenceFormat::png ? ".png" : ".jpg"));
         clearWayFor(output, reportRoot_);
@@ -317,7 +321,7 @@ bool PairRunner::comparePairAt(std::size_t k) {
     finishPair(k,
                outcome ? pairJson(pair, first, second, *outcome, plan_)
                        : uncomparedPairJson(pair, Verdict::error, first, second, error),
-               second);
+               record);
     return true;
 }
 

@@ -1,11 +1,7 @@
 #include "images/file_record.hpp"
 
-#include <chrono>
 #include <cstddef>
-#include <filesystem>
-#include <system_error>
 
-#include "images/native_path.hpp"
 #include "images/whole_file.hpp"
 
 namespace duoglance {
@@ -72,16 +68,6 @@ std::uint64_t xxh64(std::string_view bytes, std::uint64_t seed) {
     hash = (hash ^ (hash >> 33)) * kPrime2;
     hash = (hash ^ (hash >> 29)) * kPrime3;
     return hash ^ (hash >> 32);
-}
-
-std::optional<std::int64_t> modifiedNs(const std::string& path) {
-    std::error_code error;
-    const auto time = std::filesystem::last_write_time(nativePath(path), error);
-    if (error) {
-        return std::nullopt;
-    }
-    const auto system = std::chrono::file_clock::to_sys(time);
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(system.time_since_epoch()).count();
 }
 
 std::optional<FileRecord> recordOf(std::string_view bytes, const std::string& path) {

@@ -26,7 +26,9 @@ struct FileRecord {
 // XXH64 of bytes with the given seed.
 std::uint64_t xxh64(std::string_view bytes, std::uint64_t seed = 0);
 
-// The modification time of the file at path (a link followed); empty when there is none to read.
+// The modification time of the file at path (a link followed) as fine as the system keeps it
+// (a nanosecond on Linux, 100 on Windows); empty when there is none to read. One file per system:
+// file_time_posix.cpp, file_time_win32.cpp.
 std::optional<std::int64_t> modifiedNs(const std::string& path);
 
 // The record of bytes read from the file at path, its time read after them; empty when the time
