@@ -448,6 +448,8 @@ TEST_F(AcceptTest, takes_its_options_alone) {
         {{"--accept", report, "-o", report}, "--output has no effect on --accept"},
         {{"--accept", report, base}, "--accept takes one report folder, not " + base},
         {{"--accept", dir.file("nothing here")}, "--accept: cannot read "},
+        {{"--acept", report}, "not expected: --acept; did you mean --accept?"},
+        {{"--accept", report, "--dryrun"}, "not expected: --dryrun; did you mean --dry-run?"},
     };
     const Files before = filesOf(base);
     for (const auto& c : cases) {
