@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cstdint>
 #include <exception>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <system_error>
 #include <utility>
 
+#include "cli/accept_report.hpp"
 #include "cli/compare_options.hpp"
 #include "cli/compare_pair.hpp"
 #include "cli/folder_run.hpp"
@@ -109,6 +111,35 @@ void addFolderOptions(CLI::App& app, FolderOptions& options) {
         ->group(kFolderGroup);
 }
 
+constexpr const char* kAcceptGroup = "Accepting (--accept REPORT_DIR)";
+
+// The options that only --accept takes.
+constexpr const char* kAcceptOnly[] = {"--accept-missing", "--only", "--dry-run", "--force"};
+
+void addAcceptOptions(CLI::App& app, AcceptRequest& request) {
+    app.add_option("--accept", request.report,
+                   "make what the report in REPORT_DIR found the baseline: each failed\n"
+                   "and new pair's current file replaces or joins the baseline file")
+        ->type_name("REPORT_DIR")
+        ->group(kAcceptGroup);
+    app.add_flag("--accept-missing", request.acceptMissing,
+                 "with --accept, also remove the baseline files of missing pairs")
+        ->group(kAcceptGroup);
+    app.add_option("--only", request.only,
+                   "with --accept, only the pairs whose relative path matches (* ? [...]\n"
+                   "within a folder, ** across folders); repeatable")
+        ->type_name("PATTERN")
+        ->expected(1)
+        ->allow_extra_args(false)
+        ->take_all()
+        ->group(kAcceptGroup);
+    app.add_flag("--dry-run", request.dryRun,
+                 "with --accept, list what would change and change nothing")
+        ->group(kAcceptGroup);
+    app.add_flag("--force", request.force, "with --accept, take the report of an interrupted run")
+        ->group(kAcceptGroup);
+}
+
 bool isFolder(const std::string& path) {
     std::error_code error;
     return std::filesystem::is_directory(nativePath(path), error);
@@ -154,6 +185,7 @@ struct Arguments {
     std::vector<std::string> files;
     CompareOptions options;
     FolderOptions folder;
+    AcceptRequest accept;
 
     explicit Arguments(const std::string& program);
     bool given(const std::string& option) const { return app.count(option) > 0; }
@@ -186,6 +218,7 @@ Arguments::Arguments(const std::string& program)
                          "print the name and version and exit");
     addCompareOptions(app, options);
     addFolderOptions(app, folder);
+    addAcceptOptions(app, accept);
 }
 
 // "; did you mean --threshold?" after the parser's text when an argument it did not expect is a
@@ -263,6 +296,26 @@ int runMerge(const Arguments& arguments, std::ostream& out) {
     return mergeFolderReports(arguments.folder.mergeReports, arguments.options.output,
                               arguments.folder.allowed, out,
                               *reportPassedNamed(arguments.folder.reportPassed));
+}
+
+// --accept with the options it takes alone.
+int runAccept(const Arguments& arguments, std::ostream& out, std::ostream& err) {
+    for (const CLI::Option* given : arguments.app.parse_order()) {
+        const bool taken =
+            given->check_name("--accept") ||
+            std::any_of(std::begin(kAcceptOnly), std::end(kAcceptOnly),
+                        [given](const char* name) { return given->check_name(name); });
+        if (!given->get_positional() && !taken) {
+            throw UsageError(given->get_name() + " has no effect on --accept");
+        }
+    }
+    if (!arguments.files.empty()) {
+        throw UsageError("--accept takes one report folder, not " + arguments.files[0]);
+    }
+    if (arguments.accept.report.empty()) {
+        throw UsageError("--accept: the path is empty");
+    }
+    return acceptReport(arguments.accept, terminalText(arguments.app.get_name()), out, err);
 }
 
 // The options that do not fit folder mode, or the single pair's, refused.
@@ -392,6 +445,14 @@ int compareOnePair(const Arguments& arguments, const ComparePlan& plan, std::ost
 }
 
 int runParsed(Arguments& arguments, std::ostream& out, std::ostream& err, bool errIsTerminal) {
+    if (arguments.given("--accept")) {
+        return runAccept(arguments, out, err);
+    }
+    for (const char* only : kAcceptOnly) {
+        if (arguments.given(only)) {
+            throw UsageError(std::string(only) + " applies with --accept REPORT_DIR");
+        }
+    }
     if (!arguments.folder.mergeReports.empty()) {
         return runMerge(arguments, out);
     }

@@ -256,6 +256,10 @@ bool folderLiesWithin(const std::string& file, const std::string& root) {
     return isWithin(resolved(pathText(nativePath(file).parent_path())), resolved(root));
 }
 
+bool pathLiesWithin(const std::string& path, const std::string& root) {
+    return isWithin(resolved(path), resolved(root));
+}
+
 void removeLinkAt(const std::string& path) {
     const fs::path native = nativePath(path);
     std::error_code error;

@@ -66,6 +66,10 @@ bool isListedPath(const std::string& relative);
 // True when the folder of file, links resolved, is root (resolved) or lies below it.
 bool folderLiesWithin(const std::string& file, const std::string& root);
 
+// True when path itself, links resolved (the last part too), is root (resolved) or lies below it.
+// path need not exist; its nearest part that does is resolved and the rest taken as written.
+bool pathLiesWithin(const std::string& path, const std::string& root);
+
 // Removes a symbolic link at path (the link, not what it leads to), so that a write there makes
 // a file of its own and never lands where the link led. Anything else at path stays. Throws
 // IOError when the link cannot be removed.

@@ -210,6 +210,64 @@ std::string pairErrorText(const Json& pair) {
     return side + ": " + error;
 }
 
+namespace {
+
+constexpr const char* kCurrentFileKey = "currentFile";
+
+std::string hexDigits(std::uint64_t value) {
+    char text[17];
+    (void)std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(value));
+    return text;
+}
+
+std::optional<std::uint64_t> fromHexDigits(const std::string& text) {
+    if (text.size() != 16) {
+        return std::nullopt;
+    }
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        const bool digit = c >= '0' && c <= '9';
+        if (!digit && (c < 'a' || c > 'f')) {
+            return std::nullopt;
+        }
+        value = value * 16 + static_cast<std::uint64_t>(digit ? c - '0' : c - 'a' + 10);
+    }
+    return value;
+}
+
+}  // namespace
+
+void addCurrentFileRecord(Json& pair, const std::optional<FileRecord>& record) {
+    if (record) {
+        pair[kCurrentFileKey] = {{"bytes", record->bytes},
+                                 {"modifiedNs", record->modifiedNs},
+                                 {"xxh64", hexDigits(record->xxh64)}};
+    }
+}
+
+std::optional<FileRecord> currentFileRecord(const Json& pair) {
+    const auto found = pair.find(kCurrentFileKey);
+    if (found == pair.end() || !found->is_object()) {
+        return std::nullopt;
+    }
+    const Json& record = *found;
+    const auto bytes = record.find("bytes");
+    const auto modified = record.find("modifiedNs");
+    const auto hash = record.find("xxh64");
+    if (bytes == record.end() || !bytes->is_number_unsigned() || modified == record.end() ||
+        !modified->is_number_integer() || hash == record.end() || !hash->is_string() ||
+        (modified->is_number_unsigned() &&
+         modified->get<std::uint64_t>() >
+             static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))) {
+        return std::nullopt;
+    }
+    const std::optional<std::uint64_t> digits = fromHexDigits(hash->get<std::string>());
+    if (!digits) {
+        return std::nullopt;
+    }
+    return FileRecord{bytes->get<std::uint64_t>(), modified->get<std::int64_t>(), *digits};
+}
+
 Totals FolderReport::totals() const {
     Totals totals;
     for (const Json& pair : pairs) {
@@ -359,6 +417,10 @@ Json checkedPair(const Json& pair) {
     }
     if (pair["output"].is_string() && !isDifferenceName(pair["output"].get<std::string>())) {
         refuse("a pair whose difference file is not a .jpg or .png file name");
+    }
+    if (pair.contains(kCurrentFileKey) && !currentFileRecord(pair)) {
+        refuse(where + "'s \"currentFile\" is not {\"bytes\": N, \"modifiedNs\": N, " +
+               "\"xxh64\": 16 hex digits}");
     }
     return pair;
 }
@@ -578,9 +640,10 @@ void noteMissingShards(const std::vector<FolderReport>& reports, FolderReport& m
 
 }  // namespace
 
-FolderReport parseReport(const std::string& text, const std::string& file) {
-    const auto refused = [&file](const std::string& why) {
-        return Trouble("--merge-reports: not a report: " + file + ": " + why);
+FolderReport parseReport(const std::string& text, const std::string& file,
+                         std::string_view option) {
+    const auto refused = [&file, option](const std::string& why) {
+        return Trouble(std::string(option) + ": not a report: " + file + ": " + why);
     };
     if (!nestsWithin(text, kDeepestReport)) {
         throw refused("nested deeper than a report is");

@@ -9,7 +9,9 @@
 // "output" as absolute paths, then "error": the text of an error, null otherwise. A missing or new
 // file has "first" or "second" null and no figures. The report records what decides the pairs'
 // results: the folders, the program's version and the settings, so that only reports of one run are
-// merged. See the README for the whole layout.
+// merged. A pair with a current file that could be read ends in "currentFile": its size, time and
+// hash (images/file_record.hpp), which accepting the report checks. See the README for the whole
+// layout.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -24,6 +26,7 @@
 #include "cli/folder_pairs.hpp"
 #include "cli/folder_status.hpp"
 #include "cli/report_pictures.hpp"
+#include "images/file_record.hpp"
 
 namespace duoglance {
 
@@ -55,6 +58,13 @@ inline constexpr const char* kErrorSideKey = "errorSide";
 // as its "error" has it; empty for a pair without one.
 std::string pairErrorText(const nlohmann::ordered_json& pair);
 
+// The pair's object with "currentFile" added at its end: {"bytes": N, "modifiedNs": N, "xxh64":
+// "16 hex digits"}. Nothing is added without a record.
+void addCurrentFileRecord(nlohmann::ordered_json& pair, const std::optional<FileRecord>& record);
+
+// The record a pair's object holds (parseReport has checked its form); empty without one.
+std::optional<FileRecord> currentFileRecord(const nlohmann::ordered_json& pair);
+
 inline constexpr std::size_t kListedShards = 20;
 
 // A JSON value's destructor may ask for memory to take deep values apart; the settings are
@@ -85,8 +95,9 @@ nlohmann::ordered_json reportJson(const FolderReport& report);
 // A report.json read back. Anything but what reportJson writes is refused with Trouble
 // (cli/trouble.hpp) naming file and saying what does not fit: a field of another type, totals
 // that do not count the pairs, a path that leads out of the folder, nesting deeper than a report
-// has.
-FolderReport parseReport(const std::string& text, const std::string& file);
+// has, a "currentFile" of another form. option begins each text: the option that read the report.
+FolderReport parseReport(const std::string& text, const std::string& file,
+                         std::string_view option = "--merge-reports");
 
 // The reports of shards (or of any runs over distinct pairs) of one run as one: complete when
 // every one is and, where they are shards, they are all the shards of one split. Reports that

@@ -28,6 +28,7 @@
 #include "front/path_split.hpp"
 #include "front/run_texts.hpp"
 #include "images/error.hpp"
+#include "images/file_record.hpp"
 #include "images/folder_sweeps.hpp"
 #include "images/helper_threads.hpp"
 #include "images/image_file.hpp"
@@ -217,7 +218,8 @@ public:
     const PicturePlaces& places() const { return places_; }
 
 private:
-    void finishPair(std::size_t k, Json json);
+    // record: of the pair's current file, for report.json; none without one.
+    void finishPair(std::size_t k, Json json, const std::optional<FileRecord>& record = {});
     bool finished(std::size_t k);
     std::string sidePath(const std::string& root, const FolderPair& pair) const;
     // False when a stop was asked for before the pair started.
@@ -256,9 +258,11 @@ private:
     PlacementFailures failures_;
 };
 
-void PairRunner::finishPair(std::size_t k, Json json) {
-    // What can fail (memory for the line) comes before anything is counted.
+void PairRunner::finishPair(std::size_t k, Json json, const std::optional<FileRecord>& record) {
+    // What can fail (memory for the line) comes before anything is counted. The line is the
+    // pair's object of a single run; the record is report.json's.
     const std::string line = run_.jsonl ? jsonText(json) : std::string();
+    addCurrentFileRecord(json, record);
     const std::lock_guard lock(resultsMutex_);
     totals_.count(*verdictNamed(json["status"].get<std::string>()));
     if (run_.jsonl && !outputLost_) {
@@ -306,6 +310,9 @@ bool PairRunner::uncomparedPairAt(std::size_t k, const std::string& first,
                                   const std::string& second) {
     const FolderPair& pair = pairs_[k];
     const Verdict verdict = pair.sides == PairSides::missing ? Verdict::missing : Verdict::added;
+    // A new file's record is taken before anything else reads it, as a compared one's is.
+    const std::optional<FileRecord> record =
+        second.empty() || !unopenableReason(pair.path).empty() ? std::nullopt : recordFile(second);
     const std::vector<PictureKind> wanted = wantedPictures(verdict, places_.pair(k), run_.passed);
     const bool decodes = std::any_of(wanted.begin(), wanted.end(), [](PictureKind kind) {
         return kind == PictureKind::baselineShown || kind == PictureKind::currentShown;
@@ -320,7 +327,7 @@ bool PairRunner::uncomparedPairAt(std::size_t k, const std::string& first,
     if (decodes) {
         gate_.leave(need);
     }
-    finishPair(k, uncomparedPairJson(pair, verdict, first, second, {}));
+    finishPair(k, uncomparedPairJson(pair, verdict, first, second, {}), record);
     return true;
 }
 
@@ -375,10 +382,14 @@ bool PairRunner::comparePairAt(std::size_t k) {
         return false;
     }
     std::optional<PairOutcome> outcome;
+    std::optional<FileRecord> record;
     std::string error;
     std::optional<PictureSide> undecoded;
     const std::string highlight = highlightTarget(k);
     try {
+        // Taken before the comparison: a file that changes while it is compared then no longer
+        // fits its record, and accepting the report refuses it.
+        record = recordFile(second);
         const std::string output = pathUnder(
             reportRoot_, pair.path + (run_.format == DifferenceFormat::png ? ".png" : ".jpg"));
         clearWayFor(output, reportRoot_);
@@ -394,9 +405,10 @@ bool PairRunner::comparePairAt(std::size_t k) {
     settleHighlight(k, highlight, outcome);
     placeInputs(k, outcome ? outcome->verdict() : Verdict::error, first, second, undecoded);
     gate_.leave(need);
-    finishPair(k, outcome
-                      ? pairJson(pair, first, second, *outcome, plan_)
-                      : uncomparedPairJson(pair, Verdict::error, first, second, error, undecoded));
+    finishPair(k,
+               outcome ? pairJson(pair, first, second, *outcome, plan_)
+                       : uncomparedPairJson(pair, Verdict::error, first, second, error, undecoded),
+               record);
     return true;
 }
 

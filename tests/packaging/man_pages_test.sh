@@ -28,8 +28,9 @@ for page in "$@"; do
         synopsis=$(sed -n '/^SYNOPSIS$/,/^$/p' <<<"$text" | sed '1d;$d')
         expected="       duoglance-cli [OPTIONS] FIRST SECOND
        duoglance-cli [OPTIONS] BASELINE_DIR CURRENT_DIR --output REPORT_DIR
-       duoglance-cli --merge-reports REPORT_DIR... --output REPORT_DIR"
-        check "$name has the three forms in its synopsis (is: $synopsis)" \
+       duoglance-cli --merge-reports REPORT_DIR... --output REPORT_DIR
+       duoglance-cli --accept REPORT_DIR [--only PATTERN]... [ACCEPT_OPTIONS]"
+        check "$name has the four forms in its synopsis (is: $synopsis)" \
             test "$synopsis" = "$expected"
         check "$name has EXAMPLES" grep -qx "EXAMPLES" <<<"$text"
         check "$name shows a folder comparison among them" \
