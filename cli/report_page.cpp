@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "cli/frame_json.hpp"
 #include "cli/result_output.hpp"
 #include "front/figure_table.hpp"
 #include "front/input_formats.hpp"
@@ -123,6 +124,12 @@ void figureRow(const Json& pair, const Figure& figure, Row& row) {
         case FigureShape::similarityText:
             if (value.is_string()) {
                 row(label, value.get<std::string>() + unit);
+            }
+            return;
+        case FigureShape::sizes:
+        case FigureShape::rows:
+            if (const auto summary = figure.summary(frameFiguresOf(pair))) {
+                row(label, *summary);
             }
             return;
         case FigureShape::changedCount:

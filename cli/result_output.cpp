@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "cli/frame_json.hpp"
 #include "engine/ssim.hpp"
 #include "front/figure_table.hpp"
 #include "front/gates.hpp"
@@ -83,16 +84,24 @@ Json structuredJson(const Figure& figure, const DifferenceFigures& figures) {
             }
             return regions;
         }
+        case FigureShape::sizes:
+            return figures.sizes ? sizesJson(*figures.sizes) : Json();
+        case FigureShape::rows:
+            return figures.rows ? rowsJson(*figures.rows) : Json();
         default:
             return Json();
     }
 }
 
 void addFigures(Json& json, const DifferenceFigures* figures, const ComparePlan& plan) {
-    json["schema"] = 2;
+    json["schema"] = 3;
     json["threshold"] = plan.measures.threshold;
     for (const Figure& figure : kFigures) {
         if (!figure.measured) {
+            continue;
+        }
+        // A figure of its own words is there only when the comparison has it.
+        if (figure.summary != nullptr && (figures == nullptr || !figure.summary(*figures))) {
             continue;
         }
         const std::string key(figure.key);
@@ -168,6 +177,10 @@ std::string shapeLine(const Figure& figure, const DifferenceFigures& f) {
                    std::to_string(max.y) + "\n";
         }
         default:
+            if (figure.summary != nullptr) {
+                const std::optional<std::string> words = figure.summary(f);
+                return words ? label + *words + "\n" : std::string();
+            }
             return {};
     }
 }

@@ -17,9 +17,11 @@
 #include <optional>
 #include <vector>
 
+#include "engine/canvas.hpp"
 #include "engine/change_pass.hpp"
 #include "engine/ignore_mask.hpp"
 #include "engine/regions.hpp"
+#include "engine/row_alignment.hpp"
 #include "images/image.hpp"
 
 namespace duoglance {
@@ -58,6 +60,10 @@ struct DifferenceFigures {
     // The changed and the left-out anti-aliased pixels, as runs in storage order.
     std::vector<PixelRun> changedRuns;
     std::vector<PixelRun> antialiasedRuns;
+    // Set by the caller that compared on a canvas (engine/canvas.hpp) or aligned the rows
+    // (engine/row_alignment.hpp); measureDifference leaves them none.
+    std::optional<PairSizes> sizes;
+    std::optional<RowAlignment> rows;
 };
 
 DifferenceFigures measureDifference(const Image& a, const Image& b, const MeasureOptions& options);

@@ -51,6 +51,8 @@ enum class FigureShape : std::uint8_t {
     maxDifference,   // {value, channel, x, y}
     bounds,          // a box or null, shown with the regions
     regions,         // an array of boxes with their pixels
+    sizes,           // the inputs' sizes and the size policy applied (engine/canvas.hpp)
+    rows,            // the inserted, removed and matched bands of the row alignment
 };
 
 // One face's words for a figure. An empty label: the face shows the figure in no line or row
@@ -115,6 +117,9 @@ struct Figure {
     TextLine textLine = TextLine::always;
     bool MeasureOptions::*askedBy = nullptr;  // the measure the figure needs; a gate on it sets it
     std::optional<FigureGate> gate{};
+    // The words of a figure of a shape of its own that every face shows after its label, or
+    // none when the comparison has not got it; the JSON then leaves its key out.
+    std::optional<std::string> (*summary)(const DifferenceFigures& figures) = nullptr;
 };
 
 namespace figure_value {
@@ -143,6 +148,12 @@ inline FigureValue ratio(double ratio, const DifferenceFigures* /*figures*/) {
 inline FigureValue similarity(double ratio, const DifferenceFigures* /*figures*/) {
     return 100.0 - ratio * 100.0;
 }
+
+// "60 x 40 and 23 x 17 (pad)": the inputs' sizes and the policy applied.
+std::optional<std::string> sizesSummary(const DifferenceFigures& figures);
+
+// "40 inserted in 1 band, 12 removed in 1 band, 3 matched runs".
+std::optional<std::string> rowsSummary(const DifferenceFigures& figures);
 
 }  // namespace figure_value
 
@@ -267,6 +278,20 @@ inline constexpr std::array kFigures = {
                               .help = "fail when the SSIM is below this value (-1 to 1); implies "
                                       "--ssim",
                               .missingFails = true}},
+    Figure{.key = "sizes",
+           .shape = FigureShape::sizes,
+           .text = {.label = "Sizes"},
+           .page = {.label = "Sizes"},
+           .window = {.label = "Sizes:"},
+           .textOrder = 8,
+           .summary = figure_value::sizesSummary},
+    Figure{.key = "rows",
+           .shape = FigureShape::rows,
+           .text = {.label = "Aligned rows"},
+           .page = {.label = "Aligned rows"},
+           .window = {.label = "Rows:"},
+           .textOrder = 9,
+           .summary = figure_value::rowsSummary},
 };
 
 // The row of key; a key no row has does not compile where the call is constant.

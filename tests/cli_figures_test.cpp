@@ -91,7 +91,7 @@ TEST_F(FiguresCliTest, json_keeps_the_first_schema_as_a_prefix_and_adds_the_figu
     old["similarity"] = similarityText(ratio);
     std::string prefix = old.dump();
     prefix.pop_back();  // the closing brace
-    EXPECT_THAT(run.out, StartsWith(prefix + ",\"schema\":2,"));
+    EXPECT_THAT(run.out, StartsWith(prefix + ",\"schema\":3,"));
 
     const auto j = nlohmann::ordered_json::parse(run.out);
     std::vector<std::string> keys;

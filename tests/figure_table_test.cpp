@@ -83,23 +83,33 @@ TEST(figure_table, every_face_can_write_the_rows_it_names) {
             EXPECT_TRUE(figure.measured) << "the report lines show measured figures only";
         }
         EXPECT_EQ(figure.textLine == TextLine::whenAsked, figure.askedBy != nullptr);
+        // A figure of a shape of its own is written in its summary's words, and only so.
+        const bool summarised = figure.summary != nullptr;
+        EXPECT_EQ(summarised,
+                  figure.shape == FigureShape::sizes || figure.shape == FigureShape::rows);
+        EXPECT_FALSE(scalar && summarised);
         if (!figure.window.label.empty()) {
-            EXPECT_TRUE(scalar && figure.measured) << "the window writes measured scalars";
+            EXPECT_TRUE((scalar || summarised) && figure.measured)
+                << "the window writes measured scalars and summaries";
         }
         if (!figure.page.label.empty()) {
-            EXPECT_TRUE(scalar) << "the folder page writes scalars";
+            EXPECT_TRUE(scalar || summarised) << "the folder page writes scalars and summaries";
         }
     }
 }
 
-// The JSON object has a field for every row, in the table's order, figures measured or not.
+// The JSON object has a field for every row, in the table's order, figures measured or not; a
+// summarised figure only where the comparison has it.
 TEST(figure_table, the_json_object_has_every_key_in_table_order) {
     ComparePlan plan;
     PairOutcome refused;
     PairOutcome compared;
     compared.result = ComparisonResult{};
     compared.result->figures = DifferenceFigures{};
-    for (const PairOutcome* outcome : {&refused, &compared}) {
+    PairOutcome framed = compared;
+    framed.result->figures->sizes = PairSizes{};
+    framed.result->figures->rows = RowAlignment{};
+    for (const PairOutcome* outcome : {&refused, &compared, &framed}) {
         const nlohmann::ordered_json json = comparisonJson("a.png", "b.png", *outcome, plan);
         std::vector<std::string> keys;
         for (const auto& item : json.items()) {
@@ -108,6 +118,10 @@ TEST(figure_table, the_json_object_has_every_key_in_table_order) {
         auto next = keys.begin();
         for (const Figure& figure : kFigures) {
             SCOPED_TRACE(figure.key);
+            if (figure.summary != nullptr && outcome != &framed) {
+                EXPECT_FALSE(json.contains(figure.key));
+                continue;
+            }
             next = std::find(next, keys.end(), figure.key);
             EXPECT_NE(next, keys.end());
         }
