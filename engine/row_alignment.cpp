@@ -2,10 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
-#include <string>
 
 #include "engine/colour_delta.hpp"
-#include "images/error.hpp"
 
 namespace duoglance {
 
@@ -158,23 +156,25 @@ std::int64_t RowAlignment::alignedHeight() const noexcept {
 
 std::optional<RowAlignment> alignRows(const Image& a, const Image& b, double threshold,
                                       std::size_t maxDifference) {
-    if (a.width != b.width) {
-        throw IndexError("rows of different widths: " + std::to_string(a.width) + " and " +
-                         std::to_string(b.width));
-    }
-    const auto width = static_cast<std::size_t>(a.width);
+    // The columns both have; each image's rows are its own width apart.
+    const auto width = static_cast<std::size_t>(std::min(a.width, b.width));
     const std::size_t rowBytes = width * sizeof(Pixel);
     auto hashes = [rowBytes](const Image& image) {
         std::vector<std::uint64_t> hashed(static_cast<std::size_t>(image.height));
+        const std::size_t stride = static_cast<std::size_t>(image.width) * sizeof(Pixel);
         for (std::size_t y = 0; y < hashed.size(); ++y) {
-            hashed[y] = rowHash(image.bytes() + y * rowBytes, rowBytes);
+            hashed[y] = rowHash(image.bytes() + y * stride, rowBytes);
         }
         return hashed;
     };
     const std::vector<std::uint64_t> hashA = hashes(a);
     const std::vector<std::uint64_t> hashB = hashes(b);
-    const auto rowA = [&a, width](std::int32_t y) { return a.data.data() + y * width; };
-    const auto rowB = [&b, width](std::int32_t y) { return b.data.data() + y * width; };
+    const auto rowA = [&a](std::int32_t y) {
+        return a.data.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(a.width);
+    };
+    const auto rowB = [&b](std::int32_t y) {
+        return b.data.data() + static_cast<std::size_t>(y) * static_cast<std::size_t>(b.width);
+    };
     const auto exact = [&](std::int32_t i, std::int32_t j) {
         return hashA[static_cast<std::size_t>(i)] == hashB[static_cast<std::size_t>(j)] &&
                std::memcmp(rowA(i), rowB(j), rowBytes) == 0;

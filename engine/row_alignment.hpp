@@ -1,4 +1,4 @@
-// The rows of two images of one width matched to each other, for screenshots of a page in which
+// The rows of two images matched to each other, for screenshots of a page in which
 // a band was inserted or removed: the content below it is then compared with its moved
 // counterpart instead of with whatever came to lie at its old place.
 //
@@ -8,7 +8,9 @@
 // two runs of equal rows, rows whose every pixel is within the YIQ threshold. What is still
 // unmatched between two matched runs is paired from the top, row for row (a changed band of
 // equal height stays compared as it is), and the rows over are inserted (only in the second
-// image) or removed (only in the first). Pure functions; the images are read-only.
+// image) or removed (only in the first). Rows are matched by the columns both images have (the
+// narrower width), so that images of different widths align by their common part. Pure
+// functions; the images are read-only.
 #pragma once
 
 #include <cstddef>
@@ -53,12 +55,11 @@ struct RowAlignment {
 };
 
 // The alignment of a's rows with b's at a YIQ threshold (0 to 1, as the figures take it); none
-// when the first stage needs more than maxDifference inserted and removed rows. Throws
-// IndexError when the widths differ.
+// when the first stage needs more than maxDifference inserted and removed rows.
 std::optional<RowAlignment> alignRows(const Image& a, const Image& b, double threshold,
                                       std::size_t maxDifference = kMaxAlignedRowDifference);
 
-// One image of the aligned frame: row k of the result is the image's row in the k-th row of the
+// One image of the aligned frame, of its own width: row k of the result is the image's row in the k-th row of the
 // bands, transparent black where the image has none (inserted rows in the first, removed ones in
 // the second).
 Image alignedImage(const Image& image, const RowAlignment& alignment, bool first);

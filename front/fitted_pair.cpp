@@ -49,15 +49,13 @@ std::optional<FittedPair> fitPair(const Image& first, const Image& second, SizeF
         }
         return pair;
     }
-    const Image wideFirst = padImage(first, width, first.height);
-    const Image wideSecond = padImage(second, width, second.height);
-    std::optional<RowAlignment> rows = alignRows(wideFirst, wideSecond, threshold,
-                                                 maxRowDifference);
+    std::optional<RowAlignment> rows = alignRows(first, second, threshold, maxRowDifference);
     if (!rows) {
         return std::nullopt;
     }
-    pair.first = alignedImage(wideFirst, *rows, true);
-    pair.second = alignedImage(wideSecond, *rows, false);
+    const auto height = static_cast<std::int32_t>(rows->alignedHeight());
+    pair.first = padImage(alignedImage(first, *rows, true), width, height);
+    pair.second = padImage(alignedImage(second, *rows, false), width, height);
     pair.forced = forcedRows(*rows, width, commonWidth);
     pair.rows = std::move(rows);
     return pair;

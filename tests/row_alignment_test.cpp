@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "engine/row_alignment.hpp"
-#include "images/error.hpp"
 
 namespace duoglance {
 namespace {
@@ -178,7 +177,24 @@ TEST(row_alignment, more_differing_rows_than_the_bound_are_refused) {
     const std::vector<int> longer{0, 7, 8, 9, 1, 2, 3};
     EXPECT_FALSE(alignRows(rowsImage(page), rowsImage(longer), 0.1, 2));
     EXPECT_TRUE(alignRows(rowsImage(page), rowsImage(longer), 0.1, 3));
-    EXPECT_THROW((void)alignRows(initImage(3, 2), initImage(4, 2), 0.1), IndexError);
+}
+
+// Rows of different widths match by the columns both have.
+TEST(row_alignment, rows_of_different_widths_match_by_their_common_columns) {
+    const Image narrow = rowsImage({0, 1, 2, 3});
+    Image wide = initImage(kWidth + 3, 5);
+    const std::vector<int> symbols{0, 1, 8, 2, 3};
+    for (std::size_t y = 0; y < symbols.size(); ++y) {
+        std::fill_n(wide.data.data() + y * (kWidth + 3), kWidth + 3, colourOf(symbols[y]));
+        wide.data[y * (kWidth + 3) + kWidth + 1] = Pixel{1, 2, 3, 4};
+    }
+    const auto rows = alignRows(narrow, wide, 0.0);
+    ASSERT_TRUE(rows);
+    const std::vector<RowBand> expected{{RowStep::matched, 0, 0, 2},
+                                        {RowStep::inserted, 2, 2, 1},
+                                        {RowStep::matched, 2, 3, 2}};
+    EXPECT_EQ(rows->bands, expected);
+    EXPECT_EQ(alignedImage(wide, *rows, false).width, kWidth + 3);
 }
 
 TEST(row_alignment, the_aligned_images_hold_each_row_where_its_band_is) {
