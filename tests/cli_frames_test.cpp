@@ -179,6 +179,58 @@ TEST_F(FramesCliTest, aligned_rows_compare_the_content_below_a_banner_with_its_m
     EXPECT_GT(plain["changedPixels"].get<int>(), 40);
 }
 
+struct PageCase {
+    const char* name;  // of the screenshot in tests/data/pages
+    std::int64_t inserted;
+    std::int64_t removed;
+    std::size_t matchedRuns;
+};
+
+// Full-page screenshots from headless chromium (scripts/make-page-screenshots): 320 pixels wide,
+// a header of 48 rows, paragraphs of 54, a banner of 40. The page is 404 rows high.
+TEST_F(FramesCliTest, full_page_screenshots_align_around_a_banner_and_a_removed_paragraph) {
+    const std::string pages = std::string(DUOGLANCE_SOURCE_DIR) + "/tests/data/pages/";
+    const PageCase cases[] = {
+        {"banner", 40, 0, 2},
+        {"removed", 0, 54, 2},
+        {"both", 40, 54, 3},
+        {"page", 0, 0, 1},
+    };
+    std::filesystem::copy_file(pages + "page.png", at(test::kUnusualNames[3]));
+    for (const PageCase& row : cases) {
+        SCOPED_TRACE(row.name);
+        std::filesystem::copy_file(pages + row.name + ".png", at(std::string(row.name) + ".png"),
+                                   std::filesystem::copy_options::overwrite_existing);
+        const Json got = json({"--align-rows", "--size-mismatch", "pad",
+                               at(test::kUnusualNames[3]), at(std::string(row.name) + ".png")});
+        const Json& rows = got["rows"];
+        EXPECT_EQ(rows["insertedRows"], row.inserted);
+        EXPECT_EQ(rows["removedRows"], row.removed);
+        EXPECT_EQ(rows["matched"].size(), row.matchedRuns);
+        // Every other row found its counterpart byte for byte: only the bands changed.
+        EXPECT_EQ(got["changedPixels"], (row.inserted + row.removed) * 320);
+        EXPECT_EQ(got["height"], 404 + row.inserted);
+        if (row.inserted > 0) {
+            EXPECT_EQ(rows["inserted"], Json::parse(R"([{"y":48,"height":40}])"));
+            EXPECT_EQ(rows["matched"][1]["offset"], row.inserted);
+        }
+        if (row.removed > 0) {
+            // The paragraph's first rows are blank like the next one's: the band may start
+            // anywhere in those, between rows 156 and 166.
+            EXPECT_EQ(rows["removed"].size(), 1u);
+            EXPECT_GE(rows["removed"][0]["y"], 156);
+            EXPECT_LE(rows["removed"][0]["y"], 166);
+            EXPECT_EQ(rows["matched"].back()["offset"], row.inserted - row.removed);
+        }
+        // Unaligned, the text below the first difference counts as well.
+        if (row.inserted + row.removed > 0) {
+            const Json padded = json({"--size-mismatch", "pad", at(test::kUnusualNames[3]),
+                                      at(std::string(row.name) + ".png")});
+            EXPECT_GT(padded["changedPixels"], got["changedPixels"]);
+        }
+    }
+}
+
 TEST_F(FramesCliTest, aligned_rows_and_the_size_policies) {
     test::writePng(at("a.png"), pageImage({0, 1, 2, 3}, 8));
     test::writePng(at("taller.png"), pageImage({0, 1, 5, 2, 3}, 8));
