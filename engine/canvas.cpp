@@ -9,34 +9,84 @@ namespace duoglance {
 
 namespace {
 
-enum Mark : std::uint8_t { kSame = 0, kChanged = 1, kAntialiased = 2 };
-
-void mark(std::vector<std::uint8_t>& marks, const std::vector<PixelRun>& runs, std::size_t width,
-          std::uint8_t value) {
-    for (const PixelRun& run : runs) {
-        const std::size_t start = static_cast<std::size_t>(run.y) * width + run.x;
-        std::fill_n(marks.begin() + static_cast<std::ptrdiff_t>(start), run.length, value);
-    }
+bool before(const PixelRun& a, const PixelRun& b) {
+    return a.y != b.y ? a.y < b.y : a.x < b.x;
 }
 
-std::vector<PixelRun> runsOf(const std::vector<std::uint8_t>& marks, std::size_t width,
-                             std::uint8_t value, std::uint64_t& count) {
-    std::vector<PixelRun> runs;
-    count = 0;
-    for (std::size_t k = 0; k < marks.size(); ++k) {
-        if (marks[k] != value) {
-            continue;
-        }
-        const auto y = static_cast<std::int32_t>(k / width);
-        const auto x = static_cast<std::int32_t>(k % width);
-        if (!runs.empty() && runs.back().y == y && runs.back().x + runs.back().length == x) {
-            ++runs.back().length;
+// The pixels of either list, as runs in storage order; both lists are in storage order and a
+// run never leaves its row.
+std::vector<PixelRun> unite(const std::vector<PixelRun>& a, const std::vector<PixelRun>& b) {
+    std::vector<PixelRun> out;
+    out.reserve(a.size() + b.size());
+    std::size_t i = 0;
+    std::size_t j = 0;
+    while (i < a.size() || j < b.size()) {
+        const PixelRun& next = j == b.size() || (i < a.size() && before(a[i], b[j])) ? a[i++] : b[j++];
+        if (!out.empty() && out.back().y == next.y && out.back().x + out.back().length >= next.x) {
+            out.back().length =
+                std::max(out.back().x + out.back().length, next.x + next.length) - out.back().x;
         } else {
-            runs.push_back({y, x, 1});
+            out.push_back(next);
         }
-        ++count;
     }
-    return runs;
+    return out;
+}
+
+// The pixels of runs that cut does not hold; both in storage order.
+std::vector<PixelRun> subtract(const std::vector<PixelRun>& runs, const std::vector<PixelRun>& cut) {
+    std::vector<PixelRun> out;
+    std::size_t j = 0;
+    for (PixelRun run : runs) {
+        while (j < cut.size() && (cut[j].y < run.y ||
+                                  (cut[j].y == run.y && cut[j].x + cut[j].length <= run.x))) {
+            ++j;
+        }
+        for (std::size_t k = j; k < cut.size() && cut[k].y == run.y && run.length > 0 &&
+                                cut[k].x < run.x + run.length;
+             ++k) {
+            if (cut[k].x > run.x) {
+                out.push_back({run.y, run.x, cut[k].x - run.x});
+            }
+            const std::int32_t end = run.x + run.length;
+            run.x = std::min(end, cut[k].x + cut[k].length);
+            run.length = end - run.x;
+        }
+        if (run.length > 0) {
+            out.push_back(run);
+        }
+    }
+    return out;
+}
+
+// forced without the pixels mask ignores.
+std::vector<PixelRun> notIgnored(const std::vector<PixelRun>& forced, const IgnoreMask* mask,
+                                 std::size_t width) {
+    if (mask == nullptr || mask->empty()) {
+        return forced;
+    }
+    std::vector<PixelRun> kept;
+    for (const PixelRun& run : forced) {
+        const std::uint8_t* row = mask->ignored.data() + static_cast<std::size_t>(run.y) * width;
+        for (std::int32_t x = run.x; x < run.x + run.length; ++x) {
+            if (row[x] != 0) {
+                continue;
+            }
+            if (!kept.empty() && kept.back().y == run.y && kept.back().x + kept.back().length == x) {
+                ++kept.back().length;
+            } else {
+                kept.push_back({run.y, x, 1});
+            }
+        }
+    }
+    return kept;
+}
+
+std::uint64_t pixelsIn(const std::vector<PixelRun>& runs) {
+    std::uint64_t count = 0;
+    for (const PixelRun& run : runs) {
+        count += static_cast<std::uint64_t>(run.length);
+    }
+    return count;
 }
 
 }  // namespace
@@ -53,7 +103,7 @@ std::string_view sizeFitName(SizeFit fit) noexcept {
     return "resample";
 }
 
-Image padImage(const Image& image, std::int32_t width, std::int32_t height) {
+Image padImage(Image image, std::int32_t width, std::int32_t height) {
     width = std::max(width, image.width);
     height = std::max(height, image.height);
     if (width == image.width && height == image.height) {
@@ -85,25 +135,13 @@ void countAsChanged(DifferenceFigures& figures, const std::vector<PixelRun>& for
     if (forced.empty() || width <= 0) {
         return;
     }
-    const auto w = static_cast<std::size_t>(width);
-    std::vector<std::uint8_t> marks(static_cast<std::size_t>(figures.pixels), kSame);
-    mark(marks, figures.changedRuns, w, kChanged);
-    mark(marks, figures.antialiasedRuns, w, kAntialiased);
-    const bool ignoring = mask != nullptr && !mask->empty();
-    for (const PixelRun& run : forced) {
-        const std::size_t start = static_cast<std::size_t>(run.y) * w + run.x;
-        for (std::size_t k = start; k < start + static_cast<std::size_t>(run.length); ++k) {
-            // An ignored pixel counts as equal everywhere, missing or not.
-            if (!ignoring || mask->ignored[k] == 0) {
-                marks[k] = kChanged;
-            }
-        }
-    }
-    figures.changedRuns = runsOf(marks, w, kChanged, figures.changedPixels);
+    // An ignored pixel counts as equal everywhere, missing or not.
+    const std::vector<PixelRun> kept = notIgnored(forced, mask, static_cast<std::size_t>(width));
+    figures.changedRuns = unite(figures.changedRuns, kept);
+    figures.changedPixels = pixelsIn(figures.changedRuns);
     if (figures.antialiasedPixels) {
-        std::uint64_t antialiased = 0;
-        figures.antialiasedRuns = runsOf(marks, w, kAntialiased, antialiased);
-        figures.antialiasedPixels = antialiased;
+        figures.antialiasedRuns = subtract(figures.antialiasedRuns, kept);
+        figures.antialiasedPixels = pixelsIn(figures.antialiasedRuns);
     }
     figures.changedPercent = figures.pixels == 0
                                  ? 0.0

@@ -44,7 +44,7 @@ struct PairSizes {
 
 // image at the top left of a width x height canvas (at least its own size), transparent black
 // elsewhere. Throws OverflowError when the canvas's byte count does not fit.
-Image padImage(const Image& image, std::int32_t width, std::int32_t height);
+Image padImage(Image image, std::int32_t width, std::int32_t height);
 
 // The pixels of a width x height canvas that lie outside the top-left commonWidth x commonHeight
 // area, as runs in storage order.
