@@ -33,7 +33,8 @@ void drawParagraphs(Image& image, std::int32_t from, std::int32_t to, std::uint3
         if ((y - from) % 72 == 0) {
             random.seed(seed + static_cast<std::uint32_t>(y));
         }
-        for (std::int32_t x = 40; x < kWidth - 40; x += 1 + static_cast<std::int32_t>(random() % 3)) {
+        for (std::int32_t x = 40; x < kWidth - 40;
+             x += 1 + static_cast<std::int32_t>(random() % 3)) {
             const auto ink = static_cast<std::uint8_t>(random() % 200);
             row[x] = Pixel{ink, ink, ink, 255};
         }
@@ -56,7 +57,9 @@ const Image& editedPage() {
         const Image& base = page();
         const std::int32_t height = kHeight + 120 - 432;
         Image made = duoglance::initImage(kWidth, height);
-        const auto rows = [](std::int32_t count) { return static_cast<std::size_t>(count) * kWidth; };
+        const auto rows = [](std::int32_t count) {
+            return static_cast<std::size_t>(count) * kWidth;
+        };
         std::copy_n(base.data.data(), rows(3000), made.data.data());
         std::fill_n(made.data.data() + rows(3000), rows(120), Pixel{246, 213, 92, 255});
         std::copy_n(base.data.data() + rows(3000), rows(12000 - 3000),

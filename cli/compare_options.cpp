@@ -354,7 +354,8 @@ ComparePlan checkCompareOptions(const CompareOptions& options) {
     ComparePlan plan;
     checkStyle(options, numbers.fade, plan);
     plan.method = parseMethodName(options.method).value_or(ResizeMethod::bilinear);
-    for (const SizeMismatch policy : {SizeMismatch::fail, SizeMismatch::overlap, SizeMismatch::pad}) {
+    for (const SizeMismatch policy :
+         {SizeMismatch::fail, SizeMismatch::overlap, SizeMismatch::pad}) {
         if (options.sizeMismatch == sizeMismatchName(policy)) {
             plan.sizeMismatch = policy;
         }

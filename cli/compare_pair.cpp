@@ -8,8 +8,8 @@
 #include "engine/orientation.hpp"
 #include "engine/ssim.hpp"
 #include "front/compare_images.hpp"
-#include "front/fitted_pair.hpp"
 #include "front/decode_pair.hpp"
+#include "front/fitted_pair.hpp"
 #include "front/path_split.hpp"
 #include "front/run_texts.hpp"
 #include "images/error.hpp"
@@ -194,17 +194,16 @@ PairOutcome comparePair(const std::string& first, const std::string& second,
     if (!plan.mask.empty()) {
         inputs.push_back(plan.mask);
     }
-    std::optional<FittedPair> fitted =
-        fittedPair(plan, first, second, pair.first, pair.second);
+    std::optional<FittedPair> fitted = fittedPair(plan, first, second, pair.first, pair.second);
     if (fitted) {
         // The frame holds copies: the decoded pair is not needed any more.
         pair.first = Image{};
         pair.second = Image{};
     }
     try {
-        outcome.result =
-            fitted ? compareFitted(std::move(*fitted), outputPath, settings, inputs)
-                   : compareImages(pair.first, std::move(pair.second), outputPath, settings, inputs);
+        outcome.result = fitted ? compareFitted(std::move(*fitted), outputPath, settings, inputs)
+                                : compareImages(pair.first, std::move(pair.second), outputPath,
+                                                settings, inputs);
     } catch (...) {
         throw Trouble(describeFailure(std::current_exception()));
     }
@@ -212,9 +211,9 @@ PairOutcome comparePair(const std::string& first, const std::string& second,
     // equal sizes have them too.
     if (outcome.result->figures && !outcome.result->figures->sizes &&
         (plan.alignRows || fitOf(plan.sizeMismatch) != SizeFit::resample)) {
-        outcome.result->figures->sizes = PairSizes{outcome.width, outcome.height,
-                                                   outcome.secondWidth, outcome.secondHeight,
-                                                   fitOf(plan.sizeMismatch)};
+        outcome.result->figures->sizes =
+            PairSizes{outcome.width, outcome.height, outcome.secondWidth, outcome.secondHeight,
+                      fitOf(plan.sizeMismatch)};
     }
     outcome.status = PairStatus::compared;
     outcome.failed = failedGates(plan.gates, outcome.result->ratio,

@@ -21,7 +21,8 @@ std::vector<PixelRun> unite(const std::vector<PixelRun>& a, const std::vector<Pi
     std::size_t i = 0;
     std::size_t j = 0;
     while (i < a.size() || j < b.size()) {
-        const PixelRun& next = j == b.size() || (i < a.size() && before(a[i], b[j])) ? a[i++] : b[j++];
+        const PixelRun& next =
+            j == b.size() || (i < a.size() && before(a[i], b[j])) ? a[i++] : b[j++];
         if (!out.empty() && out.back().y == next.y && out.back().x + out.back().length >= next.x) {
             out.back().length =
                 std::max(out.back().x + out.back().length, next.x + next.length) - out.back().x;
@@ -33,16 +34,17 @@ std::vector<PixelRun> unite(const std::vector<PixelRun>& a, const std::vector<Pi
 }
 
 // The pixels of runs that cut does not hold; both in storage order.
-std::vector<PixelRun> subtract(const std::vector<PixelRun>& runs, const std::vector<PixelRun>& cut) {
+std::vector<PixelRun> subtract(const std::vector<PixelRun>& runs,
+                               const std::vector<PixelRun>& cut) {
     std::vector<PixelRun> out;
     std::size_t j = 0;
     for (PixelRun run : runs) {
-        while (j < cut.size() && (cut[j].y < run.y ||
-                                  (cut[j].y == run.y && cut[j].x + cut[j].length <= run.x))) {
+        while (j < cut.size() &&
+               (cut[j].y < run.y || (cut[j].y == run.y && cut[j].x + cut[j].length <= run.x))) {
             ++j;
         }
-        for (std::size_t k = j; k < cut.size() && cut[k].y == run.y && run.length > 0 &&
-                                cut[k].x < run.x + run.length;
+        for (std::size_t k = j;
+             k < cut.size() && cut[k].y == run.y && run.length > 0 && cut[k].x < run.x + run.length;
              ++k) {
             if (cut[k].x > run.x) {
                 out.push_back({run.y, run.x, cut[k].x - run.x});
@@ -71,7 +73,8 @@ std::vector<PixelRun> notIgnored(const std::vector<PixelRun>& forced, const Igno
             if (row[x] != 0) {
                 continue;
             }
-            if (!kept.empty() && kept.back().y == run.y && kept.back().x + kept.back().length == x) {
+            if (!kept.empty() && kept.back().y == run.y &&
+                kept.back().x + kept.back().length == x) {
                 ++kept.back().length;
             } else {
                 kept.push_back({run.y, x, 1});
@@ -118,8 +121,8 @@ Image padImage(Image image, std::int32_t width, std::int32_t height) {
     return canvas;
 }
 
-std::vector<PixelRun> outsideRuns(std::int32_t width, std::int32_t height,
-                                  std::int32_t commonWidth, std::int32_t commonHeight) {
+std::vector<PixelRun> outsideRuns(std::int32_t width, std::int32_t height, std::int32_t commonWidth,
+                                  std::int32_t commonHeight) {
     std::vector<PixelRun> runs;
     for (std::int32_t y = 0; y < height; ++y) {
         const std::int32_t from = y < commonHeight ? commonWidth : 0;
@@ -164,7 +167,8 @@ IgnoreMask placeMask(const IgnoreMask& mask, std::int32_t width, std::int32_t he
     const auto copyRows = [&](std::int32_t source, std::int64_t target, std::int32_t count) {
         for (std::int32_t k = 0; k < count; ++k) {
             const auto* row = mask.ignored.data() + static_cast<std::size_t>(source + k) * from;
-            const auto start = static_cast<std::ptrdiff_t>(static_cast<std::size_t>(target + k) * to);
+            const auto start =
+                static_cast<std::ptrdiff_t>(static_cast<std::size_t>(target + k) * to);
             std::copy_n(row, std::min(from, to), placed.ignored.begin() + start);
         }
     };

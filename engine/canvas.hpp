@@ -48,8 +48,8 @@ Image padImage(Image image, std::int32_t width, std::int32_t height);
 
 // The pixels of a width x height canvas that lie outside the top-left commonWidth x commonHeight
 // area, as runs in storage order.
-std::vector<PixelRun> outsideRuns(std::int32_t width, std::int32_t height,
-                                  std::int32_t commonWidth, std::int32_t commonHeight);
+std::vector<PixelRun> outsideRuns(std::int32_t width, std::int32_t height, std::int32_t commonWidth,
+                                  std::int32_t commonHeight);
 
 // figures of a width-wide comparison with the pixels of forced (runs in storage order, within
 // the image) counted as changed, unless ignored by mask (none: nothing ignored): out of the

@@ -24,7 +24,8 @@ std::optional<std::vector<Edit>> shortestEdit(std::int32_t n, std::int32_t m, co
     std::vector<std::int32_t> reach(static_cast<std::size_t>(2 * limit + 3), 0);
     std::vector<std::int32_t> trace;
     for (std::int32_t d = 0; d <= limit; ++d) {
-        trace.insert(trace.end(), reach.begin() + (offset - d - 1), reach.begin() + (offset + d + 2));
+        trace.insert(trace.end(), reach.begin() + (offset - d - 1),
+                     reach.begin() + (offset + d + 2));
         for (std::int32_t k = -d; k <= d; k += 2) {
             const bool down = k == -d || (k != d && reach[offset + k - 1] < reach[offset + k + 1]);
             std::int32_t x = down ? reach[offset + k + 1] : reach[offset + k - 1] + 1;
@@ -41,7 +42,9 @@ std::optional<std::vector<Edit>> shortestEdit(std::int32_t n, std::int32_t m, co
             for (std::int32_t back = d; back >= 0; --back) {
                 const std::int32_t* slice =
                     trace.data() + static_cast<std::ptrdiff_t>(back) * (back + 2);
-                auto at = [slice, back](std::int32_t diagonal) { return slice[diagonal + back + 1]; };
+                auto at = [slice, back](std::int32_t diagonal) {
+                    return slice[diagonal + back + 1];
+                };
                 const std::int32_t kHere = x - y;
                 const bool wentDown =
                     kHere == -back || (kHere != back && at(kHere - 1) < at(kHere + 1));
@@ -179,8 +182,8 @@ std::optional<RowAlignment> alignRows(const Image& a, const Image& b, double thr
         return hashA[static_cast<std::size_t>(i)] == hashB[static_cast<std::size_t>(j)] &&
                std::memcmp(rowA(i), rowB(j), rowBytes) == 0;
     };
-    const std::optional<std::vector<Edit>> edits = shortestEdit(a.height, b.height, exact,
-                                                                maxDifference);
+    const std::optional<std::vector<Edit>> edits =
+        shortestEdit(a.height, b.height, exact, maxDifference);
     if (!edits) {
         return std::nullopt;
     }
@@ -199,7 +202,8 @@ std::optional<RowAlignment> alignRows(const Image& a, const Image& b, double thr
             return true;
         };
         const std::optional<std::vector<Edit>> inner =
-            i0 == i1 || j0 == j1 ? std::nullopt : shortestEdit(i1 - i0, j1 - j0, near, maxDifference);
+            i0 == i1 || j0 == j1 ? std::nullopt
+                                 : shortestEdit(i1 - i0, j1 - j0, near, maxDifference);
         if (!inner) {
             bands.addInOrder(i0, i1, j0, j1);
             return;
@@ -222,13 +226,11 @@ std::optional<RowAlignment> alignRows(const Image& a, const Image& b, double thr
 }
 
 Image alignedImage(const Image& image, const RowAlignment& alignment, bool first) {
-    Image aligned =
-        initImage(image.width, static_cast<std::int32_t>(alignment.alignedHeight()));
+    Image aligned = initImage(image.width, static_cast<std::int32_t>(alignment.alignedHeight()));
     const auto width = static_cast<std::size_t>(image.width);
     std::size_t row = 0;
     for (const RowBand& band : alignment.bands) {
-        const bool has = band.step == RowStep::matched ||
-                         (band.step == RowStep::removed) == first;
+        const bool has = band.step == RowStep::matched || (band.step == RowStep::removed) == first;
         if (has) {
             const std::size_t from = static_cast<std::size_t>(first ? band.firstY : band.secondY);
             std::copy_n(image.data.data() + from * width,

@@ -59,9 +59,9 @@ struct RowAlignment {
 std::optional<RowAlignment> alignRows(const Image& a, const Image& b, double threshold,
                                       std::size_t maxDifference = kMaxAlignedRowDifference);
 
-// One image of the aligned frame, of its own width: row k of the result is the image's row in the k-th row of the
-// bands, transparent black where the image has none (inserted rows in the first, removed ones in
-// the second).
+// One image of the aligned frame, of its own width: row k of the result is the image's row in the
+// k-th row of the bands, transparent black where the image has none (inserted rows in the first,
+// removed ones in the second).
 Image alignedImage(const Image& image, const RowAlignment& alignment, bool first);
 
 }  // namespace duoglance

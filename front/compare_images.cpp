@@ -4,8 +4,8 @@
 #include <optional>
 #include <utility>
 
-#include "engine/difference.hpp"
 #include "engine/canvas.hpp"
+#include "engine/difference.hpp"
 #include "engine/ignore_mask.hpp"
 #include "images/image_file.hpp"
 
@@ -123,9 +123,8 @@ std::optional<MeasureOptions> onFrame(const std::optional<MeasureOptions>& optio
         return options;
     }
     MeasureOptions placed = *options;
-    placed.ignore = std::make_shared<const IgnoreMask>(
-        placeMask(*options->ignore, pair.first.width, pair.first.height,
-                  pair.rows ? &*pair.rows : nullptr));
+    placed.ignore = std::make_shared<const IgnoreMask>(placeMask(
+        *options->ignore, pair.first.width, pair.first.height, pair.rows ? &*pair.rows : nullptr));
     return placed;
 }
 

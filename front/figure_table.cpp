@@ -60,7 +60,7 @@ std::optional<std::string> rowsSummary(const DifferenceFigures& figures) {
     std::size_t removed = 0;
     std::size_t matched = 0;
     for (const RowBand& band : figures.rows->bands) {
-        (band.step == RowStep::inserted ? inserted
+        (band.step == RowStep::inserted  ? inserted
          : band.step == RowStep::removed ? removed
                                          : matched) += 1;
     }

@@ -44,8 +44,8 @@ std::optional<FittedPair> fitPair(const Image& first, const Image& second, SizeF
         pair.first = padImage(first, width, height);
         pair.second = padImage(second, width, height);
         if (fit == SizeFit::overlap) {
-            pair.forced = outsideRuns(width, height, commonWidth,
-                                      std::min(first.height, second.height));
+            pair.forced =
+                outsideRuns(width, height, commonWidth, std::min(first.height, second.height));
         }
         return pair;
     }

@@ -93,16 +93,16 @@ TEST_F(FramesCliTest, overlap_and_pad_compare_on_the_larger_size) {
         {"pad, white outside", framedImage(6, 4, 3, 2, kWhite), grey3x2, "pad", 0, 6, 4},
         {"overlap, white outside", framedImage(6, 4, 3, 2, kWhite), grey3x2, "overlap", 18, 6, 4},
         {"pad, transparent outside", grey3x2, framedImage(6, 4, 3, 2, kClear), "pad", 0, 6, 4},
-        {"overlap, transparent outside", grey3x2, framedImage(6, 4, 3, 2, kClear), "overlap", 18,
-         6, 4},
+        {"overlap, transparent outside", grey3x2, framedImage(6, 4, 3, 2, kClear), "overlap", 18, 6,
+         4},
         {"overlap, equal sizes", grey6x4, grey6x4, "overlap", 0, 6, 4},
     };
     for (const SizeCase& row : cases) {
         SCOPED_TRACE(row.name);
         test::writePng(at("a.png"), row.first);
         test::writePng(at("b.png"), row.second);
-        const Json got = json({"--size-mismatch", row.policy, "-o", at("d.png"), at("a.png"),
-                               at("b.png")});
+        const Json got =
+            json({"--size-mismatch", row.policy, "-o", at("d.png"), at("a.png"), at("b.png")});
         EXPECT_EQ(got["changedPixels"], row.changed);
         EXPECT_EQ(got["width"], row.width);
         EXPECT_EQ(got["height"], row.height);
@@ -201,8 +201,8 @@ TEST_F(FramesCliTest, full_page_screenshots_align_around_a_banner_and_a_removed_
         SCOPED_TRACE(row.name);
         std::filesystem::copy_file(pages + row.name + ".png", at(std::string(row.name) + ".png"),
                                    std::filesystem::copy_options::overwrite_existing);
-        const Json got = json({"--align-rows", "--size-mismatch", "pad",
-                               at(test::kUnusualNames[3]), at(std::string(row.name) + ".png")});
+        const Json got = json({"--align-rows", "--size-mismatch", "pad", at(test::kUnusualNames[3]),
+                               at(std::string(row.name) + ".png")});
         const Json& rows = got["rows"];
         EXPECT_EQ(rows["insertedRows"], row.inserted);
         EXPECT_EQ(rows["removedRows"], row.removed);
@@ -253,8 +253,8 @@ TEST_F(FramesCliTest, aligned_rows_and_the_size_policies) {
     EXPECT_FALSE(std::filesystem::exists(at("diff-a.wider.jpg")));
     // overlap counts the two columns beyond the narrower one on every row; pad finds them
     // changed by their colour against transparent.
-    const Json overlap = json({"--align-rows", "--size-mismatch", "overlap", at("a.png"),
-                               at("wider.png")});
+    const Json overlap =
+        json({"--align-rows", "--size-mismatch", "overlap", at("a.png"), at("wider.png")});
     EXPECT_EQ(overlap["changedPixels"], 10 + 4 * 2);
     EXPECT_EQ(overlap["width"], 10);
     EXPECT_EQ(overlap["sizes"]["policy"], "overlap");
@@ -267,10 +267,10 @@ TEST_F(FramesCliTest, rows_that_differ_beyond_the_bound_are_refused) {
     Image first = initImage(1, 2100);
     Image second = initImage(1, 2100);
     for (std::size_t k = 0; k < 2100; ++k) {
-        first.data[k] = Pixel{static_cast<std::uint8_t>(k & 255), static_cast<std::uint8_t>(k >> 8),
-                              0, 255};
-        second.data[k] = Pixel{static_cast<std::uint8_t>(k & 255),
-                               static_cast<std::uint8_t>(k >> 8), 200, 255};
+        first.data[k] =
+            Pixel{static_cast<std::uint8_t>(k & 255), static_cast<std::uint8_t>(k >> 8), 0, 255};
+        second.data[k] =
+            Pixel{static_cast<std::uint8_t>(k & 255), static_cast<std::uint8_t>(k >> 8), 200, 255};
     }
     test::writePng(at("a.png"), first);
     test::writePng(at("b.png"), second);
@@ -288,8 +288,8 @@ TEST_F(FramesCliTest, folder_reports_record_the_alignment_and_refuse_to_merge_wi
     }
     test::writePng(at("base/page.png"), pageImage({0, 1, 2, 3}));
     test::writePng(at("cur/page.png"), pageImage({0, 7, 1, 2, 3}));
-    const Outcome aligned = runCli({"--align-rows", "--size-mismatch", "pad", at("base"),
-                                    at("cur"), "-o", at("one")});
+    const Outcome aligned =
+        runCli({"--align-rows", "--size-mismatch", "pad", at("base"), at("cur"), "-o", at("one")});
     EXPECT_EQ(aligned.status, 1) << aligned.err;
     std::ifstream in(at("one/report.json"));
     const Json report = Json::parse(in);
@@ -302,8 +302,9 @@ TEST_F(FramesCliTest, folder_reports_record_the_alignment_and_refuse_to_merge_wi
                                 "bands, 2 matched runs</td>"));
     EXPECT_THAT(page, HasSubstr("<th>Sizes</th><td>8 x 4 and 8 x 5 (pad)</td>"));
     for (const char* shard : {"1/2", "2/2"}) {
-        std::vector<std::string> args{"--size-mismatch", "pad", "--shard", shard, at("base"),
-                                      at("cur"), "-o", at(std::string("shard ") + shard[0])};
+        std::vector<std::string> args{
+            "--size-mismatch", "pad",     "--shard", shard,
+            at("base"),        at("cur"), "-o",      at(std::string("shard ") + shard[0])};
         if (shard[0] == '1') {
             args.insert(args.begin(), "--align-rows");
         }

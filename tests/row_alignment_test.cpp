@@ -17,7 +17,8 @@ constexpr std::int32_t kWidth = 5;
 // A row of one colour per symbol: equal symbols, equal rows; different ones differ far beyond
 // any threshold below 1.
 Pixel colourOf(int symbol) {
-    return {static_cast<std::uint8_t>(symbol * 53 % 256), static_cast<std::uint8_t>(symbol * 101 % 256),
+    return {static_cast<std::uint8_t>(symbol * 53 % 256),
+            static_cast<std::uint8_t>(symbol * 101 % 256),
             static_cast<std::uint8_t>(255 - symbol * 29 % 256), 255};
 }
 
@@ -37,7 +38,8 @@ Image rowsImage(const std::vector<int>& symbols, int nudge = 0) {
 }
 
 std::size_t bruteLcs(const std::vector<int>& a, const std::vector<int>& b) {
-    std::vector<std::vector<std::size_t>> best(a.size() + 1, std::vector<std::size_t>(b.size() + 1));
+    std::vector<std::vector<std::size_t>> best(a.size() + 1,
+                                               std::vector<std::size_t>(b.size() + 1));
     for (std::size_t i = 1; i <= a.size(); ++i) {
         for (std::size_t j = 1; j <= b.size(); ++j) {
             best[i][j] = a[i - 1] == b[j - 1] ? best[i - 1][j - 1] + 1
@@ -130,7 +132,9 @@ TEST(row_alignment, a_page_gets_the_bands_of_what_was_inserted_and_removed) {
         {"both",
          page,
          {20, 20, 0, 1, 2, 3, 4, 5, 8, 9},
-         {{S::inserted, 0, 0, 2}, {S::matched, 0, 2, 6}, {S::removed, 6, 8, 2},
+         {{S::inserted, 0, 0, 2},
+          {S::matched, 0, 2, 6},
+          {S::removed, 6, 8, 2},
           {S::matched, 8, 8, 2}}},
         {"a band changed in place stays compared where it is",
          page,
@@ -161,9 +165,8 @@ TEST(row_alignment, rows_within_the_threshold_match_where_none_is_equal) {
     const std::vector<int> withBanner{0, 1, 20, 20, 2, 3, 4, 5, 6, 7};
     const auto near = alignRows(rowsImage(page), rowsImage(withBanner, 1), 0.1);
     ASSERT_TRUE(near);
-    const std::vector<RowBand> expected{{RowStep::matched, 0, 0, 2},
-                                        {RowStep::inserted, 2, 2, 2},
-                                        {RowStep::matched, 2, 4, 6}};
+    const std::vector<RowBand> expected{
+        {RowStep::matched, 0, 0, 2}, {RowStep::inserted, 2, 2, 2}, {RowStep::matched, 2, 4, 6}};
     EXPECT_EQ(near->bands, expected);
     // At threshold 0 the nudged rows are different rows: paired in order, the two over inserted.
     const auto exact = alignRows(rowsImage(page), rowsImage(withBanner, 1), 0.0);
@@ -190,9 +193,8 @@ TEST(row_alignment, rows_of_different_widths_match_by_their_common_columns) {
     }
     const auto rows = alignRows(narrow, wide, 0.0);
     ASSERT_TRUE(rows);
-    const std::vector<RowBand> expected{{RowStep::matched, 0, 0, 2},
-                                        {RowStep::inserted, 2, 2, 1},
-                                        {RowStep::matched, 2, 3, 2}};
+    const std::vector<RowBand> expected{
+        {RowStep::matched, 0, 0, 2}, {RowStep::inserted, 2, 2, 1}, {RowStep::matched, 2, 3, 2}};
     EXPECT_EQ(rows->bands, expected);
     EXPECT_EQ(alignedImage(wide, *rows, false).width, kWidth + 3);
 }

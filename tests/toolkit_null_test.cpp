@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "front/result_view.hpp"
 #include "images/error.hpp"
 #include "images/image_file.hpp"
 #include "tests/test_support.hpp"
@@ -30,7 +31,6 @@
 #include "toolkit/toolkit_errors.hpp"
 #include "window/arguments.hpp"
 #include "window/main_window.hpp"
-#include "front/result_view.hpp"
 #include "window/picture_viewer.hpp"
 
 namespace duoglance {
@@ -309,8 +309,9 @@ TEST_F(window_null, the_figures_show_the_sizes_and_rows_a_run_has) {
         RowAlignment{{{RowStep::matched, 0, 0, 100}, {RowStep::inserted, 100, 100, 10}}, 10, 0};
     window_->viewer().keep(images);
     EXPECT_EQ(window_->viewer().figuresText(),
-              plain + ", Sizes: 120 x 100 and 120 x 110 (pad), Rows: 10 inserted in 1 band, 0 "
-                      "removed in 0 bands, 1 matched run");
+              plain +
+                  ", Sizes: 120 x 100 and 120 x 110 (pad), Rows: 10 inserted in 1 band, 0 "
+                  "removed in 0 bands, 1 matched run");
     EXPECT_EQ(window_->viewer().figuresPartText(), "Changed: 1200 (9.091%)");
 }
 
