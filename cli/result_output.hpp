@@ -2,8 +2,9 @@
 // line of a refused size mismatch; and the one way every JSON text of the program is written.
 //
 // The JSON object keeps the fields of schema 1 first, in their order and with their values
-// ("first" to "similarity"), then "schema": 2, the figures, the verdict and what was resampled;
-// see the README for every field.
+// ("first" to "similarity"), then "schema": 3, the figures, the verdict and what was resampled;
+// schema 3 keeps every field of schema 2 and adds the figures of a summary (sizes, rows) only
+// where the comparison has them. See the README for every field.
 #pragma once
 
 #include <nlohmann/json.hpp>
