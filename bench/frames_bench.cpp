@@ -25,8 +25,8 @@ constexpr std::int32_t kHeight = 20000;
 void drawParagraphs(Image& image, std::int32_t from, std::int32_t to, std::uint32_t seed) {
     std::mt19937 random(seed);
     for (std::int32_t y = from; y < to; ++y) {
-        Pixel* row = image.data.data() + static_cast<std::size_t>(y) * kWidth;
-        std::fill_n(row, kWidth, Pixel{255, 255, 255, 255});
+        const std::size_t row = static_cast<std::size_t>(y) * kWidth;
+        std::fill_n(image.data.data() + row, kWidth, Pixel{255, 255, 255, 255});
         if ((y - from) % 72 >= 54) {
             continue;  // the gap between paragraphs
         }
@@ -36,7 +36,7 @@ void drawParagraphs(Image& image, std::int32_t from, std::int32_t to, std::uint3
         for (std::int32_t x = 40; x < kWidth - 40;
              x += 1 + static_cast<std::int32_t>(random() % 3)) {
             const auto ink = static_cast<std::uint8_t>(random() % 200);
-            row[x] = Pixel{ink, ink, ink, 255};
+            image.data[row + static_cast<std::size_t>(x)] = Pixel{ink, ink, ink, 255};
         }
     }
 }

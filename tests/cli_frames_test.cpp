@@ -133,7 +133,7 @@ TEST_F(FramesCliTest, missing_pixels_are_changed_unless_ignored) {
 }
 
 TEST_F(FramesCliTest, the_report_and_the_summary_name_the_sizes_and_the_rows) {
-    const std::string name = test::kUnusualNames[4];
+    const std::string& name = test::kUnusualNames[4];
     test::writePng(at(name), pageImage({0, 1, 2, 3, 4, 5}));
     test::writePng(at("b.png"), pageImage({0, 1, 9, 9, 2, 3, 4, 5}));
     const Outcome run = runCli({"--report", "--align-rows", at(name), at("b.png")});

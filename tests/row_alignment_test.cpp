@@ -81,8 +81,9 @@ std::size_t equalMatches(const RowAlignment& rows, const std::vector<int>& a,
     std::size_t equal = 0;
     for (const RowBand& band : rows.bands) {
         for (std::int32_t k = 0; band.step == RowStep::matched && k < band.height; ++k) {
-            equal += a[static_cast<std::size_t>(band.firstY + k)] ==
-                     b[static_cast<std::size_t>(band.secondY + k)];
+            const auto i = static_cast<std::size_t>(band.firstY) + static_cast<std::size_t>(k);
+            const auto j = static_cast<std::size_t>(band.secondY) + static_cast<std::size_t>(k);
+            equal += a[i] == b[j] ? 1 : 0;
         }
     }
     return equal;

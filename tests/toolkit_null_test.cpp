@@ -297,7 +297,7 @@ TEST_F(window_null, the_figures_show_the_sizes_and_rows_a_run_has) {
     RunImages images;
     images.first = std::make_shared<const Image>(test::randomImage(120, 110, 1));
     images.second = images.first;
-    images.figures.pixels = 120 * 110;
+    images.figures.pixels = std::uint64_t{120} * 110;
     images.figures.changedPixels = 1200;
     images.figures.changedPercent = 100.0 * 1200 / (120 * 110);
     window_->viewer().keep(images);
