@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <random>
+#include <string>
 
 #include "engine/canvas.hpp"
 #include "engine/figures.hpp"
@@ -117,17 +118,29 @@ void BM_equalSizeFigures(benchmark::State& state) {
 }
 BENCHMARK(BM_equalSizeFigures)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// --size-mismatch pad (0) and overlap (1): the canvas and the figures on it.
+// --size-mismatch pad (0) and overlap (1): the canvas and the figures on it, on fresh pages or
+// with the blocks kept (1) as above. Unaligned, the text below the banner has moved: most rows
+// are changed, and the regions of overlap are labelled twice (once more with the missing
+// pixels).
 void BM_canvasFigures(benchmark::State& state) {
     const auto fit = state.range(0) == 0 ? duoglance::SizeFit::pad : duoglance::SizeFit::overlap;
+    duoglance::keepFreedImageBlocks(state.range(1) == 0 ? 0 : std::size_t{1} << 30);
     for (auto _ : state) {
         auto pair = duoglance::fitPair(page(), editedPage(), fit, false, 0.1);
         auto figures = duoglance::measureDifference(pair->first, pair->second, {});
         duoglance::countAsChanged(figures, pair->forced, nullptr, kWidth, 20);
         benchmark::DoNotOptimize(figures);
     }
-    state.SetLabel(state.range(0) == 0 ? "pad" : "overlap");
+    duoglance::keepFreedImageBlocks(0);
+    state.SetLabel(std::string(state.range(0) == 0 ? "pad" : "overlap") +
+                   (state.range(1) == 0 ? ", fresh pages" : ", kept blocks"));
 }
-BENCHMARK(BM_canvasFigures)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_canvasFigures)
+    ->Args({0, 0})
+    ->Args({0, 1})
+    ->Args({1, 0})
+    ->Args({1, 1})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 }  // namespace
