@@ -143,10 +143,10 @@ std::optional<FittedPair> fittedPair(const ComparePlan& plan, const std::string&
         throw Trouble(describeFailure(std::current_exception()));
     }
     if (!pair) {
-        throw Trouble("--align-rows: " + fileName(firstPath) + " and " + fileName(secondPath) +
-                      " differ in more than " + std::to_string(kMaxAlignedRowDifference) +
-                      " rows of exact content; rows are aligned up to " +
-                      std::to_string(kMaxAlignedRowDifference) + " inserted and removed rows");
+        throw Trouble("--align-rows: matching the rows of " + fileName(firstPath) + " and " +
+                      fileName(secondPath) + " needs more than " +
+                      std::to_string(kMaxAlignedRowDifference) +
+                      " inserted and removed rows, the most that are aligned");
     }
     return pair;
 }

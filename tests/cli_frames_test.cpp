@@ -196,11 +196,15 @@ TEST_F(FramesCliTest, full_page_screenshots_align_around_a_banner_and_a_removed_
         {"both", 40, 54, 3},
         {"page", 0, 0, 1},
     };
-    std::filesystem::copy_file(pages + "page.png", at(test::kUnusualNames[3]));
+    // Copied through the tests' own UTF-8 paths, which every system takes.
+    const auto copy = [](const std::string& from, const std::string& to) {
+        const std::vector<std::uint8_t> bytes = test::readBytes(from);
+        test::writeText(to, std::string(bytes.begin(), bytes.end()));
+    };
+    copy(pages + "page.png", at(test::kUnusualNames[3]));
     for (const PageCase& row : cases) {
         SCOPED_TRACE(row.name);
-        std::filesystem::copy_file(pages + row.name + ".png", at(std::string(row.name) + ".png"),
-                                   std::filesystem::copy_options::overwrite_existing);
+        copy(pages + row.name + ".png", at(std::string(row.name) + ".png"));
         const Json got = json({"--align-rows", "--size-mismatch", "pad", at(test::kUnusualNames[3]),
                                at(std::string(row.name) + ".png")});
         const Json& rows = got["rows"];
@@ -276,7 +280,8 @@ TEST_F(FramesCliTest, rows_that_differ_beyond_the_bound_are_refused) {
     test::writePng(at("b.png"), second);
     const Outcome run = runCli({"--align-rows", at("a.png"), at("b.png")});
     EXPECT_EQ(run.status, 2);
-    EXPECT_THAT(run.err, HasSubstr("--align-rows: a.png and b.png differ in more than 2000 rows"));
+    EXPECT_THAT(run.err, HasSubstr("--align-rows: matching the rows of a.png and b.png needs "
+                                   "more than 2000 inserted and removed rows"));
     EXPECT_FALSE(std::filesystem::exists(at("diff-a.b.jpg")));
 }
 
