@@ -5,7 +5,9 @@
 // The command line's JSON and report lines, the gate options and their checks, report.json's
 // "gates", the folder page's figure rows, the window's figures and failedGates all read their
 // keys, words and numbers from here; a scalar figure added to DifferenceFigures and given a row
-// appears on every face its row names. Rows are in the order of the JSON object, which the
+// appears on every face its row names; a figure of a shape of its own (the sizes of a canvas,
+// the rows of an alignment) gives every face the words of its summary, and the JSON has its
+// key only where the comparison has it. Rows are in the order of the JSON object, which the
 // folder page, the window and the gate options keep; the --report lines follow textOrder and the
 // failed gates kGateOrder (front/gates.hpp). Constant, Qt-free, no state.
 #pragma once
