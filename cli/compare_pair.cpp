@@ -105,6 +105,8 @@ SizeFit fitOf(SizeMismatch policy) {
             return SizeFit::overlap;
         case SizeMismatch::pad:
             return SizeFit::pad;
+        case SizeMismatch::fail:
+            return SizeFit::fail;
         default:
             return SizeFit::resample;
     }
@@ -127,7 +129,7 @@ std::optional<FittedPair> fittedPair(const ComparePlan& plan, const std::string&
                                      const Image& second) {
     const bool sameSize = first.width == second.width && first.height == second.height;
     const SizeFit fit = fitOf(plan.sizeMismatch);
-    if (!plan.alignRows && (sameSize || fit == SizeFit::resample)) {
+    if (!plan.alignRows && (sameSize || fit == SizeFit::resample || fit == SizeFit::fail)) {
         return std::nullopt;
     }
     if (plan.alignRows && fit == SizeFit::resample && first.width != second.width) {
@@ -207,10 +209,11 @@ PairOutcome comparePair(const std::string& first, const std::string& second,
     } catch (...) {
         throw Trouble(describeFailure(std::current_exception()));
     }
-    // The sizes are reported under every policy but the two of old, so that a folder's pairs of
-    // equal sizes have them too.
+    // Under overlap and pad, and with --align-rows, pairs of equal sizes report theirs too, so
+    // that every pair of a folder has them.
     if (outcome.result->figures && !outcome.result->figures->sizes &&
-        (plan.alignRows || fitOf(plan.sizeMismatch) != SizeFit::resample)) {
+        (plan.alignRows || plan.sizeMismatch == SizeMismatch::overlap ||
+         plan.sizeMismatch == SizeMismatch::pad)) {
         outcome.result->figures->sizes =
             PairSizes{outcome.width, outcome.height, outcome.secondWidth, outcome.secondHeight,
                       fitOf(plan.sizeMismatch)};

@@ -54,7 +54,7 @@ std::optional<PairSizes> sizesOf(const Json& json) {
         return std::nullopt;
     }
     PairSizes sizes{*fw, *fh, *sw, *sh, SizeFit::resample};
-    for (const SizeFit fit : {SizeFit::overlap, SizeFit::pad}) {
+    for (const SizeFit fit : {SizeFit::overlap, SizeFit::pad, SizeFit::fail}) {
         if (policy->get<std::string>() == sizeFitName(fit)) {
             sizes.fit = fit;
         }

@@ -100,6 +100,8 @@ std::string_view sizeFitName(SizeFit fit) noexcept {
             return "overlap";
         case SizeFit::pad:
             return "pad";
+        case SizeFit::fail:
+            return "fail";
         case SizeFit::resample:
             break;
     }

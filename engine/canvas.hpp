@@ -26,9 +26,10 @@ enum class SizeFit : std::uint8_t {
     resample,  // the second resampled to the first one's size
     overlap,   // on the canvas; every pixel outside the common area counts as changed
     pad,       // on the canvas; the missing area transparent, compared as any pixel
+    fail,      // none: sizes that differ are refused before (rows aligned: widths that differ)
 };
 
-// "resample", "overlap", "pad".
+// "resample", "overlap", "pad", "fail".
 std::string_view sizeFitName(SizeFit fit) noexcept;
 
 // The inputs' sizes before they were brought to one, and how they were.

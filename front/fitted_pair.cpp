@@ -32,7 +32,8 @@ std::optional<FittedPair> fitPair(const Image& first, const Image& second, SizeF
                                   std::size_t maxRowDifference) {
     FittedPair pair;
     pair.sizes = {first.width, first.height, second.width, second.height, fit};
-    if (fit == SizeFit::resample && first.width != second.width) {
+    const bool stretches = fit == SizeFit::resample || fit == SizeFit::fail;
+    if (stretches && first.width != second.width) {
         throw IndexError("rows of different widths: " + std::to_string(first.width) + " and " +
                          std::to_string(second.width));
     }

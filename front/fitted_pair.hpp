@@ -26,10 +26,11 @@ struct FittedPair {
     std::optional<RowAlignment> rows;
 };
 
-// The pair on one frame by fit (overlap or pad; resample only with aligningRows, for images of one
-// width), with the rows aligned at threshold when aligningRows. None when the rows differ in more
-// than maxRowDifference inserted and removed rows (matched by the columns both have). Throws
-// IndexError for resample with widths that differ, OverflowError for a frame too large.
+// The pair on one frame by fit (overlap or pad; resample and fail only with aligningRows, for
+// images of one width), with the rows aligned at threshold when aligningRows. None when the rows
+// differ in more than maxRowDifference inserted and removed rows (matched by the columns both
+// have). Throws IndexError for resample with widths that differ, OverflowError for a frame too
+// large.
 std::optional<FittedPair> fitPair(const Image& first, const Image& second, SizeFit fit,
                                   bool aligningRows, double threshold,
                                   std::size_t maxRowDifference = kMaxAlignedRowDifference);

@@ -240,10 +240,10 @@ TEST_F(FramesCliTest, aligned_rows_and_the_size_policies) {
     test::writePng(at("taller.png"), pageImage({0, 1, 5, 2, 3}, 8));
     test::writePng(at("wider.png"), pageImage({0, 1, 5, 2, 3}, 10));
     // fail: the heights are the alignment's to match, the widths are refused.
-    EXPECT_EQ(runCli({"--align-rows", "--size-mismatch", "fail", "--max-changed-pixels", "8",
-                      at("a.png"), at("taller.png")})
-                  .status,
-              0);
+    const Json failed = json({"--align-rows", "--size-mismatch", "fail", "--max-changed-pixels",
+                              "8", at("a.png"), at("taller.png")});
+    EXPECT_EQ(failed["passed"], true);
+    EXPECT_EQ(failed["sizes"]["policy"], "fail");
     const Outcome narrow =
         runCli({"--align-rows", "--size-mismatch", "fail", at("a.png"), at("wider.png")});
     EXPECT_EQ(narrow.status, 1);
