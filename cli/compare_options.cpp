@@ -190,8 +190,15 @@ void addSizeOptions(CLI::App& app, CompareOptions& options) {
         ->group(kSizeGroup);
     app.add_option("--size-mismatch", options.sizeMismatch,
                    "resample (the default) brings SECOND to FIRST's size;\n"
-                   "fail compares and writes nothing and exits with 1")
-        ->check(CLI::IsMember({"resample", "fail"}))
+                   "fail compares and writes nothing and exits with 1;\n"
+                   "overlap compares the common top-left area, every pixel outside it\n"
+                   "changed; pad compares on the larger size, the missing area transparent")
+        ->check(CLI::IsMember({"resample", "fail", "overlap", "pad"}))
+        ->group(kSizeGroup);
+    app.add_flag("--align-rows", options.alignRows,
+                 "match the rows of screenshots of different heights first, so that an\n"
+                 "inserted or removed band counts as such and the content below it is\n"
+                 "compared with its moved counterpart")
         ->group(kSizeGroup);
 }
 
@@ -343,6 +350,20 @@ std::optional<Box> parseBox(const std::string& text) {
                static_cast<std::int32_t>(values[2]), static_cast<std::int32_t>(values[3])};
 }
 
+std::string_view sizeMismatchName(SizeMismatch policy) noexcept {
+    switch (policy) {
+        case SizeMismatch::fail:
+            return "fail";
+        case SizeMismatch::overlap:
+            return "overlap";
+        case SizeMismatch::pad:
+            return "pad";
+        case SizeMismatch::resample:
+            break;
+    }
+    return "resample";
+}
+
 std::uint64_t checkWholeNumber(std::string_view option, const std::string& text, std::uint64_t low,
                                std::uint64_t high) {
     const std::string range = high == std::numeric_limits<std::uint64_t>::max()
@@ -374,8 +395,13 @@ ComparePlan checkCompareOptions(const CompareOptions& options) {
     ComparePlan plan;
     checkStyle(options, numbers.fade, plan);
     plan.method = parseMethodName(options.method).value_or(ResizeMethod::bilinear);
-    plan.sizeMismatch =
-        options.sizeMismatch == "fail" ? SizeMismatch::fail : SizeMismatch::resample;
+    for (const SizeMismatch policy :
+         {SizeMismatch::fail, SizeMismatch::overlap, SizeMismatch::pad}) {
+        if (options.sizeMismatch == sizeMismatchName(policy)) {
+            plan.sizeMismatch = policy;
+        }
+    }
+    plan.alignRows = options.alignRows;
     checkBoxes(options.ignoreBoxes, plan);
     plan.mask = options.mask;
     plan.measures.threshold = numbers.threshold;

@@ -28,6 +28,8 @@ namespace duoglance {
 enum class SizeMismatch {
     resample,  // bring the second image to the first one's size; the default
     fail,      // compare nothing, write nothing, fail the "size" gate
+    overlap,   // the larger canvas; every pixel outside the common area counts as changed
+    pad,       // the larger canvas; the missing area transparent
 };
 
 // The values as given; strings stay strings until checked, numbers too, so that a refusal shows
@@ -52,6 +54,7 @@ struct CompareOptions {
     bool autoOrient = false;
     std::string maxRegions = "20";  // a whole number
     std::string sizeMismatch = "resample";
+    bool alignRows = false;
     // The gates' limits by gateIndex, each as its row of kFigures takes it.
     std::array<std::optional<std::string>, kGateCount> gateLimits;
     bool exitZero = false;  // a failed gate leaves the exit status 0; trouble still makes it 2
@@ -64,6 +67,9 @@ void addCompareOptions(CLI::App& app, CompareOptions& options);
 struct ComparePlan {
     ResizeMethod method = ResizeMethod::bilinear;
     SizeMismatch sizeMismatch = SizeMismatch::resample;
+    // Match the rows of the two images before comparing them (engine/row_alignment.hpp); the
+    // heights may then differ under every size policy, the widths as the policy says.
+    bool alignRows = false;
     PictureStyle style = PictureStyle::abs;
     StyleOptions styleOptions;
     bool figures = false;  // measure the figures (--json, --report, a figure gate, ignoring)
@@ -83,6 +89,9 @@ struct ComparePlan {
 // The plan. Throws UsageError for the first value refused ("--threshold: 1.5 is not a number
 // from 0 to 1").
 ComparePlan checkCompareOptions(const CompareOptions& options);
+
+// The word of a size policy: "resample", "fail", "overlap", "pad".
+std::string_view sizeMismatchName(SizeMismatch policy) noexcept;
 
 // "X,Y,W,H" as a box: four whole numbers, X and Y at least 0, W and H at least 1.
 std::optional<Box> parseBox(const std::string& text);

@@ -11,6 +11,7 @@
 #include "engine/ssim.hpp"
 #include "front/compare_images.hpp"
 #include "front/decode_pair.hpp"
+#include "front/fitted_pair.hpp"
 #include "front/path_split.hpp"
 #include "front/run_texts.hpp"
 #include "images/error.hpp"
@@ -131,6 +132,61 @@ void writeHighlight(Image first, PairOutcome& outcome, const ComparisonSettings&
     }
 }
 
+SizeFit fitOf(SizeMismatch policy) {
+    switch (policy) {
+        case SizeMismatch::overlap:
+            return SizeFit::overlap;
+        case SizeMismatch::pad:
+            return SizeFit::pad;
+        case SizeMismatch::fail:
+            return SizeFit::fail;
+        default:
+            return SizeFit::resample;
+    }
+}
+
+// Whether the sizes refuse the pair under --size-mismatch fail: any difference, or with
+// --align-rows a difference of the widths (the heights are the alignment's to match).
+bool sizeRefused(const ComparePlan& plan, const Image& first, const Image& second) {
+    const bool sameWidth = first.width == second.width;
+    const bool sameHeight = first.height == second.height;
+    return plan.sizeMismatch == SizeMismatch::fail &&
+           (!sameWidth || (!sameHeight && !plan.alignRows));
+}
+
+// The pair on the frame of --size-mismatch overlap or pad and --align-rows; none when the pair
+// is compared as it is (resampled when the sizes differ). Throws UsageError for rows of
+// different widths that would be resampled, Trouble for rows that do not align.
+std::optional<FittedPair> fittedPair(const ComparePlan& plan, const std::string& firstPath,
+                                     const std::string& secondPath, const Image& first,
+                                     const Image& second) {
+    const bool sameSize = first.width == second.width && first.height == second.height;
+    const SizeFit fit = fitOf(plan.sizeMismatch);
+    if (!plan.alignRows && (sameSize || fit == SizeFit::resample || fit == SizeFit::fail)) {
+        return std::nullopt;
+    }
+    if (plan.alignRows && fit == SizeFit::resample && first.width != second.width) {
+        throw UsageError("--align-rows: " + fileName(firstPath) + " is " +
+                         std::to_string(first.width) + " pixels wide, " + fileName(secondPath) +
+                         " " + std::to_string(second.width) +
+                         "; rows of different widths need --size-mismatch overlap or pad");
+    }
+    std::optional<FittedPair> pair;
+    try {
+        pair = fitPair(first, second, fit, plan.alignRows, plan.measures.colourMetric,
+                       plan.measures.threshold);
+    } catch (...) {
+        throw Trouble(describeFailure(std::current_exception()));
+    }
+    if (!pair) {
+        throw Trouble("--align-rows: matching the rows of " + fileName(firstPath) + " and " +
+                      fileName(secondPath) + " needs more than " +
+                      std::to_string(kMaxAlignedRowDifference) +
+                      " inserted and removed rows, the most that are aligned");
+    }
+    return pair;
+}
+
 }  // namespace
 
 Verdict PairOutcome::verdict() const noexcept {
@@ -162,9 +218,7 @@ PairOutcome comparePair(const std::string& first, const std::string& second,
 
     std::optional<Image> mask = loadMask(plan);
     checkAgainstImages(plan, first, pair.first, mask ? &*mask : nullptr);
-    const bool sameSize =
-        pair.first.width == pair.second.width && pair.first.height == pair.second.height;
-    if (!sameSize && plan.sizeMismatch == SizeMismatch::fail) {
+    if (sizeRefused(plan, pair.first, pair.second)) {
         outcome.status = PairStatus::sizeRefused;
         outcome.failed.push_back(kGateOrder[0]);
         return outcome;
@@ -177,16 +231,35 @@ PairOutcome comparePair(const std::string& first, const std::string& second,
     if (!plan.mask.empty()) {
         inputs.push_back(plan.mask);
     }
+    std::optional<FittedPair> fitted = fittedPair(plan, first, second, pair.first, pair.second);
+    const bool framed = fitted.has_value();
+    if (framed) {
+        // The frame holds copies: the decoded pair is not needed any more.
+        pair.first = Image{};
+        pair.second = Image{};
+    }
     try {
-        outcome.result =
-            compareImages(pair.first, std::move(pair.second), outputPath, settings, inputs);
+        outcome.result = fitted ? compareFitted(std::move(*fitted), outputPath, settings, inputs)
+                                : compareImages(pair.first, std::move(pair.second), outputPath,
+                                                settings, inputs);
     } catch (...) {
         throw Trouble(describeFailure(std::current_exception()));
+    }
+    // Under overlap and pad, and with --align-rows, pairs of equal sizes report theirs too, so
+    // that every pair of a folder has them.
+    if (outcome.result->figures && !outcome.result->figures->sizes &&
+        (plan.alignRows || plan.sizeMismatch == SizeMismatch::overlap ||
+         plan.sizeMismatch == SizeMismatch::pad)) {
+        outcome.result->figures->sizes =
+            PairSizes{outcome.width, outcome.height, outcome.secondWidth, outcome.secondHeight,
+                      fitOf(plan.sizeMismatch)};
     }
     outcome.status = PairStatus::compared;
     outcome.failed = failedGates(plan.gates, outcome.result->ratio,
                                  outcome.result->figures ? &*outcome.result->figures : nullptr);
-    if (!highlightPath.empty() && !outcome.failed.empty()) {
+    // A pair compared on a frame has figures of the frame's size, not of the first image: its
+    // page shows the difference file instead.
+    if (!highlightPath.empty() && !outcome.failed.empty() && !framed) {
         writeHighlight(std::move(pair.first), outcome, settings, plan, highlightPath, inputs);
     }
     return outcome;

@@ -104,7 +104,11 @@ std::string pairKey(const Json& pair) {
 Json settingsJson(const ComparePlan& plan, DifferenceFormat format) {
     Json json;
     json["method"] = std::string(methodName(plan.method));
-    json["sizeMismatch"] = plan.sizeMismatch == SizeMismatch::fail ? "fail" : "resample";
+    json["sizeMismatch"] = std::string(sizeMismatchName(plan.sizeMismatch));
+    // Only when given, so that a report made without it keeps its settings as they were.
+    if (plan.alignRows) {
+        json["alignRows"] = true;
+    }
     json["threshold"] = plan.measures.threshold;
     // Settings of schema 3's options only when given: a run without them writes what it wrote.
     if (plan.measures.colourMetric != ColourMetric::yiq) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "cli/folder_pairs.hpp"
+#include "cli/frame_json.hpp"
 #include "cli/report_page_assets.hpp"
 #include "cli/report_pictures.hpp"
 #include "cli/report_words.hpp"
@@ -103,6 +104,12 @@ void figureRow(const Json& pair, const Figure& figure, Row& row) {
         case FigureShape::similarityText:
             if (value.is_string()) {
                 row(label, value.get<std::string>() + unit);
+            }
+            return;
+        case FigureShape::sizes:
+        case FigureShape::rows:
+            if (const auto summary = figure.summary(frameFiguresOf(pair))) {
+                row(label, *summary);
             }
             return;
         case FigureShape::changedCount:

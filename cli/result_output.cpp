@@ -7,6 +7,7 @@
 #include <type_traits>
 #include <variant>
 
+#include "cli/frame_json.hpp"
 #include "engine/ssim.hpp"
 #include "front/figure_table.hpp"
 #include "front/gates.hpp"
@@ -83,6 +84,10 @@ Json structuredJson(const Figure& figure, const DifferenceFigures& figures) {
             }
             return regions;
         }
+        case FigureShape::sizes:
+            return figures.sizes ? sizesJson(*figures.sizes) : Json();
+        case FigureShape::rows:
+            return figures.rows ? rowsJson(*figures.rows) : Json();
         default:
             return Json();
     }
@@ -103,6 +108,10 @@ void addFigures(Json& json, const DifferenceFigures* figures, const ComparePlan&
     }
     for (const Figure& figure : kFigures) {
         if (!hasKey(figure, plan)) {
+            continue;
+        }
+        // A figure of its own words is there only when the comparison has it.
+        if (figure.summary != nullptr && (figures == nullptr || !figure.summary(*figures))) {
             continue;
         }
         const std::string key(figure.key);
@@ -183,6 +192,10 @@ std::string shapeLine(const Figure& figure, const DifferenceFigures& f) {
                    std::to_string(max.y) + "\n";
         }
         default:
+            if (figure.summary != nullptr) {
+                const std::optional<std::string> words = figure.summary(f);
+                return words ? label + *words + "\n" : std::string();
+            }
             return {};
     }
 }

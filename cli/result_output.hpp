@@ -5,7 +5,8 @@
 // ("first" to "similarity"), then "schema", the figures, the verdict and what was resampled;
 // see the README for every field. Schema 3 adds to schema 2 only fields an option asks for
 // ("colourMetric" beside "threshold" for a metric other than yiq, the figures whose rows have a
-// keyWhen): without those options the object is schema 2's but for the number.
+// keyWhen, the figures of a summary (sizes, rows) where the comparison has them): without those
+// options the object is schema 2's but for the number.
 #pragma once
 
 #include <nlohmann/json.hpp>

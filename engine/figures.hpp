@@ -20,10 +20,12 @@
 #include <optional>
 #include <vector>
 
+#include "engine/canvas.hpp"
 #include "engine/change_pass.hpp"
 #include "engine/colour_metric.hpp"
 #include "engine/ignore_mask.hpp"
 #include "engine/regions.hpp"
+#include "engine/row_alignment.hpp"
 #include "images/image.hpp"
 
 namespace duoglance {
@@ -76,6 +78,10 @@ struct DifferenceFigures {
     // regions); measured only at a shift tolerance above 0. Anti-aliasing is left out first.
     std::optional<std::uint64_t> shiftedPixels;
     std::vector<PixelRun> shiftedRuns;
+    // Set by the caller that compared on a canvas (engine/canvas.hpp) or aligned the rows
+    // (engine/row_alignment.hpp); measureDifference leaves them none.
+    std::optional<PairSizes> sizes;
+    std::optional<RowAlignment> rows;
 };
 
 DifferenceFigures measureDifference(const Image& a, const Image& b, const MeasureOptions& options);

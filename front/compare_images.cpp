@@ -1,17 +1,46 @@
 #include "front/compare_images.hpp"
 
+#include <memory>
+#include <optional>
 #include <utility>
 
+#include "engine/canvas.hpp"
 #include "engine/difference.hpp"
 #include "engine/ignore_mask.hpp"
 #include "images/image_file.hpp"
 
 namespace duoglance {
 
-ComparisonResult compareImages(const Image& first, Image second, const std::string& outputPath,
-                               const ComparisonSettings& settings,
-                               const std::vector<std::string>& inputs, Image* keptSecond) {
-    refuseReplacingInput(outputPath, inputs);
+namespace {
+
+// What a fitted pair adds to the comparison of its frame; none for a pair compared as it is.
+struct FrameFacts {
+    const std::vector<PixelRun>* forced = nullptr;  // counted as changed
+    const PairSizes* sizes = nullptr;
+    const RowAlignment* rows = nullptr;
+};
+
+// The figures of the pair with the frame's forced pixels counted as changed and its facts.
+DifferenceFigures measureFrame(const Image& first, const Image& second,
+                               const MeasureOptions& measuring, const FrameFacts& frame) {
+    DifferenceFigures figures = measureDifference(first, second, measuring);
+    if (frame.forced != nullptr) {
+        countAsChanged(figures, *frame.forced, measuring.ignore.get(), first.width,
+                       measuring.maxRegions);
+    }
+    if (frame.sizes != nullptr) {
+        figures.sizes = *frame.sizes;
+    }
+    if (frame.rows != nullptr) {
+        figures.rows = *frame.rows;
+    }
+    return figures;
+}
+
+ComparisonResult compareFrame(const Image& first, Image second, const std::string& outputPath,
+                              const ComparisonSettings& settings,
+                              const std::vector<std::string>& inputs, Image* keptSecond,
+                              const FrameFacts& frame) {
     ComparisonResult result;
     result.outputPath = outputPath;
     result.width = first.width;
@@ -33,7 +62,7 @@ ComparisonResult compareImages(const Image& first, Image second, const std::stri
         if (measuring->ignore) {
             second = takeIgnoredFromFirst(first, std::move(second), *measuring->ignore);
         }
-        figures = measureDifference(first, second, *measuring);
+        figures = measureFrame(first, second, *measuring, frame);
         // The figures' pass adds up the same differences diffRatio would: one pass less.
         result.ratio = ratioOfSum(figures->differenceSum, figures->pixels);
     } else {
@@ -85,6 +114,39 @@ ComparisonResult compareImages(const Image& first, Image second, const std::stri
         saveJPG(picture, outputPath, kJpegQuality, inputs);
     }
     return result;
+}
+
+// The options with their map of ignored pixels carried over to the frame.
+std::optional<MeasureOptions> onFrame(const std::optional<MeasureOptions>& options,
+                                      const FittedPair& pair) {
+    if (!options || !options->ignore) {
+        return options;
+    }
+    MeasureOptions placed = *options;
+    placed.ignore = std::make_shared<const IgnoreMask>(placeMask(
+        *options->ignore, pair.first.width, pair.first.height, pair.rows ? &*pair.rows : nullptr));
+    return placed;
+}
+
+}  // namespace
+
+ComparisonResult compareImages(const Image& first, Image second, const std::string& outputPath,
+                               const ComparisonSettings& settings,
+                               const std::vector<std::string>& inputs, Image* keptSecond) {
+    refuseReplacingInput(outputPath, inputs);
+    return compareFrame(first, std::move(second), outputPath, settings, inputs, keptSecond, {});
+}
+
+ComparisonResult compareFitted(FittedPair pair, const std::string& outputPath,
+                               const ComparisonSettings& settings,
+                               const std::vector<std::string>& inputs) {
+    refuseReplacingInput(outputPath, inputs);
+    ComparisonSettings framed = settings;
+    framed.measures = onFrame(settings.measures, pair);
+    framed.styleMeasures = onFrame(settings.styleMeasures, pair);
+    const FrameFacts frame{&pair.forced, &pair.sizes, pair.rows ? &*pair.rows : nullptr};
+    const Image first = std::move(pair.first);
+    return compareFrame(first, std::move(pair.second), outputPath, framed, inputs, nullptr, frame);
 }
 
 }  // namespace duoglance

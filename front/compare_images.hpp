@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "front/comparison_settings.hpp"
+#include "front/fitted_pair.hpp"
 #include "images/image.hpp"
 
 namespace duoglance {
@@ -25,5 +26,13 @@ namespace duoglance {
 ComparisonResult compareImages(const Image& first, Image second, const std::string& outputPath,
                                const ComparisonSettings& settings,
                                const std::vector<std::string>& inputs, Image* keptSecond = nullptr);
+
+// The run on a fitted pair (front/fitted_pair.hpp) as compareImages runs it on two images of one
+// size, with the pair's forced pixels counted as changed, the ignored pixels of settings (made
+// for the first image) carried over to the frame, and the figures' sizes and rows set. The
+// result's size is the frame's.
+ComparisonResult compareFitted(FittedPair pair, const std::string& outputPath,
+                               const ComparisonSettings& settings,
+                               const std::vector<std::string>& inputs);
 
 }  // namespace duoglance

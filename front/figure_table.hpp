@@ -5,7 +5,9 @@
 // The command line's JSON and report lines, the gate options and their checks, report.json's
 // "gates", the folder page's figure rows, the window's figures and failedGates all read their
 // keys, words and numbers from here; a scalar figure added to DifferenceFigures and given a row
-// appears on every face its row names. Rows are in the order of the JSON object, which the
+// appears on every face its row names; a figure of a shape of its own (the sizes of a canvas,
+// the rows of an alignment) gives every face the words of its summary, and the JSON has its
+// key only where the comparison has it. Rows are in the order of the JSON object, which the
 // folder page, the window and the gate options keep; the --report lines follow textOrder and the
 // failed gates kGateOrder (front/gates.hpp). Constant, Qt-free, no state.
 #pragma once
@@ -52,6 +54,8 @@ enum class FigureShape : std::uint8_t {
     maxDifference,   // {value, channel, x, y}
     bounds,          // a box or null, shown with the regions
     regions,         // an array of boxes with their pixels
+    sizes,           // the inputs' sizes and the size policy applied (engine/canvas.hpp)
+    rows,            // the inserted, removed and matched bands of the row alignment
 };
 
 // One face's words for a figure. An empty label: the face shows the figure in no line or row
@@ -120,6 +124,9 @@ struct Figure {
     // of an option that is off leaves the object as it is without the option (and its gate's key
     // is in report.json's "gates" only when the gate was given).
     bool (*keyWhen)(const MeasureOptions& options) = nullptr;
+    // The words of a figure of a shape of its own that every face shows after its label, or
+    // none when the comparison has not got it; the JSON then leaves its key out.
+    std::optional<std::string> (*summary)(const DifferenceFigures& figures) = nullptr;
 };
 
 namespace figure_value {
@@ -158,6 +165,11 @@ inline bool shiftsAsked(const MeasureOptions& options) {
 inline bool gmsdAsked(const MeasureOptions& options) {
     return options.gmsd;
 }
+// "60 x 40 and 23 x 17 (pad)": the inputs' sizes and the policy applied.
+std::optional<std::string> sizesSummary(const DifferenceFigures& figures);
+
+// "40 inserted in 1 band, 12 removed in 1 band, 3 matched runs".
+std::optional<std::string> rowsSummary(const DifferenceFigures& figures);
 
 }  // namespace figure_value
 
@@ -316,6 +328,20 @@ inline constexpr std::array kFigures = {
                                       "--gmsd",
                               .missingFails = true},
            .keyWhen = figure_value::gmsdAsked},
+    Figure{.key = "sizes",
+           .shape = FigureShape::sizes,
+           .text = {.label = "Sizes"},
+           .page = {.label = "Sizes"},
+           .window = {.label = "Sizes:"},
+           .textOrder = 10,
+           .summary = figure_value::sizesSummary},
+    Figure{.key = "rows",
+           .shape = FigureShape::rows,
+           .text = {.label = "Aligned rows"},
+           .page = {.label = "Aligned rows"},
+           .window = {.label = "Rows:"},
+           .textOrder = 11,
+           .summary = figure_value::rowsSummary},
 };
 
 // The row of key; a key no row has does not compile where the call is constant.

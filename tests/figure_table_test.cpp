@@ -86,18 +86,24 @@ TEST(figure_table, every_face_can_write_the_rows_it_names) {
         if (figure.keyWhen != nullptr) {
             EXPECT_FALSE(figure.keyWhen(MeasureOptions{})) << "a key of an option is off by default";
         }
+        // A figure of a shape of its own is written in its summary's words, and only so.
+        const bool summarised = figure.summary != nullptr;
+        EXPECT_EQ(summarised,
+                  figure.shape == FigureShape::sizes || figure.shape == FigureShape::rows);
+        EXPECT_FALSE(scalar && summarised);
         if (!figure.window.label.empty()) {
-            EXPECT_TRUE(scalar && figure.measured) << "the window writes measured scalars";
+            EXPECT_TRUE((scalar || summarised) && figure.measured)
+                << "the window writes measured scalars and summaries";
         }
         if (!figure.page.label.empty()) {
-            EXPECT_TRUE(scalar) << "the folder page writes scalars";
+            EXPECT_TRUE(scalar || summarised) << "the folder page writes scalars and summaries";
         }
     }
 }
 
 // The JSON object has a field for every row, in the table's order, figures measured or not; a
 // row with keyWhen only when its option asks for it, so that a run without the option writes
-// schema 2's fields alone.
+// schema 2's fields alone, and a summarised figure only where the comparison has it.
 TEST(figure_table, the_json_object_has_every_key_in_table_order) {
     ComparePlan asking;
     for (const Figure& figure : kFigures) {
@@ -110,9 +116,12 @@ TEST(figure_table, the_json_object_has_every_key_in_table_order) {
     PairOutcome compared;
     compared.result = ComparisonResult{};
     compared.result->figures = DifferenceFigures{};
+    PairOutcome framed = compared;
+    framed.result->figures->sizes = PairSizes{};
+    framed.result->figures->rows = RowAlignment{};
     for (const bool everyMeasure : {false, true}) {
         const ComparePlan plan = everyMeasure ? asking : ComparePlan{};
-        for (const PairOutcome* outcome : {&refused, &compared}) {
+        for (const PairOutcome* outcome : {&refused, &compared, &framed}) {
             SCOPED_TRACE(everyMeasure ? "every measure asked for" : "the defaults");
             const nlohmann::ordered_json json = comparisonJson("a.png", "b.png", *outcome, plan);
             std::vector<std::string> keys;
@@ -122,7 +131,8 @@ TEST(figure_table, the_json_object_has_every_key_in_table_order) {
             auto next = keys.begin();
             for (const Figure& figure : kFigures) {
                 SCOPED_TRACE(figure.key);
-                const bool present = figure.keyWhen == nullptr || everyMeasure;
+                const bool present = (figure.keyWhen == nullptr || everyMeasure) &&
+                                     (figure.summary == nullptr || outcome == &framed);
                 EXPECT_EQ(json.contains(std::string(figure.key)), present);
                 if (present) {
                     next = std::find(next, keys.end(), figure.key);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "front/result_view.hpp"
 #include "images/error.hpp"
 #include "images/image_file.hpp"
 #include "tests/test_support.hpp"
@@ -288,6 +289,30 @@ TEST_F(window_null, a_dropped_pair_is_compared_shown_and_described_in_the_status
     EXPECT_THAT(messageOf(status()), ::testing::EndsWith("% Similarity - a.png b.png"));
     EXPECT_EQ(toolkit::null::bitmapSize(window_->picture()), (toolkit::Size{120, 110}));
     EXPECT_THAT(toolkit::null::errorBoxes(), ::testing::IsEmpty());
+}
+
+// The window compares as it always has (resampling), but its figures part writes every figure
+// a run's figures hold, the sizes of a canvas and the rows of an alignment among them.
+TEST_F(window_null, the_figures_show_the_sizes_and_rows_a_run_has) {
+    RunImages images;
+    images.first = std::make_shared<const Image>(test::randomImage(120, 110, 1));
+    images.second = images.first;
+    images.figures.pixels = std::uint64_t{120} * 110;
+    images.figures.changedPixels = 1200;
+    images.figures.changedPercent = 100.0 * 1200 / (120 * 110);
+    window_->viewer().keep(images);
+    const std::string plain = window_->viewer().figuresText();
+    EXPECT_EQ(plain.find("Sizes:"), std::string::npos);
+    EXPECT_EQ(plain.find("Rows:"), std::string::npos);
+    images.figures.sizes = PairSizes{120, 100, 120, 110, SizeFit::pad};
+    images.figures.rows =
+        RowAlignment{{{RowStep::matched, 0, 0, 100}, {RowStep::inserted, 100, 100, 10}}, 10, 0};
+    window_->viewer().keep(images);
+    EXPECT_EQ(window_->viewer().figuresText(),
+              plain +
+                  ", Sizes: 120 x 100 and 120 x 110 (pad), Rows: 10 inserted in 1 band, 0 "
+                  "removed in 0 bands, 1 matched run");
+    EXPECT_EQ(window_->viewer().figuresPartText(), "Changed: 1200 (9.091%)");
 }
 
 TEST_F(window_null, a_refused_drop_says_why_in_the_status_bar_and_changes_nothing_else) {

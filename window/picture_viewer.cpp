@@ -305,7 +305,13 @@ std::vector<std::string> PictureViewer::figureTexts() const {
     std::vector<std::string> texts;
     for (const Figure& figure : kFigures) {
         const FigureWords& words = figure.window;
-        if (words.label.empty() || figure.value == nullptr) {
+        if (words.label.empty() || (figure.value == nullptr && figure.summary == nullptr)) {
+            continue;
+        }
+        if (figure.value == nullptr) {
+            if (const auto summary = figure.summary(images_.figures)) {
+                texts.push_back(std::string(words.label) + " " + *summary);
+            }
             continue;
         }
         const FigureValue value = figure.value(0.0, &images_.figures);
