@@ -260,8 +260,13 @@ private:
 
 void PairRunner::finishPair(std::size_t k, Json json, const std::optional<FileRecord>& record) {
     // What can fail (memory for the line) comes before anything is counted. The line is the
-    // pair's object of a single run; the record is report.json's.
-    const std::string line = run_.jsonl ? jsonText(json) : std::string();
+    // pair's object of a single run; the record and the side of an error are report.json's.
+    std::string line;
+    if (run_.jsonl) {
+        Json single = json;
+        single.erase(kErrorSideKey);
+        line = jsonText(single);
+    }
     addCurrentFileRecord(json, record);
     const std::lock_guard lock(resultsMutex_);
     totals_.count(*verdictNamed(json["status"].get<std::string>()));

@@ -98,8 +98,23 @@ bool hasKey(const Figure& figure, const ComparePlan& plan) {
     return figure.measured && (figure.keyWhen == nullptr || figure.keyWhen(plan.measures));
 }
 
+// 3 for an object with a field of schema 3: the colour metric, a figure of an option (keyWhen)
+// or of a summary the comparison has; else 2.
+int schemaOf(const DifferenceFigures* figures, const ComparePlan& plan) {
+    if (plan.measures.colourMetric != ColourMetric::yiq) {
+        return kComparisonSchema;
+    }
+    for (const Figure& figure : kFigures) {
+        if ((figure.keyWhen != nullptr && figure.keyWhen(plan.measures)) ||
+            (figure.summary != nullptr && figures != nullptr && figure.summary(*figures))) {
+            return kComparisonSchema;
+        }
+    }
+    return 2;
+}
+
 void addFigures(Json& json, const DifferenceFigures* figures, const ComparePlan& plan) {
-    json["schema"] = kComparisonSchema;
+    json["schema"] = schemaOf(figures, plan);
     json["threshold"] = plan.measures.threshold;
     // Beside the threshold it measures; absent for yiq, which schema 2 had alone.
     if (plan.measures.colourMetric != ColourMetric::yiq) {

@@ -6,7 +6,7 @@
 // see the README for every field. Schema 3 adds to schema 2 only fields an option asks for
 // ("colourMetric" beside "threshold" for a metric other than yiq, the figures whose rows have a
 // keyWhen, the figures of a summary (sizes, rows) where the comparison has them): without those
-// options the object is schema 2's but for the number.
+// options the object is schema 2's, "schema": 2 included (schemaOf).
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -19,6 +19,8 @@
 
 namespace duoglance {
 
+// The newest schema; an object with none of the fields it adds (each asked for by an option)
+// says 2, and is then schema 2's byte for byte.
 inline constexpr int kComparisonSchema = 3;
 inline constexpr std::string_view kColourMetricKey = "colourMetric";
 

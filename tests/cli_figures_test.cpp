@@ -93,7 +93,8 @@ TEST_F(FiguresCliTest, json_keeps_the_first_schema_as_a_prefix_and_adds_the_figu
     old["similarity"] = similarityText(ratio);
     std::string prefix = old.dump();
     prefix.pop_back();  // the closing brace
-    EXPECT_THAT(run.out, StartsWith(prefix + ",\"schema\":3,"));
+    // Without an option that adds a field of schema 3 the object is schema 2's.
+    EXPECT_THAT(run.out, StartsWith(prefix + ",\"schema\":2,"));
 
     const auto j = nlohmann::ordered_json::parse(run.out);
     std::vector<std::string> keys;
@@ -397,10 +398,12 @@ TEST_F(FiguresCliTest, a_shift_tolerance_counts_moved_pixels_apart_from_changed_
     EXPECT_EQ(j["changedBounds"],
               nlohmann::ordered_json::parse(R"({"x":30,"y":20,"width":1,"height":1})"));
     EXPECT_EQ(j["regionCount"], 1);
-    // Every figure but those the tolerance decides is as without it.
+    // Every figure but those the tolerance decides is as without it; the object is schema 3's.
+    EXPECT_EQ(plain["schema"], 2);
+    EXPECT_EQ(j["schema"], 3);
     for (const auto& [key, value] : plain.items()) {
-        if (key != "changedPixels" && key != "changedPercent" && key != "changedBounds" &&
-            key != "regions" && key != "regionCount") {
+        if (key != "schema" && key != "changedPixels" && key != "changedPercent" &&
+            key != "changedBounds" && key != "regions" && key != "regionCount") {
             EXPECT_EQ(j[key], value) << key;
         }
     }
@@ -544,6 +547,7 @@ TEST_F(FiguresCliTest, the_ciede2000_metric_counts_in_delta_e_units) {
         const auto j = json(args);
         EXPECT_EQ(j["threshold"], row.threshold);
         EXPECT_EQ(j["colourMetric"], "ciede2000");
+        EXPECT_EQ(j["schema"], 3);
         EXPECT_EQ(j["changedPixels"], row.changed);
         EXPECT_EQ(j["passed"], row.changed == 0);
         for (const char* same : {"ratio", "maxDifference", "psnr", "ignoredPixels"}) {

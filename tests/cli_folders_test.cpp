@@ -858,16 +858,27 @@ TEST_F(FolderTest, jsonl_prints_one_object_per_pair_and_nothing_else) {
     same("a.png", 1);
     same("b/c.png", 2);
     put(cur_, "d.png", test::randomImage(8, 8, 3));
+    put(base_, "e.png", test::randomImage(8, 8, 4));
+    test::writeText(pathUnder(cur_, "e.png"), "not an image");
     const Outcome run = runCli({base_, cur_, "-o", report_, "--jsonl", "--jobs", "3"});
-    EXPECT_EQ(run.status, 1);
+    EXPECT_EQ(run.status, 2);
     std::istringstream lines(run.out);
     std::map<std::string, std::string> seen;
     for (std::string line; std::getline(lines, line);) {
         const Json json = Json::parse(line);
         seen[json["path"]] = json["status"];
+        // Each line is the single pair's object: what only the report keeps stays out.
+        EXPECT_FALSE(json.contains("errorSide")) << line;
+        EXPECT_FALSE(json.contains("currentFile")) << line;
     }
-    EXPECT_EQ(seen, statuses(readReport(report_)));
-    EXPECT_EQ(seen.size(), 3u);
+    const Json report = readReport(report_);
+    EXPECT_EQ(seen, statuses(report));
+    EXPECT_EQ(seen.size(), 4u);
+    for (const Json& pair : report["pairs"]) {
+        if (pair["path"] == "e.png") {
+            EXPECT_EQ(pair["errorSide"], "current");
+        }
+    }
 }
 
 // In a control group with room for two pairs, ten threads compare ten big pairs two or so at a
