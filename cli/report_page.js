@@ -108,8 +108,22 @@
     fit();
   }
 
+  // What a pane shows where a picture is not there: a pair in error is not drawn at all.
+  function absentText(tags) {
+    return state.entry.dataset.status === 'error'
+      ? 'not drawn: the pair could not be compared'
+      : 'no ' + tags.join(' or ') + ' picture in this report';
+  }
+
   function buildPane(layers) {
     const pane = make('div', 'pane');
+    const absent = layers.filter((layer) => !layer.src).map((layer) => layer.tag);
+    // With no picture at all one note says so; notes of two layers would be drawn over each other.
+    if (absent.length === layers.length) {
+      const note = make('div', 'note');
+      note.textContent = absentText(absent);
+      pane.append(note);
+    }
     for (const layer of layers) {
       const box = make('div', 'layer');
       if (layer.src) {
@@ -119,9 +133,9 @@
         picture.addEventListener('load', onPictureLoad);
         picture.src = layer.src;
         box.append(picture);
-      } else {
+      } else if (absent.length < layers.length) {
         const note = make('div', 'note');
-        note.textContent = 'no ' + layer.tag + ' picture in this report';
+        note.textContent = absentText([layer.tag]);
         box.append(note);
       }
       if (layer.clip) box.dataset.clip = '';
@@ -339,8 +353,8 @@
     $('name').textContent = entry.dataset.path;
     const why = entry.querySelector('.why');
     $('why').textContent = why ? why.textContent : '';
-    $('figures').replaceChildren(
-        ...[...entry.querySelectorAll(':scope > table')].map((table) => table.cloneNode(true)));
+    $('figures').replaceChildren(...[...entry.querySelectorAll(':scope > table, :scope > .files')]
+        .map((part) => part.cloneNode(true)));
     const shown = entries.filter((one) => !one.hidden);
     const place = shown.indexOf(entry);
     $('position').textContent = place >= 0 ? `${place + 1} of ${shown.length}` : '';

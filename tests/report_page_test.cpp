@@ -440,6 +440,36 @@ TEST_F(ReportPageTest, keys_links_filter_and_search_choose_the_pair) {
     EXPECT_TRUE(found["passedOpen"].get<bool>());
 }
 
+// Where a pane has no picture to draw it says so once, in words that fit the pair: the view of a
+// pair in error draws neither side (two notes would be drawn over each other) and links the
+// files; a missing pair's Blend says which side is not there.
+TEST_F(ReportPageTest, a_pane_without_pictures_says_why_once) {
+    const Browsed browsed = browse(fragmentOf("broken.png"), R"(
+      const notes = () => [...document.querySelectorAll('#stage .pane')].map(
+          (pane) => [...pane.querySelectorAll('.note')].map((note) => note.textContent));
+      found.notes = {};
+      for (const [mode, key] of [['diff', '1'], ['slide', '2'], ['two', '3'], ['blend', '4']]) {
+        press(key);
+        found.notes[mode] = notes();
+      }
+      found.files = [...document.querySelectorAll('#figures .files a')].map(
+          (a) => [a.textContent, a.getAttribute('href')]);
+      location.hash = document.querySelector('.entry[data-status=missing]').dataset.key;
+      await wait(20);
+      press('4');
+      found.missing = notes();
+    )");
+    const Json& found = browsed.found;
+    const Json one = Json::parse(R"([["not drawn: the pair could not be compared"]])");
+    EXPECT_EQ(found["notes"]["diff"], one);
+    EXPECT_EQ(found["notes"]["slide"], one);
+    EXPECT_EQ(found["notes"]["blend"], one);
+    EXPECT_EQ(found["notes"]["two"], Json::array({one[0], one[0]}));
+    EXPECT_EQ(found["files"], Json::parse(R"([["baseline file", "baseline/broken.png"],
+                                              ["current file", "current/broken.png"]])"));
+    EXPECT_EQ(found["missing"], Json::parse(R"([["no current picture in this report"]])"));
+}
+
 // Without script the list is the page: every entry, its words and its figures are there as
 // text, and the view, the filter and the search are not in the way.
 TEST_F(ReportPageTest, the_page_reads_without_script) {
@@ -456,6 +486,15 @@ TEST_F(ReportPageTest, the_page_reads_without_script) {
     EXPECT_THAT(page, ::testing::HasSubstr("<p class=\"why\">1,200 pixels changed; no change "
                                            "allowed</p>"));
     EXPECT_THAT(page, ::testing::HasSubstr("<p class=\"why\">current: failed to load"));
+    // A pair in error is not drawn, but the copies of its inputs are there to be opened.
+    EXPECT_THAT(page, ::testing::HasSubstr("<p class=\"files\">In the report: <a "
+                                           "href=\"baseline/broken.png\">baseline file</a>, <a "
+                                           "href=\"current/broken.png\">current file</a></p>"));
+    // A count is grouped among the figures as in the words above them.
+    EXPECT_THAT(page, ::testing::HasSubstr("<th>Changed pixels</th><td>1,200 (100.000 %)</td>"));
+    EXPECT_THAT(page, ::testing::HasSubstr("<tr><th>Settings</th><td>--method bilinear, "
+                                           "--size-mismatch resample, --threshold 0.1, "
+                                           "--ignore-antialiasing off, --ignore none"));
     EXPECT_THAT(page, ::testing::HasSubstr("<details class=\"passed\" id=\"passed\"><summary>2 "
                                            "passed</summary>"));
     EXPECT_THAT(page, ::testing::HasSubstr(
