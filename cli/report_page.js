@@ -33,7 +33,25 @@
       passedBlock.hidden = passedShown === 0;
       if (words !== '' && passedShown > 0) passedBlock.open = true;
     }
+    sharpenAll();
   }
+  // A thumbnail drawn smaller than its picture is smoothed, so that a thin changed line still
+  // shows in it; one drawn at 2x or more keeps its pixels square, as the view does.
+  const thumbnails = [...document.querySelectorAll('.images img')];
+  function sharpen(thumbnail) {
+    const scale = thumbnail.naturalWidth > 0
+      ? Math.min(thumbnail.clientWidth / thumbnail.naturalWidth,
+                 thumbnail.clientHeight / thumbnail.naturalHeight)
+      : 0;
+    thumbnail.classList.toggle('pixelated', scale >= 2);
+  }
+  const sharpenAll = () => thumbnails.forEach(sharpen);
+  for (const thumbnail of thumbnails) {
+    thumbnail.addEventListener('load', () => sharpen(thumbnail));
+    if (thumbnail.complete) sharpen(thumbnail);
+  }
+  if (passedBlock) passedBlock.addEventListener('toggle', sharpenAll);
+
   for (const box of statusBoxes) box.addEventListener('change', applyFilter);
   search.addEventListener('input', applyFilter);
 
@@ -336,6 +354,7 @@
       state.entry = null;
       viewer.hidden = true;
       list.hidden = false;
+      sharpenAll();
       if (was) was.querySelector('a.open').focus();
       return;
     }
@@ -412,6 +431,7 @@
   });
   window.addEventListener('hashchange', show);
   window.addEventListener('resize', () => {
+    sharpenAll();
     if (state.entry && !state.zoomed) fit();
   });
   applyFilter();

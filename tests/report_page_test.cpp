@@ -470,6 +470,21 @@ TEST_F(ReportPageTest, a_pane_without_pictures_says_why_once) {
     EXPECT_EQ(found["missing"], Json::parse(R"([["no current picture in this report"]])"));
 }
 
+// A thumbnail enlarged 2x or more keeps its pixels square; one drawn smaller than its picture is
+// smoothed, since nearest-neighbour sampling drops the thin changed lines of a large screenshot.
+TEST_F(ReportPageTest, a_thumbnail_keeps_square_pixels_only_when_enlarged) {
+    const Browsed browsed = browse("", R"(
+      const thumbnail = document.querySelector('.entry[data-status=failed] .images img');
+      const rendering = () => getComputedStyle(thumbnail).imageRendering;
+      found.enlarged = [thumbnail.clientWidth / thumbnail.naturalWidth >= 2, rendering()];
+      thumbnail.style.width = (thumbnail.naturalWidth / 2) + 'px';
+      window.dispatchEvent(new Event('resize'));
+      found.reduced = rendering();
+    )");
+    EXPECT_EQ(browsed.found["enlarged"], Json::parse(R"([true, "pixelated"])"));
+    EXPECT_EQ(browsed.found["reduced"], "auto");
+}
+
 // Without script the list is the page: every entry, its words and its figures are there as
 // text, and the view, the filter and the search are not in the way.
 TEST_F(ReportPageTest, the_page_reads_without_script) {
