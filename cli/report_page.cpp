@@ -388,10 +388,15 @@ std::string runHeader(const FolderReport& report, const PageOptions& options) {
 std::string incompleteNote(const FolderReport& report) {
     const Totals totals = report.totals();
     if (!report.complete && report.missingShardCount > 0) {
+        // The pairs a missing shard held are counted nowhere: the planned ones are the merged
+        // shards' own, all of them here unless a shard was itself interrupted.
+        const std::string held =
+            totals.pairs() == report.planned
+                ? "all " + std::to_string(report.planned)
+                : std::to_string(totals.pairs()) + " of their " + std::to_string(report.planned);
         return "<p class=\"incomplete\" id=\"incomplete\">Incomplete: " +
-               htmlText(report.incompleteText()) + "; " + std::to_string(totals.pairs()) +
-               " of the " + std::to_string(report.planned) +
-               " pairs of the shards merged are in this report.</p>\n";
+               htmlText(report.incompleteText()) +
+               "; this report holds only the merged shards' pairs: " + held + ".</p>\n";
     }
     if (!report.complete) {
         return "<p class=\"incomplete\" id=\"incomplete\">Incomplete: " +

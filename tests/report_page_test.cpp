@@ -560,6 +560,44 @@ TEST(report_page, passed_pairs_are_listed_collapsed_or_left_out) {
     }
 }
 
+// An incomplete report says what it lacks and what it holds, in words that add up.
+TEST(report_page, an_incomplete_report_says_what_it_holds) {
+    const struct {
+        const char* name;
+        std::size_t missingShards;
+        std::size_t planned;  // with 2 pairs in the report
+        const char* note;
+    } cases[] = {
+        {"a merge lacking a shard", 1, 2,
+         "Incomplete: shard 3/3 missing; this report holds only the merged shards' pairs: "
+         "all 2.</p>"},
+        {"a merge lacking a shard, of an interrupted one", 1, 5,
+         "Incomplete: shard 3/3 missing, 3 not compared; this report holds only the merged "
+         "shards' pairs: 2 of their 5.</p>"},
+        {"an interrupted run", 0, 5, "Incomplete: 2 of 5 pairs are in this report.</p>"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FolderReport report;
+        for (const char* name : {"a 写真.png", "b 📷.png"}) {
+            nlohmann::ordered_json pair;
+            pair["path"] = name;
+            pair["status"] = "missing";
+            report.pairs.push_back(pair);
+        }
+        report.complete = false;
+        report.planned = c.planned;
+        report.missingShardCount = c.missingShards;
+        if (c.missingShards > 0) {
+            report.missingShards.push_back({.index = 3, .count = 3});
+        }
+        EXPECT_THAT(reportPage(report, dir.file("report")),
+                    ::testing::HasSubstr("<p class=\"incomplete\" id=\"incomplete\">" +
+                                         std::string(c.note)));
+    }
+}
+
 // The page shows a picture only from a file of the report folder's own: a link there, or a
 // difference file a hand-edited report names elsewhere, would break once the folder is copied.
 TEST(report_page, pictures_come_only_from_files_inside_the_report_folder) {
