@@ -355,7 +355,11 @@
       viewer.hidden = true;
       list.hidden = false;
       sharpenAll();
-      if (was) was.querySelector('a.open').focus();
+      if (was) {
+        // Back on the list at the entry just seen, the passed ones unfolded if it is one of them.
+        if (passedBlock && passedBlock.contains(was)) passedBlock.open = true;
+        was.querySelector('a.open').focus();
+      }
       return;
     }
     if (entry !== state.entry) {

@@ -422,6 +422,15 @@ TEST_F(ReportPageTest, keys_links_filter_and_search_choose_the_pair) {
       search.dispatchEvent(new Event('input'));
       found.searched = visible();
       found.passedOpen = document.getElementById('passed').open;
+      search.value = '';
+      search.dispatchEvent(new Event('input'));
+      document.getElementById('passed').open = false;
+      location.hash = document.querySelector('.entry[data-status=passed]').dataset.key;
+      await wait(20);
+      press('Escape');
+      await wait(20);
+      found.backAtPassed = [document.getElementById('passed').open,
+                            document.activeElement.textContent];
     )");
     const Json& found = browsed.found;
     EXPECT_EQ(found["opened"], "写真 二.png");
@@ -438,6 +447,8 @@ TEST_F(ReportPageTest, keys_links_filter_and_search_choose_the_pair) {
     EXPECT_EQ(found["afterFailed"], "gone.png");  // past the pair in error the filter hides
     EXPECT_EQ(found["searched"], Json::array({"sub/café crème.png"}));
     EXPECT_TRUE(found["passedOpen"].get<bool>());
+    // Back from a passed pair's view, the list is unfolded at it.
+    EXPECT_EQ(found["backAtPassed"], Json::array({true, kScriptName}));
 }
 
 // Where a pane has no picture to draw it says so once, in words that fit the pair: the view of a
