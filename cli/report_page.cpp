@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
@@ -63,6 +64,10 @@ std::string slashed(std::string text) {
 std::string number(const Json& value, int decimals) {
     if (!value.is_number()) {
         return "–";
+    }
+    // A count grouped as the words above the figures group it ("1,481 pixels changed").
+    if (value.is_number_unsigned()) {
+        return groupedCount(value.get<std::uint64_t>());
     }
     if (value.is_number_integer()) {
         return value.dump();
@@ -155,14 +160,22 @@ std::string figureRows(const Json& pair) {
     return rows.empty() ? std::string() : "<table>" + rows + "</table>";
 }
 
-// The URL of the picture at relative (below the report folder, "/"-separated) when the file is
-// there, in the report folder itself, and a browser draws it; else empty.
-std::string shownUrl(const std::string& base, const std::string& relative) {
+// The URL of the file at relative (below the report folder, "/"-separated) when it is there, in
+// the report folder itself; else empty.
+std::string fileUrl(const std::string& base, const std::string& relative) {
     // A link could lead out of the report folder, where a copy of it finds nothing.
     const std::string file = pathUnder(base, relative);
     std::error_code error;
     if (!fs::is_regular_file(fs::symlink_status(nativePath(file), error)) ||
         !folderLiesWithin(file, base)) {
+        return {};
+    }
+    return percentEncoded(relative);
+}
+
+// fileUrl of a picture a browser draws; else empty.
+std::string shownUrl(const std::string& base, const std::string& relative) {
+    if (fileUrl(base, relative).empty()) {
         return {};
     }
     const InputFormat* format = findInputFormat(relative);
@@ -271,6 +284,25 @@ std::string thumbnails(const PairPictures& pictures, const Json& pair) {
     return "<div class=\"images\">" + cells + "</div>";
 }
 
+// Of a pair in error, whose inputs the page does not draw (one of them may not decode): links to
+// the copies of them the report holds, so that a reviewer can look at the files themselves.
+std::string errorFiles(const Json& pair, const std::string& base, const ReportPictures& placed) {
+    if (verdictNamed(pair["status"].get<std::string>()) != Verdict::error) {
+        return {};
+    }
+    std::string links;
+    for (const auto& [kind, side] : {std::pair{PictureKind::baselineCopy, "baseline"},
+                                     std::pair{PictureKind::currentCopy, "current"}}) {
+        const std::optional<std::string> relative = placed.shown(pair, kind);
+        const std::string url = relative ? fileUrl(base, *relative) : std::string();
+        if (!url.empty()) {
+            links += std::string(links.empty() ? "" : ", ") + "<a href=\"" + htmlText(url) + "\">" +
+                     side + " file</a>";
+        }
+    }
+    return links.empty() ? std::string() : "<p class=\"files\">In the report: " + links + "</p>\n";
+}
+
 std::string dataAttribute(const char* name, const std::string& value) {
     return value.empty() ? std::string()
                          : " data-" + std::string(name) + "=\"" + htmlText(value) + "\"";
@@ -303,6 +335,7 @@ std::string entryHtml(const Json& pair, const FolderReport& report, const std::s
     if (!why.empty()) {
         entry += "<p class=\"why\">" + htmlText(why) + "</p>\n";
     }
+    entry += errorFiles(pair, base, placed);
     entry += figureRows(pair);
     entry += thumbnails(pictures, pair);
     return entry + "\n</li>\n";
@@ -362,10 +395,15 @@ std::string runHeader(const FolderReport& report, const PageOptions& options) {
 std::string incompleteNote(const FolderReport& report) {
     const Totals totals = report.totals();
     if (!report.complete && report.missingShardCount > 0) {
+        // The pairs a missing shard held are counted nowhere: the planned ones are the merged
+        // shards' own, all of them here unless a shard was itself interrupted.
+        const std::string held =
+            totals.pairs() == report.planned
+                ? "all " + std::to_string(report.planned)
+                : std::to_string(totals.pairs()) + " of their " + std::to_string(report.planned);
         return "<p class=\"incomplete\" id=\"incomplete\">Incomplete: " +
-               htmlText(report.incompleteText()) + "; " + std::to_string(totals.pairs()) +
-               " of the " + std::to_string(report.planned) +
-               " pairs of the shards merged are in this report.</p>\n";
+               htmlText(report.incompleteText()) +
+               "; this report holds only the merged shards' pairs: " + held + ".</p>\n";
     }
     if (!report.complete) {
         return "<p class=\"incomplete\" id=\"incomplete\">Incomplete: " +

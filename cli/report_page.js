@@ -33,7 +33,25 @@
       passedBlock.hidden = passedShown === 0;
       if (words !== '' && passedShown > 0) passedBlock.open = true;
     }
+    sharpenAll();
   }
+  // A thumbnail drawn smaller than its picture is smoothed, so that a thin changed line still
+  // shows in it; one drawn at 2x or more keeps its pixels square, as the view does.
+  const thumbnails = [...document.querySelectorAll('.images img')];
+  function sharpen(thumbnail) {
+    const scale = thumbnail.naturalWidth > 0
+      ? Math.min(thumbnail.clientWidth / thumbnail.naturalWidth,
+                 thumbnail.clientHeight / thumbnail.naturalHeight)
+      : 0;
+    thumbnail.classList.toggle('pixelated', scale >= 2);
+  }
+  const sharpenAll = () => thumbnails.forEach(sharpen);
+  for (const thumbnail of thumbnails) {
+    thumbnail.addEventListener('load', () => sharpen(thumbnail));
+    if (thumbnail.complete) sharpen(thumbnail);
+  }
+  if (passedBlock) passedBlock.addEventListener('toggle', sharpenAll);
+
   for (const box of statusBoxes) box.addEventListener('change', applyFilter);
   search.addEventListener('input', applyFilter);
 
@@ -108,8 +126,22 @@
     fit();
   }
 
+  // What a pane shows where a picture is not there: a pair in error is not drawn at all.
+  function absentText(tags) {
+    return state.entry.dataset.status === 'error'
+      ? 'not drawn: the pair could not be compared'
+      : 'no ' + tags.join(' or ') + ' picture in this report';
+  }
+
   function buildPane(layers) {
     const pane = make('div', 'pane');
+    const absent = layers.filter((layer) => !layer.src).map((layer) => layer.tag);
+    // With no picture at all one note says so; notes of two layers would be drawn over each other.
+    if (absent.length === layers.length) {
+      const note = make('div', 'note');
+      note.textContent = absentText(absent);
+      pane.append(note);
+    }
     for (const layer of layers) {
       const box = make('div', 'layer');
       if (layer.src) {
@@ -119,9 +151,9 @@
         picture.addEventListener('load', onPictureLoad);
         picture.src = layer.src;
         box.append(picture);
-      } else {
+      } else if (absent.length < layers.length) {
         const note = make('div', 'note');
-        note.textContent = 'no ' + layer.tag + ' picture in this report';
+        note.textContent = absentText([layer.tag]);
         box.append(note);
       }
       if (layer.clip) box.dataset.clip = '';
@@ -322,7 +354,12 @@
       state.entry = null;
       viewer.hidden = true;
       list.hidden = false;
-      if (was) was.querySelector('a.open').focus();
+      sharpenAll();
+      if (was) {
+        // Back on the list at the entry just seen, the passed ones unfolded if it is one of them.
+        if (passedBlock && passedBlock.contains(was)) passedBlock.open = true;
+        was.querySelector('a.open').focus();
+      }
       return;
     }
     if (entry !== state.entry) {
@@ -339,8 +376,8 @@
     $('name').textContent = entry.dataset.path;
     const why = entry.querySelector('.why');
     $('why').textContent = why ? why.textContent : '';
-    $('figures').replaceChildren(
-        ...[...entry.querySelectorAll(':scope > table')].map((table) => table.cloneNode(true)));
+    $('figures').replaceChildren(...[...entry.querySelectorAll(':scope > table, :scope > .files')]
+        .map((part) => part.cloneNode(true)));
     const shown = entries.filter((one) => !one.hidden);
     const place = shown.indexOf(entry);
     $('position').textContent = place >= 0 ? `${place + 1} of ${shown.length}` : '';
@@ -398,6 +435,7 @@
   });
   window.addEventListener('hashchange', show);
   window.addEventListener('resize', () => {
+    sharpenAll();
     if (state.entry && !state.zoomed) fit();
   });
   applyFilter();

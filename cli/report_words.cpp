@@ -173,6 +173,24 @@ std::string passRuleText(const Json& settings) {
     return rule.empty() ? "none: every compared pair passes" : rule;
 }
 
+namespace {
+
+// The option of a key of report.json's settings: "sizeMismatch" is --size-mismatch.
+std::string optionOf(std::string_view key) {
+    std::string option = "--";
+    for (const char c : key) {
+        if (c >= 'A' && c <= 'Z') {
+            option += '-';
+            option += static_cast<char>(c - 'A' + 'a');
+        } else {
+            option += c;
+        }
+    }
+    return option;
+}
+
+}  // namespace
+
 std::string settingsText(const Json& settings) {
     std::string text;
     if (!settings.is_object()) {
@@ -189,13 +207,15 @@ std::string settingsText(const Json& settings) {
             shown = value.empty() ? "none" : std::to_string(value.size()) + " boxes";
         } else if (value.is_null()) {
             shown = "none";
+        } else if (value.is_boolean()) {
+            shown = value.get<bool>() ? "on" : "off";
         } else {
             shown = value.dump();
         }
         if (!text.empty()) {
             text += ", ";
         }
-        text += key;
+        text += optionOf(key);
         text += ' ';
         text += shown;
     }

@@ -28,7 +28,8 @@ std::string trimmedNumber(double value, int decimals);
 // pixel: ...".
 std::string passRuleText(const nlohmann::ordered_json& settings);
 
-// The other settings that decide a result: "threshold 0.1, resampling bilinear, ...".
+// The other settings that decide a result, by their options: "--method bilinear, --threshold 0.1,
+// --ssim off, ...".
 std::string settingsText(const nlohmann::ordered_json& settings);
 
 // Why pair has its status, in words; an error names the input that could not be read where the

@@ -383,8 +383,8 @@ TEST_F(FolderTest, shards_take_every_pair_once_and_merge_into_the_whole_run) {
     EXPECT_THAT(partial.out, HasSubstr("(incomplete: shards 2/3, 3/3 missing) - "));
     const auto page = test::readBytes(pathUnder(merged, "index.html"));
     EXPECT_THAT(std::string(page.begin(), page.end()),
-                HasSubstr("Incomplete: shards 2/3, 3/3 missing; 3 of the 3 pairs of the shards "
-                          "merged are in this report."));
+                HasSubstr("Incomplete: shards 2/3, 3/3 missing; this report holds only the "
+                          "merged shards' pairs: all 3."));
 
     const struct {
         std::vector<std::string> reports;

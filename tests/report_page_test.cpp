@@ -422,6 +422,15 @@ TEST_F(ReportPageTest, keys_links_filter_and_search_choose_the_pair) {
       search.dispatchEvent(new Event('input'));
       found.searched = visible();
       found.passedOpen = document.getElementById('passed').open;
+      search.value = '';
+      search.dispatchEvent(new Event('input'));
+      document.getElementById('passed').open = false;
+      location.hash = document.querySelector('.entry[data-status=passed]').dataset.key;
+      await wait(20);
+      press('Escape');
+      await wait(20);
+      found.backAtPassed = [document.getElementById('passed').open,
+                            document.activeElement.textContent];
     )");
     const Json& found = browsed.found;
     EXPECT_EQ(found["opened"], "写真 二.png");
@@ -438,6 +447,53 @@ TEST_F(ReportPageTest, keys_links_filter_and_search_choose_the_pair) {
     EXPECT_EQ(found["afterFailed"], "gone.png");  // past the pair in error the filter hides
     EXPECT_EQ(found["searched"], Json::array({"sub/café crème.png"}));
     EXPECT_TRUE(found["passedOpen"].get<bool>());
+    // Back from a passed pair's view, the list is unfolded at it.
+    EXPECT_EQ(found["backAtPassed"], Json::array({true, kScriptName}));
+}
+
+// Where a pane has no picture to draw it says so once, in words that fit the pair: the view of a
+// pair in error draws neither side (two notes would be drawn over each other) and links the
+// files; a missing pair's Blend says which side is not there.
+TEST_F(ReportPageTest, a_pane_without_pictures_says_why_once) {
+    const Browsed browsed = browse(fragmentOf("broken.png"), R"(
+      const notes = () => [...document.querySelectorAll('#stage .pane')].map(
+          (pane) => [...pane.querySelectorAll('.note')].map((note) => note.textContent));
+      found.notes = {};
+      for (const [mode, key] of [['diff', '1'], ['slide', '2'], ['two', '3'], ['blend', '4']]) {
+        press(key);
+        found.notes[mode] = notes();
+      }
+      found.files = [...document.querySelectorAll('#figures .files a')].map(
+          (a) => [a.textContent, a.getAttribute('href')]);
+      location.hash = document.querySelector('.entry[data-status=missing]').dataset.key;
+      await wait(20);
+      press('4');
+      found.missing = notes();
+    )");
+    const Json& found = browsed.found;
+    const Json one = Json::parse(R"([["not drawn: the pair could not be compared"]])");
+    EXPECT_EQ(found["notes"]["diff"], one);
+    EXPECT_EQ(found["notes"]["slide"], one);
+    EXPECT_EQ(found["notes"]["blend"], one);
+    EXPECT_EQ(found["notes"]["two"], Json::array({one[0], one[0]}));
+    EXPECT_EQ(found["files"], Json::parse(R"([["baseline file", "baseline/broken.png"],
+                                              ["current file", "current/broken.png"]])"));
+    EXPECT_EQ(found["missing"], Json::parse(R"([["no current picture in this report"]])"));
+}
+
+// A thumbnail enlarged 2x or more keeps its pixels square; one drawn smaller than its picture is
+// smoothed, since nearest-neighbour sampling drops the thin changed lines of a large screenshot.
+TEST_F(ReportPageTest, a_thumbnail_keeps_square_pixels_only_when_enlarged) {
+    const Browsed browsed = browse("", R"(
+      const thumbnail = document.querySelector('.entry[data-status=failed] .images img');
+      const rendering = () => getComputedStyle(thumbnail).imageRendering;
+      found.enlarged = [thumbnail.clientWidth / thumbnail.naturalWidth >= 2, rendering()];
+      thumbnail.style.width = (thumbnail.naturalWidth / 2) + 'px';
+      window.dispatchEvent(new Event('resize'));
+      found.reduced = rendering();
+    )");
+    EXPECT_EQ(browsed.found["enlarged"], Json::parse(R"([true, "pixelated"])"));
+    EXPECT_EQ(browsed.found["reduced"], "auto");
 }
 
 // Without script the list is the page: every entry, its words and its figures are there as
@@ -456,6 +512,15 @@ TEST_F(ReportPageTest, the_page_reads_without_script) {
     EXPECT_THAT(page, ::testing::HasSubstr("<p class=\"why\">1,200 pixels changed; no change "
                                            "allowed</p>"));
     EXPECT_THAT(page, ::testing::HasSubstr("<p class=\"why\">current: failed to load"));
+    // A pair in error is not drawn, but the copies of its inputs are there to be opened.
+    EXPECT_THAT(page, ::testing::HasSubstr("<p class=\"files\">In the report: <a "
+                                           "href=\"baseline/broken.png\">baseline file</a>, <a "
+                                           "href=\"current/broken.png\">current file</a></p>"));
+    // A count is grouped among the figures as in the words above them.
+    EXPECT_THAT(page, ::testing::HasSubstr("<th>Changed pixels</th><td>1,200 (100.000 %)</td>"));
+    EXPECT_THAT(page, ::testing::HasSubstr("<tr><th>Settings</th><td>--method bilinear, "
+                                           "--size-mismatch resample, --threshold 0.1, "
+                                           "--ignore-antialiasing off, --ignore none"));
     EXPECT_THAT(page, ::testing::HasSubstr("<details class=\"passed\" id=\"passed\"><summary>2 "
                                            "passed</summary>"));
     EXPECT_THAT(page, ::testing::HasSubstr(
@@ -503,6 +568,44 @@ TEST(report_page, passed_pairs_are_listed_collapsed_or_left_out) {
     EXPECT_THAT(left, ::testing::HasSubstr("failed 1 写真.png"));
     for (const char* gone : {"passed 0", "passed 2", "<details", "value=\"passed\"", "<th>Ran"}) {
         EXPECT_EQ(left.find(gone), std::string::npos) << gone;
+    }
+}
+
+// An incomplete report says what it lacks and what it holds, in words that add up.
+TEST(report_page, an_incomplete_report_says_what_it_holds) {
+    const struct {
+        const char* name;
+        std::size_t missingShards;
+        std::size_t planned;  // with 2 pairs in the report
+        const char* note;
+    } cases[] = {
+        {"a merge lacking a shard", 1, 2,
+         "Incomplete: shard 3/3 missing; this report holds only the merged shards' pairs: "
+         "all 2.</p>"},
+        {"a merge lacking a shard, of an interrupted one", 1, 5,
+         "Incomplete: shard 3/3 missing, 3 not compared; this report holds only the merged "
+         "shards' pairs: 2 of their 5.</p>"},
+        {"an interrupted run", 0, 5, "Incomplete: 2 of 5 pairs are in this report.</p>"},
+    };
+    TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        FolderReport report;
+        for (const char* name : {"a 写真.png", "b 📷.png"}) {
+            nlohmann::ordered_json pair;
+            pair["path"] = name;
+            pair["status"] = "missing";
+            report.pairs.push_back(pair);
+        }
+        report.complete = false;
+        report.planned = c.planned;
+        report.missingShardCount = c.missingShards;
+        if (c.missingShards > 0) {
+            report.missingShards.push_back({.index = 3, .count = 3});
+        }
+        EXPECT_THAT(reportPage(report, dir.file("report")),
+                    ::testing::HasSubstr("<p class=\"incomplete\" id=\"incomplete\">" +
+                                         std::string(c.note)));
     }
 }
 

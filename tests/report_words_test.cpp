@@ -103,5 +103,29 @@ TEST(report_words, the_rule_names_the_gates_or_spells_out_the_implied_one) {
     }
 }
 
+// The settings read as the options that set them, so that a reviewer can run the same again.
+TEST(report_words, the_settings_read_as_their_options) {
+    const struct {
+        const char* settings;
+        const char* text;
+    } cases[] = {
+        {R"({"method": "bilinear", "sizeMismatch": "resample", "threshold": 0.1,
+             "ignoreAntialiasing": false, "ignore": [], "mask": null, "ssim": true,
+             "maxRegions": 20, "diffColor": "#ff0000", "gates": {"maxChangedPixels": 0}})",
+         "--method bilinear, --size-mismatch resample, --threshold 0.1, --ignore-antialiasing off, "
+         "--ignore none, --mask none, --ssim on, --max-regions 20, --diff-color #ff0000"},
+        {R"({"colourMetric": "ciede2000", "shiftTolerance": 1,
+             "ignore": [{"x": 0}, {"x": 1}], "mask": "/tmp/maske ü.png", "autoOrient": true})",
+         "--colour-metric ciede2000, --shift-tolerance 1, --ignore 2 boxes, --mask /tmp/maske "
+         "ü.png, --auto-orient on"},
+        {"{}", ""},
+        {"[1, 2]", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.settings);
+        EXPECT_EQ(settingsText(Json::parse(c.settings)), c.text);
+    }
+}
+
 }  // namespace
 }  // namespace duoglance
