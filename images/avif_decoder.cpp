@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "images/error.hpp"
+#include "images/file_offsets.hpp"
 #include "images/library_decoders.hpp"
 
 namespace duoglance::detail {
@@ -27,7 +28,7 @@ avifResult readRange(avifIO* io, std::uint32_t flags, std::uint64_t offset, std:
                      avifROData* out) {
     auto* reader = reinterpret_cast<FileReader*>(io);
     if (flags != 0 || offset > io->sizeHint ||
-        offset > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max())) {
+        offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
         return AVIF_RESULT_IO_ERROR;
     }
     size = static_cast<std::size_t>(std::min<std::uint64_t>(size, io->sizeHint - offset));
@@ -36,7 +37,7 @@ avifResult readRange(avifIO* io, std::uint32_t flags, std::uint64_t offset, std:
     } catch (const std::bad_alloc&) {
         return AVIF_RESULT_OUT_OF_MEMORY;
     }
-    if (fseeko(reader->file, static_cast<off_t>(offset), SEEK_SET) != 0) {
+    if (!seekFile(reader->file, static_cast<std::int64_t>(offset), SEEK_SET)) {
         return AVIF_RESULT_IO_ERROR;
     }
     out->data = reader->range.data();
@@ -45,15 +46,6 @@ avifResult readRange(avifIO* io, std::uint32_t flags, std::uint64_t offset, std:
 }
 
 void keepReader(avifIO*) {}  // the reader lives on the caller's stack
-
-std::uint64_t fileSize(std::FILE* file) {
-    if (fseeko(file, 0, SEEK_END) != 0) {
-        return 0;
-    }
-    const off_t size = ftello(file);
-    std::rewind(file);
-    return size < 0 ? 0 : static_cast<std::uint64_t>(size);
-}
 
 struct DecoderDestroy {
     void operator()(avifDecoder* decoder) const noexcept { avifDecoderDestroy(decoder); }

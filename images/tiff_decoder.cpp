@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "images/error.hpp"
+#include "images/file_offsets.hpp"
 #include "images/library_decoders.hpp"
 
 namespace duoglance::detail {
@@ -34,24 +35,17 @@ tmsize_t writeProc(thandle_t, void*, tmsize_t) {
 }
 toff_t seekProc(thandle_t handle, toff_t offset, int whence) {
     auto* file = static_cast<std::FILE*>(handle);
-    if (offset > static_cast<toff_t>(std::numeric_limits<off_t>::max()) ||
-        fseeko(file, static_cast<off_t>(offset), whence) != 0) {
+    if (offset > static_cast<toff_t>(std::numeric_limits<std::int64_t>::max()) ||
+        !seekFile(file, static_cast<std::int64_t>(offset), whence)) {
         return static_cast<toff_t>(-1);
     }
-    return static_cast<toff_t>(ftello(file));
+    return filePosition(file).value_or(static_cast<toff_t>(-1));
 }
 int closeProc(thandle_t) {
     return 0;  // the caller's file
 }
 toff_t sizeProc(thandle_t handle) {
-    auto* file = static_cast<std::FILE*>(handle);
-    const off_t at = ftello(file);
-    if (at < 0 || fseeko(file, 0, SEEK_END) != 0) {
-        return 0;
-    }
-    const off_t size = ftello(file);
-    (void)fseeko(file, at, SEEK_SET);
-    return size < 0 ? 0 : static_cast<toff_t>(size);
+    return fileSize(static_cast<std::FILE*>(handle));
 }
 int mapProc(thandle_t, void**, toff_t*) {
     return 0;
