@@ -13,7 +13,7 @@ namespace {
 
 // What precedes the bitstream: RIFF header and VP8X chunk, with an ICC profile before the image
 // in a contrived file at most.
-constexpr std::uint64_t kWebpHeaderBytes = 64 * 1024;
+constexpr std::uint64_t kWebpHeaderBytes = std::uint64_t{64} * 1024;
 constexpr std::uint8_t kVp8xIccFlag = 0x20;
 
 // libwebp's status in words; it has no text of its own.

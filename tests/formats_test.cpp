@@ -32,7 +32,7 @@ std::string fixture(const std::string& name) {
 // The fixture copied under a name with a space, an accent, CJK and an emoji: the decoders are
 // handed the path the user gave.
 std::string unusualCopy(const TempDir& dir, const std::string& name) {
-    const std::string copy = dir.file("café 写真 🎨 " + name);
+    std::string copy = dir.file("café 写真 🎨 " + name);
     fs::copy_file(kFormats / name, fs::u8path(copy));
     return copy;
 }
@@ -164,7 +164,7 @@ void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes)
 std::string cutShort(const TempDir& dir, const std::string& name, std::size_t count) {
     std::vector<std::uint8_t> bytes = test::readBytes(fixture(name));
     bytes.resize(count);
-    const std::string path = dir.file("cut 📎 " + name);
+    std::string path = dir.file("cut 📎 " + name);
     writeBytes(path, bytes);
     return path;
 }
