@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "images/dav1d_quiet.hpp"
 #include "images/error.hpp"
 #include "images/file_offsets.hpp"
 #include "images/library_decoders.hpp"
@@ -63,6 +64,7 @@ std::string failureText(avifResult result, const avifDecoder* decoder) {
 
 // A decoder reading file through reader, its header parsed; throws STBIException on failure.
 Decoder parsedDecoder(std::FILE* file, FileReader& reader) {
+    keepDav1dQuiet();
     Decoder decoder(avifDecoderCreate());
     if (!decoder) {
         throw STBIException("outofmem");

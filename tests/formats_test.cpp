@@ -202,6 +202,17 @@ TEST(format_refusals, say_what_is_not_decoded) {
     }
 }
 
+// A damaged AV1 stream fails with libavif's text, and dav1d's own reports of it, which it would
+// write to standard error, go nowhere: the programs' standard error holds their lines only.
+TEST(format_refusals, leave_standard_error_to_the_programs) {
+    const std::string damaged =
+        (fs::path(DUOGLANCE_TEST_DATA) / "fuzz/crashers/avif-dav1d-logs-to-stderr.avif").string();
+    testing::internal::CaptureStderr();
+    const std::string failure = failureOf(damaged);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(failure, "Decoding of color planes failed: tile->codec->getNextImage() failed");
+}
+
 // A TIFF of a few bytes that declares width x height RGB pixels in one uncompressed strip.
 std::vector<std::uint8_t> tiffDeclaring(std::uint32_t width, std::uint32_t height) {
     std::vector<std::uint8_t> bytes = {'I', 'I', 42, 0, 8, 0, 0, 0};
