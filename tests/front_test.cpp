@@ -133,7 +133,8 @@ TEST(supported_file, looks_at_the_extension_only) {
     } cases[] = {{"a.png", true},   {"a.PNG", true},   {"a.Jpg", true},      {"a.jpeg", true},
                  {"a.bmp", true},   {"a.tga", true},   {"a.xcf", false},     {"notes", false},
                  {"a.pn", false},   {"a.png|", false}, {"a.jpg.txt", false}, {".png", false},
-                 {"a.|.png", true}, {"a.", false}};
+                 {"a.|.png", true}, {"a.", false},     {"a.webp", true},     {"a.GIF", true},
+                 {"a.tif", true},   {"a.Tiff", true},  {"a.avif", true},     {"a.heic", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(isSupportedFile(c.path), c.supported) << c.path;
     }
@@ -232,6 +233,10 @@ TEST_F(DropTest, each_refusal_writes_its_line_and_changes_nothing) {
         {{"a.png", "b.png", "c.PNG"}, "Please provide exactly two image files"},
         {{"a.jpg", "b.jpeg"}, "Image types must be the same"},
         {{"a.png", "a.jpg"}, "Image types must be the same"},
+        {{"a.png", "b.webp"}, "Image types must be the same"},
+        {{"a.tif", "b.avif"}, "Image types must be the same"},
+        // A .tif and a .tiff are one type: decoding is tried.
+        {{"missing.tif", "b.TIFF"}, "failed to load missing.tif - can't fopen"},
         {{"a.xcf", "b.xcf"}, "Invalid file: a.xcf"},
         {{"notes", "readme"}, "Invalid file: notes"},
         {{"x.png", "b.png"}, "failed to load x.png - unknown image type"},
