@@ -192,7 +192,7 @@ struct Arguments {
 };
 
 Arguments::Arguments(const std::string& program)
-    : app("Compares two image files of one type (" + extensionList(", ") +
+    : app("Compares two image files of one type\n(" + extensionList(", ") +
               ") and writes their\n"
               "difference as diff-FIRSTNAME.SECONDNAME.jpg beside FIRST (the names without their\n"
               "extensions; JPEG, quality 95). Prints the similarity in percent, alpha counted.\n"

@@ -7,7 +7,8 @@
 #                                    completion's _filedir)
 set(rows_file ${CMAKE_CURRENT_LIST_DIR}/input_formats.inc)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${rows_file})
-set(row_shape "^InputFormat{\"([^\"]+)\", \"([^\"]+)\", (true|false), \"([^\"]+)\"},$")
+set(row_shape
+    "^InputFormat{\"([^\"]+)\", \"([^\"]+)\", (true|false), \"([^\"]+)\", (true|false)},$")
 file(STRINGS ${rows_file} rows REGEX "^InputFormat")
 set(DUOGLANCE_INPUT_MIME_TYPES "")
 set(names "")

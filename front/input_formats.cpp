@@ -52,6 +52,14 @@ const InputFormat* findInputFormat(std::string_view path) {
     return nullptr;
 }
 
+bool sameInputType(std::string_view first, std::string_view second) {
+    if (lowerAscii(splitPath(first).ext) == lowerAscii(splitPath(second).ext)) {
+        return true;
+    }
+    const InputFormat* format = findInputFormat(first);
+    return format != nullptr && format->extensionsOneType && format == findInputFormat(second);
+}
+
 bool isSupportedFile(std::string_view path) {
     return findInputFormat(path) != nullptr;
 }

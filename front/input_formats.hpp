@@ -14,10 +14,11 @@
 namespace duoglance {
 
 struct InputFormat {
-    std::string_view name;        // as prose names the format: "JPEG"
-    std::string_view mimeType;    // the desktop entry's MimeType entry
-    bool browsersDraw = false;    // a web browser shows it in an <img>
-    std::string_view extensions;  // lower case with the dot, blank-separated, the usual first
+    std::string_view name;           // as prose names the format: "JPEG"
+    std::string_view mimeType;       // the desktop entry's MimeType entry
+    bool browsersDraw = false;       // a web browser shows it in an <img>
+    std::string_view extensions;     // lower case with the dot, blank-separated, the usual first
+    bool extensionsOneType = false;  // a pair may mix the extensions (.tif with .tiff)
 };
 
 inline constexpr std::array kInputFormats{
@@ -26,6 +27,11 @@ inline constexpr std::array kInputFormats{
 
 // The format whose extensions hold path's extension, lower-cased; nullptr for any other.
 const InputFormat* findInputFormat(std::string_view path);
+
+// True when the two paths' files are of one type for a pair: the same extension whatever its
+// letter case, or two extensions of a format whose extensions are one type. Says nothing of
+// whether the type is an input format's.
+bool sameInputType(std::string_view first, std::string_view second);
 
 // True when findInputFormat finds a format for path.
 bool isSupportedFile(std::string_view path);

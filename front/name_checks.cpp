@@ -9,10 +9,10 @@ std::optional<std::string> refuseByName(const std::vector<std::string>& paths) {
     if (paths.size() != 2) {
         return std::string(kNeedTwoFiles);
     }
-    if (lowerAscii(splitPath(paths[0]).ext) != lowerAscii(splitPath(paths[1]).ext)) {
+    if (!sameInputType(paths[0], paths[1])) {
         return std::string(kTypesDiffer);
     }
-    // Equal extensions pass or fail together, so this always names the first file.
+    // Files of one type pass or fail together, so this always names the first file.
     for (const std::string& path : paths) {
         if (auto refusal = refuseFirstByName(path)) {
             return refusal;

@@ -83,7 +83,11 @@ TEST_P(Decoding, succeeds_or_fails_as_an_error) {
 }
 
 INSTANTIATE_TEST_SUITE_P(kept, Decoding,
-                         testing::ValuesIn(concat(filesIn("load"), filesIn("crashers"))), testName);
+                         testing::ValuesIn(concat(concat(concat(filesIn("load"),
+                                                                filesIn("crashers")),
+                                                         concat(filesIn("webp"), filesIn("gif"))),
+                                                  concat(filesIn("tiff"), filesIn("avif")))),
+                         testName);
 
 // The header facts of any bytes are in their ranges (facts_fuzzer.cpp), and the seeds' are
 // those their bytes hold.

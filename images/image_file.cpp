@@ -17,6 +17,7 @@
 #include "images/error.hpp"
 #include "images/file_access.hpp"
 #include "images/jpeg_writer.hpp"
+#include "images/library_decoders.hpp"
 #include "images/png_fast.hpp"
 #include "images/stb_guards.hpp"
 
@@ -58,6 +59,16 @@ std::optional<Decoded> decodeOnce(const std::string& path, int desiredChannels,
     detail::File file = detail::openRegularFile(path);
     if (!file) {
         throw STBIException(kCannotOpen);
+    }
+    // WebP, TIFF and AVIF go to their libraries, by content (library_decoders.hpp); their
+    // failure texts are their own, never shared between threads.
+    if (desiredChannels >= 0 && desiredChannels <= 4) {
+        if (const auto format = detail::libraryFormatOf(file.get())) {
+            detail::LibraryPixels decoded =
+                detail::decodeLibraryImage(*format, file.get(), desiredChannels);
+            return Decoded{std::move(decoded.pixels), decoded.width, decoded.height,
+                           decoded.channelsInFile};
+        }
     }
     // stb refuses other counts before it reads a byte, with its own message.
     if (desiredChannels >= 0 && desiredChannels <= 4) {
@@ -130,6 +141,9 @@ std::optional<ImageHeader> readImageHeader(const std::string& path) {
     detail::File file = detail::openRegularFile(path);
     if (!file) {
         return std::nullopt;
+    }
+    if (const auto format = detail::libraryFormatOf(file.get())) {
+        return detail::readLibraryHeader(*format, file.get());
     }
     // The header parsers write the decoder's static failure texts too.
     const std::shared_lock<DecoderLock> shared(decoderLock());

@@ -1,4 +1,5 @@
-// Image files: decoding any format stb knows into an Image, and writing an Image as JPEG or PNG.
+// Image files: decoding any format stb knows, and WebP, TIFF and AVIF through their libraries
+// (library_decoders.hpp), into an Image, and writing an Image as JPEG or PNG.
 //
 // The content of a file, not its name, decides how it is decoded. Only regular files are opened:
 // a named pipe, a device or a directory fails like a missing file ("can't fopen"), so a drop can
@@ -51,7 +52,8 @@ struct ImageHeader {
 };
 
 // The header of the file at path as the decoder would read it, without decoding it: what a
-// decode will need, known before it starts. Empty when the file cannot be opened or is nothing
+// decode will need, known before it starts (for WebP, TIFF and AVIF the facts are their
+// libraries': bits per channel as stored, whether a colour profile is embedded). Empty when the file cannot be opened or is nothing
 // the decoder knows, or is one that decoding refuses at once (decoding it then says why). The
 // one place headers are read, whichever way a file is then decoded.
 std::optional<ImageHeader> readImageHeader(const std::string& path);

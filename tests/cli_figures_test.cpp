@@ -470,7 +470,7 @@ TEST_F(FiguresCliTest, bad_values_are_usage_errors_that_write_nothing) {
         {{"--ignore", "40,0,5,5"},
          "--ignore 40,0,5,5: the box lies outside the 40 x 30 image a.png"},
         {{"--ignore", "0,30,5,5"}, "the box lies outside"},
-        {{"--mask", at("mask.gif")}, "is not a " + extensionList(", ", " or ") + " file"},
+        {{"--mask", at("mask.xcf")}, "is not a " + extensionList(", ", " or ") + " file"},
         {{"--mask", at("missing.png")}, "--mask: failed to load missing.png - can't fopen"},
         {{"--mask", at("broken.png")}, "--mask: failed to load broken.png - unknown image type"},
         {{"--mask", at("small mask.png")}, "--mask: small mask.png is 20 x 30, a.png is 40 x 30"},

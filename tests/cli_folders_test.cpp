@@ -138,6 +138,49 @@ TEST_F(FolderTest, pairs_by_relative_path_and_reports_every_status) {
     EXPECT_EQ(runCli({"--quiet", base_, cur_, "-o", report_}).err, "");
 }
 
+// WebP, GIF, TIFF and AVIF files pair by their paths as any other, decode by their content and
+// fail with their libraries' texts; a .tif and a .tiff of one name are two paths.
+TEST_F(FolderTest, files_of_every_input_format_pair_and_compare) {
+    const fs::path formats = fs::path(DUOGLANCE_TEST_DATA) / "formats";
+    const auto copy = [&](const std::string& root, const std::string& path, const char* fixture) {
+        fs::copy_file(formats / fixture, nativePath(pathUnder(root, path)));
+    };
+    const struct {
+        const char* path;
+        const char* first;   // nullptr: none in the baseline
+        const char* second;  // nullptr: none in the current folder
+        const char* status;
+    } cases[] = {
+        {"shot 写真.webp", "lossless-rgb.webp", "lossless-rgb.webp", "passed"},
+        {"clear.webp", "lossless-rgb.webp", "lossless-rgba.webp", "failed"},
+        {"anim 🎞.gif", "palette.gif", "animated.gif", "passed"},  // the first frame
+        {"scan.tif", "rgb-8-lzw.tif", "rgb-16-zip.tif", "passed"},
+        {"scan.tiff", "rgb-8-none.tif", nullptr, "missing"},
+        {"photo.avif", "lossless-rgba.avif", "lossless-rgba.avif", "passed"},
+        {"tiled.tif", "refuse-tiled.tif", "refuse-tiled.tif", "error"},
+    };
+    std::map<std::string, std::string> expected;
+    for (const auto& c : cases) {
+        if (c.first != nullptr) {
+            copy(base_, c.path, c.first);
+        }
+        if (c.second != nullptr) {
+            copy(cur_, c.path, c.second);
+        }
+        expected[c.path] = c.status;
+    }
+    const Outcome run = runCli({base_, cur_, "--output", report_});
+    EXPECT_EQ(run.status, 2) << run.err;
+    const Json json = readReport(report_);
+    EXPECT_EQ(statuses(json), expected);
+    for (const Json& pair : json["pairs"]) {
+        if (pair["path"] == "tiled.tif") {
+            EXPECT_EQ(pair["error"].get<std::string>(),
+                      "failed to load tiled.tif - tiled TIFF is not supported (TIFF in strips is)");
+        }
+    }
+}
+
 TEST_F(FolderTest, a_pair_gives_the_figures_and_difference_of_the_single_pair_run) {
     put(base_, "a.png", test::randomImage(40, 30, 7));
     put(cur_, "a.png", changed(test::randomImage(40, 30, 7), 10));

@@ -340,7 +340,8 @@ TEST_F(CliTest, bad_input_gives_one_line_writes_nothing_and_keeps_the_inputs) {
         {{"a.png", "b.png", "same.png"}, "duoglance-cli: Please provide exactly two image files\n"},
         {{"a.png", "photo.jpg"}, "duoglance-cli: Image types must be the same\n"},
         {{"notes", "readme"},
-         "duoglance-cli: Invalid file: notes (supported types: .png, .jpg, .jpeg, .bmp, .tga)\n"},
+         "duoglance-cli: Invalid file: notes (supported types: .png, .jpg, .jpeg, .bmp, .tga, "
+         ".webp, .gif, .tif, .tiff, .avif)\n"},
         {{"missing.png", "a.png"}, "duoglance-cli: failed to load missing.png - can't fopen\n"},
         {{"empty.png", "a.png"}, "duoglance-cli: failed to load empty.png - unknown image type\n"},
         {{"a.png", "text.png"}, "duoglance-cli: failed to load text.png - unknown image type\n"},
@@ -376,10 +377,11 @@ TEST_F(CliTest, bad_input_gives_one_line_writes_nothing_and_keeps_the_inputs) {
 // Every error line begins with the program's name as it was started, and says what would have
 // been right: the supported types, the option a misspelt one was meant to be.
 TEST_F(CliTest, error_lines_name_the_program_and_what_would_be_right) {
-    for (const char* name : {"wörter 图 🎉.gif", "ünter 写真 😀.gif", "a.webp", "b.webp"}) {
+    for (const char* name : {"wörter 图 🎉.xcf", "ünter 写真 😀.xcf", "a.heic", "b.heic"}) {
         test::writeText(at(name), "GIF89a");
     }
-    const std::string supported = " (supported types: .png, .jpg, .jpeg, .bmp, .tga)";
+    const std::string supported =
+        " (supported types: .png, .jpg, .jpeg, .bmp, .tga, .webp, .gif, .tif, .tiff, .avif)";
     const std::string help = "Run with --help for more information.\n";
     const std::string pair[] = {at("a.png"), at("b.png")};
     const struct {
@@ -388,13 +390,13 @@ TEST_F(CliTest, error_lines_name_the_program_and_what_would_be_right) {
         std::string err;
     } cases[] = {
         {"duoglance-cli",
-         {at("wörter 图 🎉.gif"), at("ünter 写真 😀.gif")},
-         "duoglance-cli: Invalid file: wörter 图 🎉.gif" + supported + "\n"},
+         {at("wörter 图 🎉.xcf"), at("ünter 写真 😀.xcf")},
+         "duoglance-cli: Invalid file: wörter 图 🎉.xcf" + supported + "\n"},
         {"/usr/bin/bicubic-duoglance-cli",
-         {at("a.webp"), at("b.webp")},
-         "bicubic-duoglance-cli: Invalid file: a.webp" + supported + "\n"},
+         {at("a.heic"), at("b.heic")},
+         "bicubic-duoglance-cli: Invalid file: a.heic" + supported + "\n"},
         {"duoglance-cli",
-         {at("a.png"), at("wörter 图 🎉.gif")},
+         {at("a.png"), at("wörter 图 🎉.xcf")},
          "duoglance-cli: Image types must be the same\n"},
         {"my-duoglance-cli",
          {at("a.png"), at("fehlt 图 🎉.png")},

@@ -131,9 +131,10 @@ TEST(supported_file, looks_at_the_extension_only) {
         const char* path;
         bool supported;
     } cases[] = {{"a.png", true},   {"a.PNG", true},   {"a.Jpg", true},      {"a.jpeg", true},
-                 {"a.bmp", true},   {"a.tga", true},   {"a.gif", false},     {"notes", false},
+                 {"a.bmp", true},   {"a.tga", true},   {"a.xcf", false},     {"notes", false},
                  {"a.pn", false},   {"a.png|", false}, {"a.jpg.txt", false}, {".png", false},
-                 {"a.|.png", true}, {"a.", false}};
+                 {"a.|.png", true}, {"a.", false},     {"a.webp", true},     {"a.GIF", true},
+                 {"a.tif", true},   {"a.Tiff", true},  {"a.avif", true},     {"a.heic", false}};
     for (const auto& c : cases) {
         EXPECT_EQ(isSupportedFile(c.path), c.supported) << c.path;
     }
@@ -209,8 +210,8 @@ protected:
         test::writePng(dir_.file("b.png"), test::randomImage(200, 150, 2));
         test::writePng(dir_.file("c.PNG"), test::randomImage(200, 150, 1));
         test::writeText(dir_.file("x.png"), "hello");
-        test::writePng(dir_.file("a.gif"), test::randomImage(4, 4, 3));
-        test::writePng(dir_.file("b.gif"), test::randomImage(4, 4, 3));
+        test::writePng(dir_.file("a.xcf"), test::randomImage(4, 4, 3));
+        test::writePng(dir_.file("b.xcf"), test::randomImage(4, 4, 3));
         test::writeJpg(dir_.file("a.jpg"), test::randomImage(4, 4, 3));
         test::writeJpg(dir_.file("b.jpeg"), test::randomImage(4, 4, 3));
         test::writeText(dir_.file("notes"), "notes");
@@ -227,12 +228,16 @@ TEST_F(DropTest, each_refusal_writes_its_line_and_changes_nothing) {
         std::string message;
     } cases[] = {
         {{}, "Please provide exactly two image files"},
-        {{"a.gif"}, "Invalid file: a.gif"},
+        {{"a.xcf"}, "Invalid file: a.xcf"},
         {{"notes"}, "Invalid file: notes"},
         {{"a.png", "b.png", "c.PNG"}, "Please provide exactly two image files"},
         {{"a.jpg", "b.jpeg"}, "Image types must be the same"},
         {{"a.png", "a.jpg"}, "Image types must be the same"},
-        {{"a.gif", "b.gif"}, "Invalid file: a.gif"},
+        {{"a.png", "b.webp"}, "Image types must be the same"},
+        {{"a.tif", "b.avif"}, "Image types must be the same"},
+        // A .tif and a .tiff are one type: decoding is tried.
+        {{"missing.tif", "b.TIFF"}, "failed to load missing.tif - can't fopen"},
+        {{"a.xcf", "b.xcf"}, "Invalid file: a.xcf"},
         {{"notes", "readme"}, "Invalid file: notes"},
         {{"x.png", "b.png"}, "failed to load x.png - unknown image type"},
         {{"b.png", "x.png"}, "failed to load x.png - unknown image type"},
@@ -370,8 +375,8 @@ TEST_F(DropTest, one_file_waits_for_a_second_single_file_named_in_the_help_area)
          std::nullopt,
          nullptr},
         {"an unsupported file does not wait",
-         {{"a.gif"}},
-         "Invalid file: a.gif",
+         {{"a.xcf"}},
+         "Invalid file: a.xcf",
          std::nullopt,
          nullptr},
         {"a drop of no file ends the wait",
@@ -438,7 +443,7 @@ TEST_F(DropTest, a_shown_result_leaves_its_images_and_figures_with_the_window) {
     // shown result replaces them.
     window_.calls.clear();
     window_.viewing.clear();
-    request_.onDrop({dir_.file("a.gif"), dir_.file("b.gif")});
+    request_.onDrop({dir_.file("a.xcf"), dir_.file("b.xcf")});
     request_.onDrop({dir_.file("x.png"), dir_.file("a.png")});
     request_.onDrop({dir_.file("a.png"), dir_.file("missing.png")});
     EXPECT_THAT(window_.viewing, ::testing::IsEmpty());

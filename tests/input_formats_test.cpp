@@ -18,9 +18,11 @@ TEST(input_formats, the_extension_alone_finds_the_format_in_any_case) {
     } cases[] = {
         {"a.png", "PNG"},       {"dir.tga/a.PNG", "PNG"}, {"a.Jpg", "JPEG"},
         {"a.JPEG", "JPEG"},     {"a.bmp", "BMP"},         {"a.tga", "TGA"},
-        {"a.gif", nullptr},     {"a.jpe", nullptr},       {"a.jp", nullptr},
+        {"a.xcf", nullptr},     {"a.jpe", nullptr},       {"a.jp", nullptr},
         {"a.jpg.txt", nullptr}, {".tga", nullptr},        {"a.", nullptr},
         {"a.png .jpg", "JPEG"}, {"a.jpg jpeg", nullptr},  {"dir.png/a", nullptr},
+        {"a.WebP", "WebP"},     {"a.gif", "GIF"},         {"a.tif", "TIFF"},
+        {"a.TIFF", "TIFF"},     {"a.avif", "AVIF"},       {"a.tif.f", nullptr},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
@@ -65,14 +67,38 @@ TEST(input_formats, every_face_lists_the_formats_in_the_tables_order) {
         std::string got;
         const char* expected;
     } cases[] = {
-        {"command line help", extensionList(", "), ".png, .jpg, .jpeg, .bmp, .tga"},
-        {"mask refusal", extensionList(", ", " or "), ".png, .jpg, .jpeg, .bmp or .tga"},
-        {"window help", usualExtensions(), ".png .jpg .bmp .tga"},
+        {"command line help", extensionList(", "),
+         ".png, .jpg, .jpeg, .bmp, .tga, .webp, .gif, .tif, .tiff, .avif"},
+        {"mask refusal", extensionList(", ", " or "),
+         ".png, .jpg, .jpeg, .bmp, .tga, .webp, .gif, .tif, .tiff or .avif"},
+        {"window help", usualExtensions(), ".png .jpg .bmp .tga .webp .gif .tif .avif"},
         {"file dialog", fileDialogPatterns(),
-         "*.png *.jpg *.jpeg *.bmp *.tga *.PNG *.JPG *.JPEG *.BMP *.TGA"},
+         "*.png *.jpg *.jpeg *.bmp *.tga *.webp *.gif *.tif *.tiff *.avif "
+         "*.PNG *.JPG *.JPEG *.BMP *.TGA *.WEBP *.GIF *.TIF *.TIFF *.AVIF"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.got, c.expected) << c.face;
+    }
+}
+
+// A pair's two files are of one type when their extensions are the same, in any case, or both
+// a TIFF's; JPEG's two extensions stay two types, and the type of an unknown extension is
+// still its own.
+TEST(input_formats, one_type_is_one_extension_or_two_of_tiff) {
+    const struct {
+        const char* first;
+        const char* second;
+        bool same;
+    } cases[] = {
+        {"a.png", "b.PNG", true},   {"a.tif", "b.tiff", true},  {"a.TIFF", "b.tif", true},
+        {"a.tiff", "b.tiff", true}, {"a.jpg", "b.jpeg", false}, {"a.webp", "b.png", false},
+        {"a.gif", "b.avif", false}, {"a.tif", "b.avif", false}, {"a.xcf", "b.xcf", true},
+        {"a.xcf", "b.tif", false},  {"a", "b", true},           {"a.tif", "b", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " " + c.second);
+        EXPECT_EQ(sameInputType(c.first, c.second), c.same);
+        EXPECT_EQ(sameInputType(c.second, c.first), c.same);
     }
 }
 

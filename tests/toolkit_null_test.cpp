@@ -323,7 +323,7 @@ TEST_F(window_null, a_refused_drop_says_why_in_the_status_bar_and_changes_nothin
         std::vector<std::string> files;
         std::string message;
     } cases[] = {
-        {{at("a.gif")}, "Invalid file: a.gif"},
+        {{at("a.xcf")}, "Invalid file: a.xcf"},
         {{at("a.png"), at("b.jpg")}, "Image types must be the same"},
         {{at("x.png"), at("b.png")}, "failed to load x.png - unknown image type"},
     };

@@ -96,7 +96,7 @@ TEST(window_arguments, files_given_at_start_go_through_the_drops_intake_and_run)
         {"a pair", {first, second}, "99.020% Similarity - première vue 😀.png スクリーン 2.png"},
         {"one file", {first}, "Drop the image to compare with première vue 😀.png"},
         {"three files", {first, second, first}, "Please provide exactly two image files"},
-        {"types that differ", {first, dir.file("b.gif")}, "Image types must be the same"},
+        {"types that differ", {first, dir.file("b.xcf")}, "Image types must be the same"},
         {"a file that is not there",
          {dir.file("gone.png"), second},
          "failed to load gone.png - can't fopen"},

@@ -80,10 +80,10 @@ TEST_F(WindowTest, starts_with_its_deciphered_texts_the_help_text_and_an_empty_s
     EXPECT_EQ(window_.supportLink().target(), "mailto:help@duoglance.example");
     EXPECT_EQ(window_.visitLabel().text(), " Visit home:");
     EXPECT_EQ(window_.helpText().text(), kHelpText);
-    EXPECT_EQ(std::string(kHelpText).size(), 153u);
+    EXPECT_EQ(std::string(kHelpText).size(), 177u);
     // Written out by hand for its line breaks; its formats are the list's.
     EXPECT_THAT(kHelpText,
-                ::testing::HasSubstr("Supported image formats: " + usualExtensions() + "\n"));
+                ::testing::HasSubstr("Supported image formats:\n  " + usualExtensions() + "\n"));
     EXPECT_TRUE(window_.helpText().isVisible());
     EXPECT_FALSE(window_.picture().isVisible());
     EXPECT_TRUE(window_.picture().bitmap().isNull());
@@ -128,8 +128,8 @@ TEST_F(WindowTest, a_drag_asks_for_a_copy_until_the_drop) {
 TEST_F(WindowTest, refusals_reach_the_status_bar_from_both_drop_targets) {
     test::writePng(at("a.png"), test::randomImage(50, 50, 1));
     test::writePng(at("b.png"), test::randomImage(50, 50, 2));
-    test::writePng(at("a.gif"), test::randomImage(5, 5, 1));
-    test::writePng(at("b.gif"), test::randomImage(5, 5, 1));
+    test::writePng(at("a.xcf"), test::randomImage(5, 5, 1));
+    test::writePng(at("b.xcf"), test::randomImage(5, 5, 1));
     test::writeText(at("x.png"), "hello");
     const std::string longName = at(std::string(200, 'n') + ".png");
     test::writeText(longName, "hello");
@@ -140,10 +140,10 @@ TEST_F(WindowTest, refusals_reach_the_status_bar_from_both_drop_targets) {
         std::string message;
     } cases[] = {
         {{}, "Please provide exactly two image files"},
-        {{at("a.gif")}, "Invalid file: a.gif"},
+        {{at("a.xcf")}, "Invalid file: a.xcf"},
         {{at("a.png"), at("b.png"), at("a.png")}, "Please provide exactly two image files"},
-        {{at("a.png"), at("b.gif")}, "Image types must be the same"},
-        {{at("a.gif"), at("b.gif")}, "Invalid file: a.gif"},
+        {{at("a.png"), at("b.xcf")}, "Image types must be the same"},
+        {{at("a.xcf"), at("b.xcf")}, "Invalid file: a.xcf"},
         {{at("x.png"), at("b.png")}, "failed to load x.png - unknown image type"},
         {{longName, at("b.png")},
          "failed to load " + std::string(200, 'n') + ".png - unknown image type"},
@@ -183,9 +183,11 @@ TEST_F(WindowTest, one_dropped_file_waits_in_the_help_area_for_the_second) {
     const QSize size = widget(window_.frame()).size();
     dragOnto(&window_.helpText(), {first});
     QApplication::processEvents();
-    EXPECT_EQ(window_.helpText().text(),
-              "\n  Drop the image to compare with première vue 😀.png\n\n"
-              "  Output file: diff-a.b.jpg\n\n  Supported image formats: .png .jpg .bmp .tga\n\n");
+    EXPECT_EQ(
+        window_.helpText().text(),
+        "\n  Drop the image to compare with première vue 😀.png\n\n"
+        "  Output file: diff-a.b.jpg\n\n  Supported image formats:\n  .png .jpg .bmp .tga .webp "
+        ".gif .tif .avif\n\n");
     EXPECT_EQ(messageOf(status()), "Drop the image to compare with première vue 😀.png");
     EXPECT_EQ(widget(window_.frame()).size(), size);
     EXPECT_TRUE(window_.helpText().isVisible());

@@ -37,7 +37,8 @@ class PictureViewer;
 
 inline constexpr const char* kHelpText =
     "\n  Drag & drop two images of the same type here\n  such as: a.png and b.png\n\n"
-    "  Output file: diff-a.b.jpg\n\n  Supported image formats: .png .jpg .bmp .tga\n\n";
+    "  Output file: diff-a.b.jpg\n\n  Supported image formats:\n"
+    "  .png .jpg .bmp .tga .webp .gif .tif .avif\n\n";
 // The help text while a file waits for the second of its pair: kHelpText with its first two
 // lines replaced by kWaitingForSecond and the file's name.
 std::string waitingHelpText(const std::string& fileName);

@@ -29,7 +29,8 @@ from x_session import (HEIGHT, WIDTH, find_drop_tool, pixel, screenshot,  # noqa
 SKIP = 77
 RED_BOX = (200, 150, 600, 450)
 HELP_TEXT = ("\n  Drag & drop two images of the same type here\n  such as: a.png and b.png\n\n"
-             "  Output file: diff-a.b.jpg\n\n  Supported image formats: .png .jpg .bmp .tga\n\n")
+             "  Output file: diff-a.b.jpg\n\n  Supported image formats:\n"
+             "  .png .jpg .bmp .tga .webp .gif .tif .avif\n\n")
 
 
 def check(condition, text):
