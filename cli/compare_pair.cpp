@@ -9,6 +9,8 @@
 #include "engine/ssim.hpp"
 #include "front/compare_images.hpp"
 #include "front/decode_pair.hpp"
+#include "front/input_formats.hpp"
+#include "front/name_checks.hpp"
 #include "front/path_split.hpp"
 #include "front/run_texts.hpp"
 #include "images/error.hpp"
@@ -52,7 +54,7 @@ DecodedPair decodedOrThrow(const std::string& first, const std::string& second,
     for (const auto& [path, error] :
          {std::pair{&first, pair.firstError}, std::pair{&second, pair.secondError}}) {
         if (error) {
-            throw Trouble(loadFailureText(*path, reportOf(error).message));
+            throw Trouble(loadFailureText(*path, reportOf(error).message), kindOf(error));
         }
     }
     return pair;
@@ -110,10 +112,25 @@ Verdict PairOutcome::verdict() const noexcept {
     return Verdict::failed;
 }
 
+std::optional<std::string> pairRefusalByName(const std::vector<std::string>& files) {
+    std::optional<std::string> refusal = refuseByName(files);
+    // A file of a type we do not read: which types we do.
+    if (refusal && refusal->starts_with(kInvalidFile)) {
+        *refusal += " (supported types: " + extensionList(", ") + ")";
+    }
+    return refusal;
+}
+
 PairOutcome comparePair(const std::string& first, const std::string& second,
                         const std::string& outputPath, DifferenceFormat format,
                         const ComparePlan& plan, std::optional<std::uint64_t> usable) {
     DecodedPair pair = decodedOrThrow(first, second, usable);
+    return compareDecoded(std::move(pair), first, {first, second}, outputPath, format, plan);
+}
+
+PairOutcome compareDecoded(DecodedPair pair, const std::string& firstName,
+                           const std::vector<std::string>& files, const std::string& outputPath,
+                           DifferenceFormat format, const ComparePlan& plan, Image* picture) {
     if (plan.autoOrient) {
         upright(pair.first, pair.firstFacts);
         upright(pair.second, pair.secondFacts);
@@ -127,7 +144,7 @@ PairOutcome comparePair(const std::string& first, const std::string& second,
     outcome.secondHeight = pair.second.height;
 
     std::optional<Image> mask = loadMask(plan);
-    checkAgainstImages(plan, first, pair.first, mask ? &*mask : nullptr);
+    checkAgainstImages(plan, firstName, pair.first, mask ? &*mask : nullptr);
     const bool sameSize =
         pair.first.width == pair.second.width && pair.first.height == pair.second.height;
     if (!sameSize && plan.sizeMismatch == SizeMismatch::fail) {
@@ -139,15 +156,15 @@ PairOutcome comparePair(const std::string& first, const std::string& second,
     const ComparisonSettings settings = settingsFor(plan, format, pair.first, mask);
     mask.reset();
     // The mask is an input too: the difference file may replace none of them.
-    std::vector<std::string> inputs{first, second};
+    std::vector<std::string> inputs = files;
     if (!plan.mask.empty()) {
         inputs.push_back(plan.mask);
     }
     try {
-        outcome.result =
-            compareImages(pair.first, std::move(pair.second), outputPath, settings, inputs);
+        outcome.result = compareImages(pair.first, std::move(pair.second), outputPath, settings,
+                                       inputs, nullptr, picture);
     } catch (...) {
-        throw Trouble(describeFailure(std::current_exception()));
+        throw Trouble(describeFailure(std::current_exception()), kindOf(std::current_exception()));
     }
     outcome.status = PairStatus::compared;
     outcome.failed = failedGates(plan.gates, outcome.result->ratio,

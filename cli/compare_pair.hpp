@@ -18,6 +18,7 @@
 #include "cli/compare_options.hpp"
 #include "cli/folder_status.hpp"
 #include "front/comparison_settings.hpp"
+#include "front/decode_pair.hpp"
 #include "images/image_facts.hpp"
 
 namespace duoglance {
@@ -43,11 +44,24 @@ struct PairOutcome {
     Verdict verdict() const noexcept;
 };
 
+// What refuseByName (front/name_checks.hpp) says of the two files, a type we do not read followed
+// by the types we do; none when their names are fine.
+std::optional<std::string> pairRefusalByName(const std::vector<std::string>& files);
+
 // Compares the files at first and second and writes the difference to outputPath in format. The
 // pair is decoded within usableMemory(), or within usable bytes when given.
 PairOutcome comparePair(const std::string& first, const std::string& second,
                         const std::string& outputPath, DifferenceFormat format,
                         const ComparePlan& plan,
                         std::optional<std::uint64_t> usable = std::nullopt);
+
+// The same for a pair decoded already (both of pair's errors empty), as images in memory are:
+// firstName names the first image in the refusals of a mask or a box, files are the input files
+// the difference may not replace (none for images in memory). An empty outputPath writes no file;
+// picture, when given, receives the difference picture (compareImages).
+PairOutcome compareDecoded(DecodedPair pair, const std::string& firstName,
+                           const std::vector<std::string>& files, const std::string& outputPath,
+                           DifferenceFormat format, const ComparePlan& plan,
+                           Image* picture = nullptr);
 
 }  // namespace duoglance
