@@ -1,7 +1,7 @@
 /* many_compares FIRST SECOND: 10,000 compares through the C library, for valgrind's leak check
  * (make test runs it under valgrind): small images in memory with a rotation of options, the
- * difference kept and read, refusals on the way, and the two files every 500th compare. Exits with 0
- * when every call gave the status it should. */
+ * difference kept and read, refusals on the way, and the two files every 500th compare. Exits with
+ * 0 when every call gave the status it should. */
 #include <duoglance/duoglance.h>
 
 #include <math.h>
