@@ -36,17 +36,6 @@ namespace duoglance {
 
 namespace {
 
-std::optional<DifferenceFormat> formatFor(const std::string& path) {
-    const std::string ext = lowerAscii(splitPath(path).ext);
-    if (ext == ".png") {
-        return DifferenceFormat::png;
-    }
-    if (ext == ".jpg" || ext == ".jpeg") {
-        return DifferenceFormat::jpeg;
-    }
-    return std::nullopt;
-}
-
 constexpr const char* kFolderGroup = "Folders (BASELINE_DIR CURRENT_DIR --output REPORT_DIR)";
 
 // The options of folder mode and of merging, as given.
@@ -274,8 +263,8 @@ bool parseArguments(Arguments& arguments, const std::vector<std::string>& args, 
     // An empty path would mean the option was not given: the default file, or no mask.
     for (const auto& [option, path] : {std::pair{"--output", &arguments.options.output},
                                        std::pair{"--mask", &arguments.options.mask}}) {
-        if (arguments.given(option) && path->empty()) {
-            throw UsageError(std::string(option) + ": the path is empty");
+        if (arguments.given(option)) {
+            refuseEmptyPath(option, *path);
         }
     }
     return true;
@@ -376,17 +365,14 @@ std::pair<std::string, DifferenceFormat> outputFor(const Arguments& arguments) {
     const std::vector<std::string>& files = arguments.files;
     DifferenceFormat format = DifferenceFormat::jpeg;
     if (!given.empty()) {
-        const auto chosen = formatFor(given);
+        const auto chosen = differenceFormatFor(given);
         if (!chosen) {
             throw Trouble("--output must end in .jpg, .jpeg or .png: " + given);
         }
         format = *chosen;
     }
-    if (const auto refusal = refuseByName(files)) {
-        // A file of a type we do not read: which types we do.
-        const bool unsupported = refusal->starts_with(kInvalidFile);
-        throw Trouble(*refusal +
-                      (unsupported ? " (supported types: " + extensionList(", ") + ")" : ""));
+    if (const auto refusal = pairRefusalByName(files)) {
+        throw Trouble(*refusal);
     }
     const std::string path = given.empty() ? outputPathFor(files[0], files[1]) : given;
     // The mask is an input too.

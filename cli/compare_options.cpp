@@ -12,6 +12,7 @@
 #include "engine/shift_search.hpp"
 #include "front/input_formats.hpp"
 #include "front/input_notes.hpp"
+#include "front/path_split.hpp"
 
 namespace duoglance {
 
@@ -316,6 +317,23 @@ void addCompareOptions(CLI::App& app, CompareOptions& options) {
     addShiftOption(app, options);
     addIgnoreOptions(app, options);
     addGateOptions(app, options);
+}
+
+std::optional<DifferenceFormat> differenceFormatFor(const std::string& path) {
+    const std::string ext = lowerAscii(splitPath(path).ext);
+    if (ext == ".png") {
+        return DifferenceFormat::png;
+    }
+    if (ext == ".jpg" || ext == ".jpeg") {
+        return DifferenceFormat::jpeg;
+    }
+    return std::nullopt;
+}
+
+void refuseEmptyPath(std::string_view option, const std::string& path) {
+    if (path.empty()) {
+        throw UsageError(std::string(option) + ": the path is empty");
+    }
 }
 
 std::string valueAsGiven(const std::string& text) {

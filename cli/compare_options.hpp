@@ -17,6 +17,7 @@
 #include "engine/figures.hpp"
 #include "engine/picture_style.hpp"
 #include "engine/resize.hpp"
+#include "front/comparison_settings.hpp"
 #include "front/gates.hpp"
 
 namespace CLI {
@@ -92,6 +93,14 @@ ComparePlan checkCompareOptions(const CompareOptions& options);
 
 // The word of a size policy: "resample", "fail", "overlap", "pad".
 std::string_view sizeMismatchName(SizeMismatch policy) noexcept;
+
+// The format of a difference file by its extension, any case: .png, .jpg or .jpeg; none for
+// another ("--output must end in .jpg, .jpeg or .png").
+std::optional<DifferenceFormat> differenceFormatFor(const std::string& path);
+
+// An empty path would mean the option was not given (the default file, or no mask): throws
+// UsageError ("--output: the path is empty") for one.
+void refuseEmptyPath(std::string_view option, const std::string& path);
 
 // "X,Y,W,H" as a box: four whole numbers, X and Y at least 0, W and H at least 1.
 std::optional<Box> parseBox(const std::string& text);

@@ -12,6 +12,8 @@
 #include "front/compare_images.hpp"
 #include "front/decode_pair.hpp"
 #include "front/fitted_pair.hpp"
+#include "front/input_formats.hpp"
+#include "front/name_checks.hpp"
 #include "front/path_split.hpp"
 #include "front/run_texts.hpp"
 #include "images/error.hpp"
@@ -62,7 +64,8 @@ DecodedPair decodedOrThrow(const std::string& first, const std::string& second,
     for (const auto& [path, error] :
          {std::pair{&first, pair.firstError}, std::pair{&second, pair.secondError}}) {
         if (error) {
-            throw PairLoadFailure(loadFailureText(*path, reportOf(error).message), path == &first);
+            throw PairLoadFailure(loadFailureText(*path, reportOf(error).message), path == &first,
+                                  kindOf(error));
         }
     }
     return pair;
@@ -176,7 +179,7 @@ std::optional<FittedPair> fittedPair(const ComparePlan& plan, const std::string&
         pair = fitPair(first, second, fit, plan.alignRows, plan.measures.colourMetric,
                        plan.measures.threshold);
     } catch (...) {
-        throw Trouble(describeFailure(std::current_exception()));
+        throw Trouble(describeFailure(std::current_exception()), kindOf(std::current_exception()));
     }
     if (!pair) {
         throw Trouble("--align-rows: matching the rows of " + fileName(firstPath) + " and " +
@@ -199,11 +202,29 @@ Verdict PairOutcome::verdict() const noexcept {
     return Verdict::failed;
 }
 
+std::optional<std::string> pairRefusalByName(const std::vector<std::string>& files) {
+    std::optional<std::string> refusal = refuseByName(files);
+    // A file of a type we do not read: which types we do.
+    if (refusal && refusal->starts_with(kInvalidFile)) {
+        *refusal += " (supported types: " + extensionList(", ") + ")";
+    }
+    return refusal;
+}
+
 PairOutcome comparePair(const std::string& first, const std::string& second,
                         const std::string& outputPath, DifferenceFormat format,
                         const ComparePlan& plan, std::optional<std::uint64_t> usable,
                         const std::string& highlightPath) {
     DecodedPair pair = decodedOrThrow(first, second, usable);
+    return compareDecoded(std::move(pair), first, second, {first, second}, outputPath, format, plan,
+                          nullptr, highlightPath);
+}
+
+PairOutcome compareDecoded(DecodedPair pair, const std::string& firstName,
+                           const std::string& secondName, const std::vector<std::string>& files,
+                           const std::string& outputPath, DifferenceFormat format,
+                           const ComparePlan& plan, Image* picture,
+                           const std::string& highlightPath) {
     if (plan.autoOrient) {
         upright(pair.first, pair.firstFacts);
         upright(pair.second, pair.secondFacts);
@@ -217,7 +238,7 @@ PairOutcome comparePair(const std::string& first, const std::string& second,
     outcome.secondHeight = pair.second.height;
 
     std::optional<Image> mask = loadMask(plan);
-    checkAgainstImages(plan, first, pair.first, mask ? &*mask : nullptr);
+    checkAgainstImages(plan, firstName, pair.first, mask ? &*mask : nullptr);
     if (sizeRefused(plan, pair.first, pair.second)) {
         outcome.status = PairStatus::sizeRefused;
         outcome.failed.push_back(kGateOrder[0]);
@@ -227,11 +248,12 @@ PairOutcome comparePair(const std::string& first, const std::string& second,
     const ComparisonSettings settings = settingsFor(plan, format, pair.first, mask);
     mask.reset();
     // The mask is an input too: the difference file may replace none of them.
-    std::vector<std::string> inputs{first, second};
+    std::vector<std::string> inputs = files;
     if (!plan.mask.empty()) {
         inputs.push_back(plan.mask);
     }
-    std::optional<FittedPair> fitted = fittedPair(plan, first, second, pair.first, pair.second);
+    std::optional<FittedPair> fitted =
+        fittedPair(plan, firstName, secondName, pair.first, pair.second);
     const bool framed = fitted.has_value();
     if (framed) {
         // The frame holds copies: the decoded pair is not needed any more.
@@ -239,11 +261,12 @@ PairOutcome comparePair(const std::string& first, const std::string& second,
         pair.second = Image{};
     }
     try {
-        outcome.result = fitted ? compareFitted(std::move(*fitted), outputPath, settings, inputs)
-                                : compareImages(pair.first, std::move(pair.second), outputPath,
-                                                settings, inputs);
+        outcome.result =
+            fitted ? compareFitted(std::move(*fitted), outputPath, settings, inputs, picture)
+                   : compareImages(pair.first, std::move(pair.second), outputPath, settings, inputs,
+                                   nullptr, picture);
     } catch (...) {
-        throw Trouble(describeFailure(std::current_exception()));
+        throw Trouble(describeFailure(std::current_exception()), kindOf(std::current_exception()));
     }
     // Under overlap and pad, and with --align-rows, pairs of equal sizes report theirs too, so
     // that every pair of a folder has them.

@@ -19,6 +19,7 @@
 #include "cli/folder_status.hpp"
 #include "cli/trouble.hpp"
 #include "front/comparison_settings.hpp"
+#include "front/decode_pair.hpp"
 #include "images/image_facts.hpp"
 
 namespace duoglance {
@@ -48,16 +49,21 @@ struct PairOutcome {
     Verdict verdict() const noexcept;
 };
 
-// A file of the pair that does not decode: Trouble with loadFailureText's text, and which of
-// the two it is.
+// A file of the pair that does not decode: Trouble with loadFailureText's text and the decoder's
+// kind, and which of the two it is.
 class PairLoadFailure : public Trouble {
 public:
-    PairLoadFailure(const std::string& text, bool first) : Trouble(text), first_(first) {}
+    PairLoadFailure(const std::string& text, bool first, ErrorKind cause)
+        : Trouble(text, cause), first_(first) {}
     bool first() const noexcept { return first_; }
 
 private:
     bool first_;
 };
+
+// What refuseByName (front/name_checks.hpp) says of the two files, a type we do not read followed
+// by the types we do; none when their names are fine.
+std::optional<std::string> pairRefusalByName(const std::vector<std::string>& files);
 
 // Compares the files at first and second and writes the difference to outputPath in format. The
 // pair is decoded within usableMemory(), or within usable bytes when given. With highlightPath,
@@ -68,5 +74,16 @@ PairOutcome comparePair(const std::string& first, const std::string& second,
                         const std::string& outputPath, DifferenceFormat format,
                         const ComparePlan& plan, std::optional<std::uint64_t> usable = std::nullopt,
                         const std::string& highlightPath = {});
+
+// The same for a pair decoded already (both of pair's errors empty), as images in memory are:
+// firstName and secondName name the images in the refusals of a mask, a box or rows that do not
+// align, files are the input files the difference may not replace (none for images in memory).
+// An empty outputPath writes no file; picture, when given, receives the difference picture
+// (compareImages; a fitted pair's is of the frame's size). highlightPath as comparePair takes it.
+PairOutcome compareDecoded(DecodedPair pair, const std::string& firstName,
+                           const std::string& secondName, const std::vector<std::string>& files,
+                           const std::string& outputPath, DifferenceFormat format,
+                           const ComparePlan& plan, Image* picture = nullptr,
+                           const std::string& highlightPath = {});
 
 }  // namespace duoglance

@@ -14,13 +14,22 @@
 #include <stdexcept>
 #include <string>
 
+#include "errors/error.hpp"
+
 namespace duoglance {
 
 // A run that cannot go on: a file that does not decode, a folder that cannot be read or written,
 // a report that does not merge.
+// cause is the kind of the library's error it stands for, unknown for one found by the command
+// line itself; the library API (lib/) tells its callers a failed write from a failed decode by it.
 class Trouble : public std::runtime_error {
 public:
-    explicit Trouble(const std::string& text) : std::runtime_error(text) {}
+    explicit Trouble(const std::string& text, ErrorKind cause = ErrorKind::unknown)
+        : std::runtime_error(text), cause_(cause) {}
+    ErrorKind cause() const noexcept { return cause_; }
+
+private:
+    ErrorKind cause_;
 };
 
 // An argument or option that does not fit ("--threshold: 1.5 is not a number from 0 to 1"):

@@ -13,6 +13,8 @@ function(add_duoglance_library name)
     add_library(duoglance::${name} ALIAS duoglance_${name})
     target_include_directories(duoglance_${name} PUBLIC ${PROJECT_SOURCE_DIR})
     target_link_libraries(duoglance_${name} PUBLIC ${ARG_LIBS} PRIVATE ${ARG_PRIVATE_LIBS})
+    # The shared C library (lib/) is linked from these too.
+    set_target_properties(duoglance_${name} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     duoglance_warnings(duoglance_${name})
 endfunction()
 

@@ -112,6 +112,19 @@ inline ErrorReport reportOf(const std::exception_ptr& thrown) {
     }
 }
 
+// The kind of whatever was thrown: memory for std::bad_alloc, unknown for what is not ours.
+inline ErrorKind kindOf(const std::exception_ptr& thrown) {
+    try {
+        std::rethrow_exception(thrown);
+    } catch (const Error& e) {
+        return e.kind();
+    } catch (const std::bad_alloc&) {
+        return ErrorKind::memory;
+    } catch (...) {
+        return ErrorKind::unknown;
+    }
+}
+
 // "message [Kind]": how an error is shown in the error box and on the command line.
 inline std::string describeError(const std::exception_ptr& thrown) {
     ErrorReport report = reportOf(thrown);

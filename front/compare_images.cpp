@@ -37,10 +37,44 @@ DifferenceFigures measureFrame(const Image& first, const Image& second,
     return figures;
 }
 
+// The picture of a style other than abs, drawn from the pixels' classes. second is not needed
+// any more: the picture takes its place.
+Image styledPicture(const Image& first, Image second, const DifferenceFigures& figures,
+                    const MeasureOptions& measuring, const ComparisonSettings& settings,
+                    Image* keptSecond) {
+    if (keptSecond != nullptr) {
+        *keptSecond = std::move(second);
+    } else {
+        second = Image{};
+    }
+    const bool png = settings.format == DifferenceFormat::png;
+    const std::vector<PixelClass> classes =
+        classifyPixels(figures, measuring, first.width, first.height);
+    return settings.style == PictureStyle::highlight
+               ? highlightPicture(first, classes, settings.styleOptions)
+               : maskPicture(first.width, first.height, classes, settings.styleOptions, png);
+}
+
+// The picture written to outputPath as settings ask; an empty path writes nothing.
+void savePicture(const Image& picture, const std::string& outputPath,
+                 const ComparisonSettings& settings, const std::vector<std::string>& inputs) {
+    if (outputPath.empty()) {
+        return;
+    }
+    const bool png = settings.format == DifferenceFormat::png;
+    if (png && settings.style == PictureStyle::mask) {
+        savePNGWithAlpha(picture, outputPath, inputs);
+    } else if (png) {
+        savePNG(picture, outputPath, inputs);
+    } else {
+        saveJPG(picture, outputPath, kJpegQuality, inputs);
+    }
+}
+
 ComparisonResult compareFrame(const Image& first, Image second, const std::string& outputPath,
                               const ComparisonSettings& settings,
                               const std::vector<std::string>& inputs, Image* keptSecond,
-                              const FrameFacts& frame) {
+                              Image* picture, const FrameFacts& frame) {
     ComparisonResult result;
     result.outputPath = outputPath;
     result.width = first.width;
@@ -73,6 +107,9 @@ ComparisonResult compareFrame(const Image& first, Image second, const std::strin
     // The sum counts every byte's difference: at 0 the images are equal, their difference all
     // black, and the encoder needs no picture for it (most pairs of a folder of screenshots).
     if (figures && figures->differenceSum == 0 && settings.style == PictureStyle::abs && !png) {
+        if (picture != nullptr) {
+            *picture = diffImage(first, second);
+        }
         if (keptSecond != nullptr) {
             *keptSecond = std::move(second);
         } else {
@@ -81,37 +118,26 @@ ComparisonResult compareFrame(const Image& first, Image second, const std::strin
         if (settings.measures) {
             result.figures = std::move(figures);
         }
-        saveBlackJPG(first.width, first.height, outputPath, kJpegQuality, inputs);
+        if (!outputPath.empty()) {
+            saveBlackJPG(first.width, first.height, outputPath, kJpegQuality, inputs);
+        }
         return result;
     }
-    Image picture;
+    Image drawn;
     if (settings.style == PictureStyle::abs && keptSecond != nullptr) {
-        picture = diffImage(first, second);
+        drawn = diffImage(first, second);
         *keptSecond = std::move(second);
     } else if (settings.style == PictureStyle::abs) {
-        picture = diffImage(first, std::move(second));
+        drawn = diffImage(first, std::move(second));
     } else {
-        // Not needed here any more: the picture takes its place.
-        if (keptSecond != nullptr) {
-            *keptSecond = std::move(second);
-        } else {
-            second = Image{};
-        }
-        const std::vector<PixelClass> classes =
-            classifyPixels(*figures, *measuring, first.width, first.height);
-        picture = settings.style == PictureStyle::highlight
-                      ? highlightPicture(first, classes, settings.styleOptions)
-                      : maskPicture(first.width, first.height, classes, settings.styleOptions, png);
+        drawn = styledPicture(first, std::move(second), *figures, *measuring, settings, keptSecond);
     }
     if (settings.measures) {
         result.figures = std::move(figures);
     }
-    if (png && settings.style == PictureStyle::mask) {
-        savePNGWithAlpha(picture, outputPath, inputs);
-    } else if (png) {
-        savePNG(picture, outputPath, inputs);
-    } else {
-        saveJPG(picture, outputPath, kJpegQuality, inputs);
+    savePicture(drawn, outputPath, settings, inputs);
+    if (picture != nullptr) {
+        *picture = std::move(drawn);
     }
     return result;
 }
@@ -132,21 +158,28 @@ std::optional<MeasureOptions> onFrame(const std::optional<MeasureOptions>& optio
 
 ComparisonResult compareImages(const Image& first, Image second, const std::string& outputPath,
                                const ComparisonSettings& settings,
-                               const std::vector<std::string>& inputs, Image* keptSecond) {
-    refuseReplacingInput(outputPath, inputs);
-    return compareFrame(first, std::move(second), outputPath, settings, inputs, keptSecond, {});
+                               const std::vector<std::string>& inputs, Image* keptSecond,
+                               Image* picture) {
+    if (!outputPath.empty()) {
+        refuseReplacingInput(outputPath, inputs);
+    }
+    return compareFrame(first, std::move(second), outputPath, settings, inputs, keptSecond, picture,
+                        {});
 }
 
 ComparisonResult compareFitted(FittedPair pair, const std::string& outputPath,
                                const ComparisonSettings& settings,
-                               const std::vector<std::string>& inputs) {
-    refuseReplacingInput(outputPath, inputs);
+                               const std::vector<std::string>& inputs, Image* picture) {
+    if (!outputPath.empty()) {
+        refuseReplacingInput(outputPath, inputs);
+    }
     ComparisonSettings framed = settings;
     framed.measures = onFrame(settings.measures, pair);
     framed.styleMeasures = onFrame(settings.styleMeasures, pair);
     const FrameFacts frame{&pair.forced, &pair.sizes, pair.rows ? &*pair.rows : nullptr};
     const Image first = std::move(pair.first);
-    return compareFrame(first, std::move(pair.second), outputPath, framed, inputs, nullptr, frame);
+    return compareFrame(first, std::move(pair.second), outputPath, framed, inputs, nullptr, picture,
+                        frame);
 }
 
 }  // namespace duoglance

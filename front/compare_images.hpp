@@ -22,17 +22,21 @@ namespace duoglance {
 // file would replace an input file: " + outputPath) before anything is written. Throws what the
 // resampling, the measures and the writer throw. keptSecond, when given, receives the second
 // image as compared (resampled, ignored regions taken from the first) for a viewer, and the
-// picture is then made in pixels of its own.
+// picture is then made in pixels of its own. An empty outputPath writes no file; picture, when
+// given, receives the difference picture as drawn, before a file's encoding (every channel, the
+// black one of equal images too), for a caller that keeps it in memory.
 ComparisonResult compareImages(const Image& first, Image second, const std::string& outputPath,
                                const ComparisonSettings& settings,
-                               const std::vector<std::string>& inputs, Image* keptSecond = nullptr);
+                               const std::vector<std::string>& inputs, Image* keptSecond = nullptr,
+                               Image* picture = nullptr);
 
 // The run on a fitted pair (front/fitted_pair.hpp) as compareImages runs it on two images of one
 // size, with the pair's forced pixels counted as changed, the ignored pixels of settings (made
 // for the first image) carried over to the frame, and the figures' sizes and rows set. The
-// result's size is the frame's.
+// result's size is the frame's, and so is picture's, with an empty outputPath as compareImages
+// takes it.
 ComparisonResult compareFitted(FittedPair pair, const std::string& outputPath,
                                const ComparisonSettings& settings,
-                               const std::vector<std::string>& inputs);
+                               const std::vector<std::string>& inputs, Image* picture = nullptr);
 
 }  // namespace duoglance
