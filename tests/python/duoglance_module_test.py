@@ -269,6 +269,28 @@ class BadInput(unittest.TestCase):
                          f"duoglance-cli: {caught.exception.text}")
 
 
+class ReadmeExample(unittest.TestCase):
+    def test_the_readmes_example_runs_and_prints_the_samples_figures(self):
+        readme = (ROOT / "README.md").read_text(encoding="utf-8")
+        section = readme[readme.index("## The Python module"):]
+        example = section[section.index("```python\n") + 10:section.index("\n```\n")]
+        folder = Pairs.folder / "example"
+        folder.mkdir(exist_ok=True)
+        shutil.copyfile(ROOT / "samples" / "scene.png", folder / "a.png")
+        shutil.copyfile(ROOT / "samples" / "scene-edited.png", folder / "b.png")
+        done = subprocess.run([sys.executable, "-c", example], cwd=folder, capture_output=True,
+                              text=True, check=False)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        expected = run_cli(folder / "a.png", folder / "b.png",
+                           ["--threshold", "0.05", "--ssim", "--ignore", "0,0,40,20"],
+                           folder / "cli.png")
+        self.assertEqual(done.stdout.splitlines(), [
+            f"{expected['similarity']}% similar, {expected['changedPixels']} pixels changed, "
+            f"SSIM {expected['ssim']:.4f}, passed: {expected['passed']}",
+            "(300, 400, 4)",
+            "input failed to load missing.png - can't fopen"])
+
+
 class SsimAgainstScikitImage(unittest.TestCase):
     """The module's SSIM against scripts/oracles/skimage_figures.py, as the command line's is
     checked by scripts/check-figures-oracles: within 1e-9, from files and from arrays."""
