@@ -11,6 +11,7 @@ command line's own code. A failure raises a DuoglanceError of its kind (duoglanc
 import ctypes
 import dataclasses
 import json
+import numbers
 import os
 import typing
 
@@ -77,18 +78,25 @@ def _result(text, difference):
     return Result(**values, json=text, difference=difference)
 
 
+def _is_box(value):
+    """Whether value is a box of whole numbers; their count is the library's to check."""
+    return isinstance(value, (list, tuple)) and len(value) > 0 and all(
+        isinstance(part, numbers.Integral) for part in value)
+
+
 def _set_option(options, name, value):
     key = name.replace("_", "-").encode("utf-8")
     if isinstance(value, (bool, numpy.bool_)):
         _native.call(_native.lib.duoglance_options_set_flag, options, key, int(value))
     elif isinstance(value, (int, float, numpy.integer, numpy.floating)):
         _native.call(_native.lib.duoglance_options_set_number, options, key, float(value))
-    elif isinstance(value, (str, os.PathLike)):
-        _native.call(_native.lib.duoglance_options_set, options, key,
-                     os.fsencode(value) if isinstance(value, os.PathLike) else value.encode())
+    elif isinstance(value, (str, bytes, os.PathLike)):
+        text = os.fsencode(value) if not isinstance(value, str) else value.encode("utf-8")
+        _native.call(_native.lib.duoglance_options_set, options, key, text)
     elif name == "ignore" and isinstance(value, (list, tuple)):
-        boxes = [value] if value and all(isinstance(v, int) for v in value) else value
-        for box in boxes:
+        for box in [value] if _is_box(value) else value:
+            if not isinstance(box, str) and not _is_box(box):
+                raise UsageError(f"--ignore: {box!r} is not a box (x, y, width, height)")
             _set_option(options, name, box if isinstance(box, str) else
                         ",".join(str(int(part)) for part in box))
     else:
