@@ -7,6 +7,7 @@ anti-aliasing tests and pairs written here (two sizes, JPEGs, names with spaces,
 emoji); images are read and written with Pillow. The class SsimAgainstScikitImage exits 77 with
 a printed reason where scikit-image is not installed.
 """
+import importlib.util
 import json
 import math
 import os
@@ -89,8 +90,10 @@ class Pairs:
         data = ROOT / "tests" / "data" / "antialias"
         copies = [(ROOT / "samples" / "scene-edited.png", "szene geändert 😀.png"),
                   (ROOT / "samples" / "scene.png", "szene 小.png"),
-                  (data / "edge-moved-a.png", "edge a.png"), (data / "edge-moved-b.png", "edge b.png"),
-                  (data / "blocks-2-a.png", "blocks a.png"), (data / "blocks-2-b.png", "blocks b.png")]
+                  (data / "edge-moved-a.png", "edge a.png"),
+                  (data / "edge-moved-b.png", "edge b.png"),
+                  (data / "blocks-2-a.png", "blocks a.png"),
+                  (data / "blocks-2-b.png", "blocks b.png")]
         for source, name in copies:
             shutil.copyfile(source, cls.folder / name)
         Image.fromarray(random_image(40, 30, 5)).save(cls.folder / "groß é.png")
@@ -320,9 +323,7 @@ class SsimAgainstScikitImage(unittest.TestCase):
 def main():
     arguments = sys.argv[3:]
     if "SsimAgainstScikitImage" in arguments:
-        try:
-            import skimage  # noqa: F401  (only whether it is there)
-        except ImportError:
+        if importlib.util.find_spec("skimage") is None:
             print("skipped: scikit-image is not installed (python3-skimage, scripts/install-deps)")
             sys.exit(77)
     unittest.main(argv=[sys.argv[0], *arguments], verbosity=1)

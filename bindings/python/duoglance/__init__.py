@@ -71,11 +71,10 @@ _FIELDS = {field.name for field in dataclasses.fields(Result)} - {"json", "diffe
 
 
 def _result(text, difference):
+    # A later library of the same API version may add figures: they stay in the JSON text.
     values = {_snake(key): value for key, value in json.loads(text).items()}
-    unknown = set(values) - _FIELDS
-    if unknown:
-        raise InternalError(f"the library's JSON has fields this module lacks: {sorted(unknown)}")
-    return Result(**values, json=text, difference=difference)
+    fields = {name: value for name, value in values.items() if name in _FIELDS}
+    return Result(**fields, json=text, difference=difference)
 
 
 def _is_box(value):
@@ -163,10 +162,11 @@ def _run(options, first, second):
     elif _is_path(first) or _is_path(second):
         raise UsageError("the two images must both be paths or both be arrays")
     else:
-        (a, a_kept), (b, b_kept) = _pixels(first, "first"), _pixels(second, "second")
+        # buffers holds the arrays that a and b point into (copies, where made) for the call.
+        buffers = (_pixels(first, "first"), _pixels(second, "second"))
+        (a, _), (b, _) = buffers
         _native.call(_native.lib.duoglance_compare_pixels, options, ctypes.byref(a),
                      ctypes.byref(b), ctypes.byref(result))
-        del a_kept, b_kept
     return result
 
 
