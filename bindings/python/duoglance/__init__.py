@@ -127,6 +127,10 @@ def _pixels(image, which):
     height, width, channels = image.shape
     if height == 0 or width == 0:
         raise UsageError(f"{which}: the array's shape is {image.shape}, with no pixels")
+    # The decoders' limit, checked before a copy that an array of zero strides (broadcast_to)
+    # would make huge.
+    if 4 * width * height >= 2**31:
+        raise UsageError(f"{which}: {width} x {height} pixels take 2 GiB or more as RGBA")
     if image.strides[2] != 1 or image.strides[1] != channels or image.strides[0] < 0:
         image = numpy.ascontiguousarray(image)
     stride = image.strides[0] if height > 1 else width * channels
