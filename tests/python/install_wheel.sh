@@ -9,7 +9,8 @@ python=$2
 wheel=$("$@")
 rm -rf "$venv"
 "$python" -m venv --system-site-packages "$venv"
-"$venv/bin/python" -m pip install --quiet --no-index --no-deps "$wheel"
+"$venv/bin/python" -m pip install --quiet --disable-pip-version-check --no-index --no-deps \
+    "$wheel"
 # Imported from outside the sources, so that the installed copy is the one that loads.
 cd "$venv"
 "$venv/bin/python" -c 'import duoglance, sys; print(duoglance.__file__, duoglance.__version__)'

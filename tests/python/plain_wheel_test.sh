@@ -9,12 +9,13 @@ rm -rf "$scratch"
 mkdir -p "$scratch"
 cp -r "$source/bindings/python" "$scratch/src"
 rm -f "$scratch/src/duoglance/libduoglance.so.1"
-"$python" -m pip wheel --quiet --no-build-isolation --no-deps --no-index \
-    --wheel-dir "$scratch/dist" "$scratch/src"
+"$python" -m pip wheel --quiet --disable-pip-version-check --no-build-isolation --no-deps \
+    --no-index --wheel-dir "$scratch/dist" "$scratch/src"
 wheel=$(echo "$scratch"/dist/duoglance-*-py3-none-any.whl)
 [[ -f $wheel ]] || { echo "no pure wheel in $scratch/dist" >&2; exit 1; }
 "$python" -m venv --system-site-packages "$scratch/venv"
-"$scratch/venv/bin/python" -m pip install --quiet --no-index --no-deps "$wheel"
+"$scratch/venv/bin/python" -m pip install --quiet --disable-pip-version-check --no-index \
+    --no-deps "$wheel"
 cd "$scratch"
 LD_LIBRARY_PATH=$(dirname "$library") "$scratch/venv/bin/python" - "$source/samples" <<'PY'
 import pathlib, sys
