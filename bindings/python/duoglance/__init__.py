@@ -90,8 +90,8 @@ def _set_option(options, name, value):
     elif isinstance(value, (int, float, numpy.integer, numpy.floating)):
         _native.call(_native.lib.duoglance_options_set_number, options, key, float(value))
     elif isinstance(value, (str, bytes, os.PathLike)):
-        text = os.fsencode(value) if not isinstance(value, str) else value.encode("utf-8")
-        _native.call(_native.lib.duoglance_options_set, options, key, text)
+        _native.call(_native.lib.duoglance_options_set, options, key,
+                     _c_text(value, f"--{name.replace('_', '-')}"))
     elif name == "ignore" and isinstance(value, (list, tuple)):
         for box in [value] if _is_box(value) else value:
             if not isinstance(box, str) and not _is_box(box):
@@ -154,6 +154,15 @@ def _difference(result):
     return picture
 
 
+def _c_text(value, what):
+    """A path or text as the C API takes it. A NUL would end it early in C, and another file
+    or value than the one given would be used: refused."""
+    text = value.encode("utf-8") if isinstance(value, str) else os.fsencode(value)
+    if b"\0" in text:
+        raise UsageError(f"{what}: {value!r} holds a NUL character")
+    return text
+
+
 def _is_path(image):
     return isinstance(image, (str, bytes, os.PathLike))
 
@@ -161,8 +170,8 @@ def _is_path(image):
 def _run(options, first, second):
     result = ctypes.c_void_p()
     if _is_path(first) and _is_path(second):
-        _native.call(_native.lib.duoglance_compare_files, options, os.fsencode(first),
-                     os.fsencode(second), ctypes.byref(result))
+        _native.call(_native.lib.duoglance_compare_files, options, _c_text(first, "first"),
+                     _c_text(second, "second"), ctypes.byref(result))
     elif _is_path(first) or _is_path(second):
         raise UsageError("the two images must both be paths or both be arrays")
     else:
@@ -189,7 +198,7 @@ def compare(first, second, *, difference=False, **options):
             picture = picture.reshape(json.loads(values)["height"], -1, 4)
             # A .png difference file holds the colours alone, opaque, but for the mask style's
             # transparency; the library's picture keeps an alpha channel of its own beside them.
-            if options.get("style") != "mask":
+            if _c_text(options.get("style", ""), "--style") != b"mask":
                 picture[..., 3] = 255
         return _result(values, picture)
     finally:
