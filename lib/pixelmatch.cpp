@@ -48,10 +48,6 @@ Colour blendedAt(const std::uint8_t* image, std::size_t pos, std::size_t backdro
     return c;
 }
 
-double brightness(const Colour& c) {
-    return c.r * 0.29889531 + c.g * 0.58662247 + c.b * 0.11448223;
-}
-
 bool samePixel(const std::uint8_t* a, std::size_t k, const std::uint8_t* b, std::size_t m) {
     return std::memcmp(a + k, b + m, 4) == 0;
 }
@@ -149,13 +145,18 @@ bool antialiased(const std::uint8_t* img, const std::uint8_t* other, std::int64_
            (hasManySiblings(img, mostX, mostY, grid) && hasManySiblings(other, mostX, mostY, grid));
 }
 
-// A channel value as the output's typed array stores a double: cut toward zero (Uint8Array,
-// Buffer) or rounded to the nearest, halves to even, within 0 to 255 (Uint8ClampedArray).
+// A channel value as the output's typed array stores a double: cut toward zero and taken modulo
+// 256 (Uint8Array, Buffer), or rounded to the nearest, halves to even, within 0 to 255
+// (Uint8ClampedArray). Only an alpha outside 0 to 1 takes a value out of 0 to 255.
 std::uint8_t stored(double value, bool rounds) {
     if (rounds) {
         return static_cast<std::uint8_t>(std::clamp(std::nearbyint(value), 0.0, 255.0));
     }
-    return static_cast<std::uint8_t>(std::clamp(std::trunc(value), 0.0, 255.0));
+    if (value >= 0.0 && value < 256.0) {
+        return static_cast<std::uint8_t>(value);
+    }
+    const double wrapped = std::fmod(std::trunc(value), 256.0);
+    return static_cast<std::uint8_t>(wrapped < 0 ? wrapped + 256.0 : wrapped);
 }
 
 void draw(std::uint8_t* output, std::size_t pos, const std::uint8_t colour[3]) {
@@ -165,27 +166,68 @@ void draw(std::uint8_t* output, std::size_t pos, const std::uint8_t colour[3]) {
     output[pos + 3] = 255;
 }
 
-// The first image's pixel faded toward white by alpha, in grey.
-void drawGrey(const MatchImages& images, std::size_t pos, const duoglance_pixelmatch_options& o) {
-    const std::uint8_t* p = images.first + pos;
-    const Colour c{static_cast<double>(p[0]), static_cast<double>(p[1]), static_cast<double>(p[2])};
-    const double value = 255.0 + (brightness(c) - 255.0) * o.alpha * p[3] / 255.0;
-    const std::uint8_t grey = stored(value, o.output_rounds != 0);
-    const std::uint8_t colour[3] = {grey, grey, grey};
-    draw(images.output, pos, colour);
+// The products of each channel value and its brightness weight: the same doubles as computed
+// one by one, looked up, since the grey of every unchanged pixel needs them.
+struct BrightnessTable {
+    double r[256], g[256], b[256];
+    BrightnessTable() {
+        for (int v = 0; v < 256; ++v) {
+            r[v] = v * 0.29889531;
+            g[v] = v * 0.58662247;
+            b[v] = v * 0.11448223;
+        }
+    }
+};
+
+const BrightnessTable& brightnessTable() {
+    static const BrightnessTable table;
+    return table;
 }
+
+// The first image's pixel faded toward white by alpha, in grey. The last pixel's grey is kept:
+// screenshots repeat a colour along a row, and the grey is all the work an unchanged pixel has.
+struct GreyPainter {
+    const MatchImages& images;
+    const duoglance_pixelmatch_options& o;
+    const BrightnessTable& table = brightnessTable();
+    std::uint32_t lastPixel = 0;
+    std::uint32_t lastGrey = 0;
+    bool known = false;
+
+    void draw(std::size_t pos) {
+        const std::uint8_t* p = images.first + pos;
+        std::uint32_t pixel = 0;
+        std::memcpy(&pixel, p, 4);
+        if (!known || pixel != lastPixel) {
+            const double y = table.r[p[0]] + table.g[p[1]] + table.b[p[2]];
+            const double value = 255.0 + (y - 255.0) * o.alpha * p[3] / 255.0;
+            const std::uint8_t grey = stored(value, o.output_rounds != 0);
+            const std::uint8_t bytes[4] = {grey, grey, grey, 255};
+            std::memcpy(&lastGrey, bytes, 4);
+            lastPixel = pixel;
+            known = true;
+        }
+        std::memcpy(images.output + pos, &lastGrey, 4);
+    }
+};
 
 std::uint64_t matchRows(const MatchImages& images, const duoglance_pixelmatch_options& o,
                         std::int64_t firstRow, std::int64_t endRow) {
     const Grid grid{images.width, images.height};
     const double maxDelta = kMaxDelta * o.threshold * o.threshold;
+    GreyPainter grey{images, o};
+    const bool drawsGrey = images.output != nullptr && o.diff_mask == 0;
     std::uint64_t changed = 0;
     for (std::int64_t y = firstRow; y < endRow; ++y) {
         for (std::int64_t x = 0; x < grid.width; ++x) {
             const auto pos = static_cast<std::size_t>((y * grid.width + x) * 4);
-            const double delta = samePixel(images.first, pos, images.second, pos)
-                                     ? 0.0
-                                     : colourDelta(images.first, images.second, pos, pos, false);
+            if (samePixel(images.first, pos, images.second, pos)) {
+                if (drawsGrey) {
+                    grey.draw(pos);
+                }
+                continue;
+            }
+            const double delta = colourDelta(images.first, images.second, pos, pos, false);
             if (std::abs(delta) > maxDelta) {
                 const bool aa =
                     o.include_aa == 0 && (antialiased(images.first, images.second, x, y, grid) ||
@@ -201,8 +243,8 @@ std::uint64_t matchRows(const MatchImages& images, const duoglance_pixelmatch_op
                     }
                     ++changed;
                 }
-            } else if (images.output != nullptr && o.diff_mask == 0) {
-                drawGrey(images, pos, o);
+            } else if (drawsGrey) {
+                grey.draw(pos);
             }
         }
     }
@@ -219,7 +261,7 @@ std::uint64_t pixelmatchCount(const MatchImages& images,
         std::max<std::int64_t>(1, (1 << 18) / std::max<std::int64_t>(1, images.width));
     const unsigned cores = std::max(1U, std::thread::hardware_concurrency());
     const auto threads = static_cast<std::int64_t>(std::min<std::int64_t>(
-        std::min<std::int64_t>(cores, 8), (height + rowsPerThread - 1) / rowsPerThread));
+        std::min<std::int64_t>(cores, 16), (height + rowsPerThread - 1) / rowsPerThread));
     if (threads <= 1) {
         return matchRows(images, options, 0, height);
     }
