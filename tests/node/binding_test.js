@@ -147,3 +147,24 @@ test('pixelmatch refuses what the matcher refuses, and NaN or bad colours', () =
     assert.equal(duoglance.pixelmatch(a, b, undefined, 2, 2), 4);
     assert.equal(duoglance.pixelmatch(Buffer.from(a), new Uint8ClampedArray(b), null, 4, 1), 4);
 });
+
+test("the README's example runs and prints the figures", () => {
+    const readme = fs.readFileSync(path.join(samples, '..', 'README.md'), 'utf8');
+    const marker = readme.indexOf('tests/node/binding_test.js runs this example');
+    const start = readme.indexOf('```js\n', marker) + 6;
+    const example = readme.slice(start, readme.indexOf('```\n', start));
+    const folder = fs.mkdtempSync(path.join(os.tmpdir(), 'duoglance example 🙂 '));
+    try {
+        fs.writeFileSync(path.join(folder, 'example.js'), example);
+        const run = childProcess.spawnSync(process.execPath, [path.join(folder, 'example.js')], {
+            cwd: path.join(samples, '..'),
+            encoding: 'utf8',
+            env: {...process.env, NODE_PATH: path.dirname(process.env.DUOGLANCE_PACKAGE)},
+        });
+        assert.equal(run.stderr, '');
+        assert.match(run.stdout, /^[0-9.]+% similar, [1-9][0-9]* pixels changed\n1 pixel differs\n$/);
+        assert.equal(run.status, 1);
+    } finally {
+        fs.rmSync(folder, {recursive: true});
+    }
+});
