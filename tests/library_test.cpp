@@ -105,36 +105,36 @@ const std::vector<std::string> kFlags = {"--ssim", "--ignore-antialiasing", "--a
 
 class LibraryTest : public ::testing::Test {
 protected:
-    test::TempDir dir;
+    test::TempDir dir_;
 };
 
 TEST_F(LibraryTest, results_equal_the_command_lines_to_the_bit) {
     // The samples, pairs of the anti-aliasing tests, two sizes, equal images, JPEGs.
-    test::writePng(dir.file("klein 小 😀.png"), test::randomImage(23, 17, 4));
-    test::writePng(dir.file("groß é.png"), test::randomImage(40, 30, 5));
-    test::writePng(dir.file("same a.png"), test::randomImage(30, 20, 6));
-    test::writePng(dir.file("same b.png"), test::randomImage(30, 20, 6));
-    test::writeJpg(dir.file("photo 1.jpg"), test::randomImage(32, 24, 7));
-    test::writeJpg(dir.file("photo 2.jpg"), test::randomImage(32, 24, 8));
+    test::writePng(dir_.file("klein 小 😀.png"), test::randomImage(23, 17, 4));
+    test::writePng(dir_.file("groß é.png"), test::randomImage(40, 30, 5));
+    test::writePng(dir_.file("same a.png"), test::randomImage(30, 20, 6));
+    test::writePng(dir_.file("same b.png"), test::randomImage(30, 20, 6));
+    test::writeJpg(dir_.file("photo 1.jpg"), test::randomImage(32, 24, 7));
+    test::writeJpg(dir_.file("photo 2.jpg"), test::randomImage(32, 24, 8));
     Image mask = test::uniformImage(400, 300, Pixel{0, 0, 0, 255});
     for (std::int32_t k = 0; k < 400 * 100; ++k) {
         mask.data[static_cast<std::size_t>(k)] = Pixel{255, 255, 255, 255};
     }
-    test::writePng(dir.file("maske.png"), mask);
+    test::writePng(dir_.file("maske.png"), mask);
     const std::vector<std::pair<std::string, std::string>> pairs = {
         {samplePath("scene-edited.png"), samplePath("scene.png")},
         {antialiasPair("edge-moved", 'a'), antialiasPair("edge-moved", 'b')},
         {antialiasPair("blocks-2", 'a'), antialiasPair("blocks-2", 'b')},
-        {dir.file("groß é.png"), dir.file("klein 小 😀.png")},
-        {dir.file("same a.png"), dir.file("same b.png")},
-        {dir.file("photo 1.jpg"), dir.file("photo 2.jpg")},
+        {dir_.file("groß é.png"), dir_.file("klein 小 😀.png")},
+        {dir_.file("same a.png"), dir_.file("same b.png")},
+        {dir_.file("photo 1.jpg"), dir_.file("photo 2.jpg")},
     };
     int rowNumber = 0;
-    for (const Row& row : optionRows(dir.file("maske.png"))) {
+    for (const Row& row : optionRows(dir_.file("maske.png"))) {
         ++rowNumber;
         for (const auto& [first, second] : pairs) {
             SCOPED_TRACE("row " + std::to_string(rowNumber) + ": " + first + " " + second);
-            const std::string output = dir.file("Unterschied 差 " + std::string(row.extension));
+            const std::string output = dir_.file("Unterschied 差 " + std::string(row.extension));
             std::vector<std::string> args;
             for (const auto& [name, value] : row.settings) {
                 args.push_back(name.starts_with("--") ? name : "--" + name);
@@ -221,8 +221,8 @@ TEST_F(LibraryTest, buffers_give_the_figures_and_the_picture_of_the_files) {
     for (std::size_t k = 0; k < second.data.size(); k += 7) {
         second.data[k] = Pixel{10, 200, 30, 255};
     }
-    test::writePng(dir.file("erste.png"), first);
-    test::writePng(dir.file("zweite.png"), second);
+    test::writePng(dir_.file("erste.png"), first);
+    test::writePng(dir_.file("zweite.png"), second);
     const std::vector<std::vector<Setting>> table = {
         {},
         {{"ssim", "true"}, {"ignore", "2,2,5,5"}},
@@ -233,13 +233,13 @@ TEST_F(LibraryTest, buffers_give_the_figures_and_the_picture_of_the_files) {
         SCOPED_TRACE(settings.empty() ? "defaults" : settings[0].first);
         Handles files;
         ASSERT_EQ(files.set(settings), DUOGLANCE_OK);
-        ASSERT_EQ(files.set({{"output", dir.file("unterschied.png")}}), DUOGLANCE_OK);
+        ASSERT_EQ(files.set({{"output", dir_.file("unterschied.png")}}), DUOGLANCE_OK);
         ASSERT_EQ(
-            duoglance_compare_files(files.options, dir.file("erste.png").c_str(),
-                                    dir.file("zweite.png").c_str(), &files.result, &files.error),
+            duoglance_compare_files(files.options, dir_.file("erste.png").c_str(),
+                                    dir_.file("zweite.png").c_str(), &files.result, &files.error),
             DUOGLANCE_OK)
             << files.errorText();
-        const Image written = loadImage(dir.file("unterschied.png"));
+        const Image written = loadImage(dir_.file("unterschied.png"));
         // RGBA packed, RGBA with a wider stride, RGB: the same numbers and picture.
         for (const auto& [channels, padding] : {std::pair{4u, 0u}, {4u, 13u}, {3u, 5u}}) {
             if (channels == 3 && settings.size() > 0 && settings[0].second == "mask") {
@@ -357,19 +357,19 @@ struct BadCall {
 };
 
 TEST_F(LibraryTest, bad_input_gives_its_status_and_a_text_never_a_crash) {
-    const std::vector<std::uint8_t> four(16 * 16 * 4, 128);
+    const std::vector<std::uint8_t> four(std::size_t{16} * 16 * 4, 128);
     const std::string sample = samplePath("scene.png");
-    test::writeText(dir.file("kein Bild.png"), "not a picture");
-    test::writePng(dir.file("echt.png"), test::randomImage(8, 8, 3));
-    std::filesystem::create_directory(dir.file("Ordner.png"));
-    const std::string missingFolder = dir.file("fehlt/diff.png");
-    const std::string aFolder = dir.file("Ordner.png");
+    test::writeText(dir_.file("kein Bild.png"), "not a picture");
+    test::writePng(dir_.file("echt.png"), test::randomImage(8, 8, 3));
+    std::filesystem::create_directory(dir_.file("Ordner.png"));
+    const std::string missingFolder = dir_.file("fehlt/diff.png");
+    const std::string aFolder = dir_.file("Ordner.png");
     const auto pixels = [&four](std::uint32_t width, std::uint32_t height, size_t stride,
                                 size_t size, std::uint32_t channels = 4) {
         return duoglance_pixels{four.data(), size, width, height, stride, channels};
     };
     const auto comparePixels = [](duoglance_pixels first, duoglance_error** error) {
-        const duoglance_pixels good{first.pixels, 16 * 16 * 4, 16, 16, 64, 4};
+        const duoglance_pixels good{first.pixels, std::size_t{16} * 16 * 4, 16, 16, 64, 4};
         duoglance_result* result = nullptr;
         const duoglance_status status =
             duoglance_compare_pixels(nullptr, &first, &good, &result, error);
@@ -390,8 +390,8 @@ TEST_F(LibraryTest, bad_input_gives_its_status_and_a_text_never_a_crash) {
             return duoglance_options_set_number(o, name, value, e);
         };
     };
-    const auto compareFiles = [](std::string first, std::string second,
-                                 std::vector<Setting> settings = {}) {
+    const auto compareFiles = [](const std::string& first, const std::string& second,
+                                 const std::vector<Setting>& settings = {}) {
         return [=](duoglance_options* o, duoglance_error** e) {
             for (const auto& [name, value] : settings) {
                 EXPECT_EQ(duoglance_options_set(o, name.c_str(), value.c_str(), nullptr),
@@ -477,21 +477,21 @@ TEST_F(LibraryTest, bad_input_gives_its_status_and_a_text_never_a_crash) {
              return duoglance_compare_files(o, sample.c_str(), nullptr, &result, e);
          }},
         {{"missing file", DUOGLANCE_ERROR_INPUT, "failed to load fehlt.png"},
-         compareFiles(dir.file("fehlt.png"), sample)},
+         compareFiles(dir_.file("fehlt.png"), sample)},
         {{"not an image", DUOGLANCE_ERROR_INPUT, "failed to load kein Bild.png"},
-         compareFiles(dir.file("kein Bild.png"), sample)},
+         compareFiles(dir_.file("kein Bild.png"), sample)},
         {{"two types", DUOGLANCE_ERROR_INPUT, ""},
-         compareFiles(dir.file("echt.png"), dir.file("photo.jpg"))},
+         compareFiles(dir_.file("echt.png"), dir_.file("photo.jpg"))},
         {{"options that do not fit", DUOGLANCE_ERROR_USAGE, "--fade: applies to --style highlight"},
          compareFiles(sample, sample, {{"fade", "0.2"}})},
         {{"box outside", DUOGLANCE_ERROR_USAGE, "the box lies outside the 8 x 8 image echt.png"},
-         compareFiles(dir.file("echt.png"), dir.file("echt.png"), {{"ignore", "20,20,2,2"}})},
+         compareFiles(dir_.file("echt.png"), dir_.file("echt.png"), {{"ignore", "20,20,2,2"}})},
         {{"missing folder", DUOGLANCE_ERROR_OUTPUT, "[IOError]"},
          compareFiles(sample, sample, {{"output", missingFolder}})},
         {{"a folder where the file goes", DUOGLANCE_ERROR_OUTPUT, "[IOError]"},
          compareFiles(sample, sample, {{"output", aFolder}})},
         {{"replacing an input", DUOGLANCE_ERROR_OUTPUT, "would replace an input file"},
-         compareFiles(dir.file("echt.png"), sample, {{"output", dir.file("echt.png")}})},
+         compareFiles(dir_.file("echt.png"), sample, {{"output", dir_.file("echt.png")}})},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.expected.what);
@@ -505,7 +505,7 @@ TEST_F(LibraryTest, bad_input_gives_its_status_and_a_text_never_a_crash) {
         Handles again;
         EXPECT_EQ(c.call(again.options, nullptr), c.expected.status);
     }
-    EXPECT_EQ(test::listing(dir.path()),
+    EXPECT_EQ(test::listing(dir_.path()),
               (std::vector<std::string>{"Ordner.png", "echt.png", "kein Bild.png"}));
 }
 

@@ -11,8 +11,8 @@
 static int failures = 0;
 
 /* The status, and the text of the error the call left in *error, which is then freed. */
-static void report(const char *what, duoglance_status status, duoglance_status expected,
-                   duoglance_error **error) {
+static void report(const char* what, duoglance_status status, duoglance_status expected,
+                   duoglance_error** error) {
     printf("%s: %s %s\n", what, duoglance_status_name(status), duoglance_error_text(*error));
     duoglance_error_free(*error);
     *error = NULL;
@@ -21,8 +21,8 @@ static void report(const char *what, duoglance_status status, duoglance_status e
     }
 }
 
-static void printJson(const duoglance_result *result) {
-    const char *json = NULL;
+static void printJson(const duoglance_result* result) {
+    const char* json = NULL;
     if (duoglance_result_json(result, &json, NULL, NULL) == DUOGLANCE_OK) {
         puts(json);
     } else {
@@ -30,14 +30,14 @@ static void printJson(const duoglance_result *result) {
     }
 }
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc != 3) {
         fputs("usage: one_pair FIRST SECOND\n", stderr);
         return 2;
     }
-    duoglance_options *options = NULL;
-    duoglance_result *result = NULL;
-    duoglance_error *error = NULL;
+    duoglance_options* options = NULL;
+    duoglance_result* result = NULL;
+    duoglance_error* error = NULL;
     report("options", duoglance_options_new(&options, &error), DUOGLANCE_OK, &error);
     duoglance_options_set(options, "threshold", "0.05", NULL);
     duoglance_options_set_flag(options, "ssim", 1, NULL);
@@ -49,7 +49,7 @@ int main(int argc, char **argv) {
 
     /* Two rows of two pixels, each row 12 bytes apart: one pixel differs. */
     static const uint8_t a[24] = {10, 20, 30, 255, 40, 50, 60, 255, 0, 0, 0, 0,
-                                  70, 80, 90, 255, 1, 2, 3, 255, 0, 0, 0, 0};
+                                  70, 80, 90, 255, 1,  2,  3,  255, 0, 0, 0, 0};
     uint8_t b[24];
     memcpy(b, a, sizeof b);
     b[13] = 250;
