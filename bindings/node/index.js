@@ -21,8 +21,8 @@ function input(value, name) {
     const stride = value.stride === undefined ? value.width * channels : value.stride;
     for (const [key, number] of [['width', value.width], ['height', value.height],
                                  ['channels', channels], ['stride', stride]]) {
-        if (!Number.isSafeInteger(number) || number < 1) {
-            throw new TypeError(`${name}.${key}: a whole number above 0 expected, got ${number}`);
+        if (!Number.isSafeInteger(number) || number < 1 || number > 0x7fffffff) {
+            throw new TypeError(`${name}.${key}: a whole number from 1 to 2^31 - 1 expected, got ${number}`);
         }
     }
     return {data: value.data, width: value.width, height: value.height, channels, stride};
@@ -86,11 +86,14 @@ function colour(value, name) {
     return value;
 }
 
+// A number as the matcher reads it (null is 0, a numeric text its number); NaN and the
+// infinities, which the matcher would compare with anyway, are refused.
 function finite(value, name) {
-    if (typeof value !== 'number' || !Number.isFinite(value)) {
-        throw new TypeError(`${name}: a finite number expected, got ${value}`);
+    const number = typeof value === 'bigint' || typeof value === 'symbol' ? NaN : Number(value);
+    if (!Number.isFinite(number)) {
+        throw new TypeError(`${name}: a finite number expected, got ${String(value)}`);
     }
-    return value;
+    return number;
 }
 
 function pixelmatch(img1, img2, output, width, height, options) {
@@ -104,7 +107,11 @@ function pixelmatch(img1, img2, output, width, height, options) {
         img1.length !== width * height * 4) {
         throw new Error(`Image data size does not match width/height. Expecting ${width * height * 4}. Got ${img1.length}`);
     }
-    const o = {...matcherDefaults, ...options};
+    // As the matcher: an option left undefined has its default.
+    const o = {...matcherDefaults};
+    for (const [key, value] of Object.entries(options || {})) {
+        if (value !== undefined) o[key] = value;
+    }
     return native.pixelmatch(img1, img2, output || null, width, height, {
         threshold: finite(o.threshold, 'threshold'),
         alpha: finite(o.alpha, 'alpha'),

@@ -110,7 +110,8 @@ test('bad input throws, with the kind of failure, and never crashes', async () =
     }
     for (const bad of [null, 42, {data: [1, 2, 3], width: 1, height: 1},
                        {data: Buffer.alloc(4), width: NaN, height: 1},
-                       {data: Buffer.alloc(4), width: 1.5, height: 1}]) {
+                       {data: Buffer.alloc(4), width: 1.5, height: 1},
+                       {data: Buffer.alloc(4), width: 2 ** 32 + 1, height: 1}]) {
         assert.throws(() => duoglance.compareSync(bad, good), TypeError);
         await assert.rejects(duoglance.compare(good, bad), TypeError);
     }
@@ -145,6 +146,10 @@ test('pixelmatch refuses what the matcher refuses, and NaN or bad colours', () =
         assert.throws(call, message, call.toString());
     }
     assert.equal(duoglance.pixelmatch(a, b, undefined, 2, 2), 4);
+    // As the matcher reads them: undefined is the default, null is 0, a numeric text its number.
+    assert.equal(duoglance.pixelmatch(a, b, null, 2, 2, {threshold: undefined}), 4);
+    assert.equal(duoglance.pixelmatch(a, b, null, 2, 2, {threshold: null}), 4);
+    assert.equal(duoglance.pixelmatch(a, b, null, 2, 2, {threshold: '1'}), 0);
     assert.equal(duoglance.pixelmatch(Buffer.from(a), new Uint8ClampedArray(b), null, 4, 1), 4);
 });
 

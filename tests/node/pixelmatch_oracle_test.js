@@ -89,6 +89,9 @@ const optionTable = [
     {diffColorAlt: [0, 255, 0]},
     {diffMask: true},
     {diffMask: true, includeAA: true, diffColorAlt: [1, 2, 3]},
+    {alpha: 1.7},
+    {alpha: -0.4, threshold: null},
+    {threshold: undefined, diffColorAlt: null},
 ];
 
 test('the count and the output pixels of pixelmatch@7.2.0', async () => {
