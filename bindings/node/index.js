@@ -103,16 +103,19 @@ function pixelmatch(img1, img2, output, width, height, options) {
     if (img1.length !== img2.length || (output && output.length !== img1.length)) {
         throw new Error(`Image sizes do not match. Image 1 size: ${img1.length}, image 2 size: ${img2.length}`);
     }
-    if (!Number.isSafeInteger(width) || !Number.isSafeInteger(height) || width < 1 || height < 1 ||
-        img1.length !== width * height * 4) {
+    // Sizes as the matcher reads them (a numeric text is its number); no pixels, no difference.
+    const [w, h] = [Number(width), Number(height)];
+    if (!Number.isSafeInteger(w) || !Number.isSafeInteger(h) || w < 0 || h < 0 ||
+        img1.length !== w * h * 4) {
         throw new Error(`Image data size does not match width/height. Expecting ${width * height * 4}. Got ${img1.length}`);
     }
+    if (img1.length === 0) return 0;
     // As the matcher: an option left undefined has its default.
     const o = {...matcherDefaults};
     for (const [key, value] of Object.entries(options || {})) {
         if (value !== undefined) o[key] = value;
     }
-    return native.pixelmatch(img1, img2, output || null, width, height, {
+    return native.pixelmatch(img1, img2, output || null, w, h, {
         threshold: finite(o.threshold, 'threshold'),
         alpha: finite(o.alpha, 'alpha'),
         includeAA: Boolean(o.includeAA),

@@ -150,6 +150,8 @@ test('pixelmatch refuses what the matcher refuses, and NaN or bad colours', () =
     assert.equal(duoglance.pixelmatch(a, b, null, 2, 2, {threshold: undefined}), 4);
     assert.equal(duoglance.pixelmatch(a, b, null, 2, 2, {threshold: null}), 4);
     assert.equal(duoglance.pixelmatch(a, b, null, 2, 2, {threshold: '1'}), 0);
+    assert.equal(duoglance.pixelmatch(a, b, null, '2', 2), 4);
+    assert.equal(duoglance.pixelmatch(new Uint8Array(0), new Uint8Array(0), null, 0, 0), 0);
     assert.equal(duoglance.pixelmatch(Buffer.from(a), new Uint8ClampedArray(b), null, 4, 1), 4);
 });
 
