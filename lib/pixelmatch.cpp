@@ -8,6 +8,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 #include <system_error>
 #include <thread>
 #include <vector>
@@ -209,6 +212,39 @@ struct GreyPainter {
         }
         std::memcpy(images.output + pos, &lastGrey, 4);
     }
+
+    // Past the pixels from x on, four at a time, that are equal in both images and (when drawn)
+    // equal to the last pixel, whose grey they get: the bulk of a screenshot pair. The x to go on
+    // from, where the pixel-by-pixel test takes over.
+    std::int64_t skipSame(std::size_t rowPos, std::int64_t x, std::int64_t width, bool drawn) {
+#if defined(__SSE2__)
+        const __m128i last = _mm_set1_epi32(static_cast<int>(lastPixel));
+        const __m128i greys = _mm_set1_epi32(static_cast<int>(lastGrey));
+        for (; x + 4 <= width; x += 4) {
+            const std::size_t pos = rowPos + static_cast<std::size_t>(x) * 4;
+            const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(images.first + pos));
+            const __m128i b =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(images.second + pos));
+            __m128i same = _mm_cmpeq_epi32(a, b);
+            if (drawn) {
+                if (!known) {
+                    break;
+                }
+                same = _mm_and_si128(same, _mm_cmpeq_epi32(a, last));
+            }
+            if (_mm_movemask_epi8(same) != 0xFFFF) {
+                break;
+            }
+            if (drawn) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(images.output + pos), greys);
+            }
+        }
+#endif
+        static_cast<void>(rowPos);
+        static_cast<void>(width);
+        static_cast<void>(drawn);
+        return x;
+    }
 };
 
 std::uint64_t matchRows(const MatchImages& images, const duoglance_pixelmatch_options& o,
@@ -219,7 +255,12 @@ std::uint64_t matchRows(const MatchImages& images, const duoglance_pixelmatch_op
     const bool drawsGrey = images.output != nullptr && o.diff_mask == 0;
     std::uint64_t changed = 0;
     for (std::int64_t y = firstRow; y < endRow; ++y) {
+        const auto rowPos = static_cast<std::size_t>(y * grid.width * 4);
         for (std::int64_t x = 0; x < grid.width; ++x) {
+            x = grey.skipSame(rowPos, x, grid.width, drawsGrey);
+            if (x == grid.width) {
+                break;
+            }
             const auto pos = static_cast<std::size_t>((y * grid.width + x) * 4);
             if (samePixel(images.first, pos, images.second, pos)) {
                 if (drawsGrey) {
