@@ -19,6 +19,7 @@ if [[ $oracle != - ]]; then
         mkdir -p "$oracle"
         [[ -f $oracle/package.json ]] || echo '{"private": true}' >"$oracle/package.json"
         if ! timeout 120 npm install --prefix "$oracle" --no-audit --no-fund --loglevel=error \
+            --fetch-retries=1 --fetch-timeout=15000 \
             pixelmatch@7.2.0 pngjs >&2; then
             echo "skipped: the npm registry cannot be reached to install pixelmatch@7.2.0, the oracle"
             exit 77
