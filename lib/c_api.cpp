@@ -11,6 +11,7 @@
 #include "cli/trouble.hpp"
 #include "duoglance_version.hpp"
 #include "lib/handles.hpp"
+#include "lib/pixelmatch.hpp"
 
 namespace duoglance {
 
@@ -287,6 +288,36 @@ duoglance_status duoglance_result_difference(const duoglance_result* result, uin
                                             std::to_string(bytes));
         }
         std::memcpy(buffer, result->picture->bytes(), bytes);
+    });
+}
+
+void duoglance_pixelmatch_defaults(duoglance_pixelmatch_options* options) {
+    if (options == nullptr) {
+        return;
+    }
+    *options =
+        duoglance_pixelmatch_options{0.1, 0, 0.1, {255, 255, 0}, {255, 0, 0}, {255, 0, 0}, 0, 0, 0};
+}
+
+duoglance_status duoglance_pixelmatch(const uint8_t* first, const uint8_t* second, uint8_t* output,
+                                      size_t size, uint32_t width, uint32_t height,
+                                      const duoglance_pixelmatch_options* options,
+                                      uint64_t* mismatched, duoglance_error** error) {
+    return guarded(error, [&] {
+        requireArgument(first, "first");
+        requireArgument(second, "second");
+        requireArgument(options, "options");
+        requireArgument(mismatched, "mismatched");
+        using duoglance::ApiFailure;
+        if (width == 0 || height == 0 || size / 4 / width != height || size % (4ULL * width) != 0) {
+            throw ApiFailure(DUOGLANCE_ERROR_USAGE,
+                             "image data of " + std::to_string(size) + " bytes does not match " +
+                                 std::to_string(width) + " x " + std::to_string(height));
+        }
+        if (!std::isfinite(options->threshold) || !std::isfinite(options->alpha)) {
+            throw ApiFailure(DUOGLANCE_ERROR_USAGE, "threshold and alpha must be finite numbers");
+        }
+        *mismatched = duoglance::pixelmatchCount({first, second, output, width, height}, *options);
     });
 }
 

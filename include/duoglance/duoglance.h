@@ -203,6 +203,39 @@ DUOGLANCE_EXPORT duoglance_status duoglance_result_difference(const duoglance_re
                                                               size_t* needed,
                                                               duoglance_error** error);
 
+/* The options of duoglance_pixelmatch, those of the JavaScript matcher pixelmatch 7 by its
+ * names. duoglance_pixelmatch_defaults gives the matcher's defaults. */
+typedef struct duoglance_pixelmatch_options {
+    double threshold;          /* finite; pixels whose delta exceeds 35215 * threshold^2 differ */
+    int include_aa;            /* nonzero: anti-aliased pixels count as differing too */
+    double alpha;              /* finite: how much of the first image unchanged pixels keep */
+    uint8_t aa_color[3];       /* R, G, B of anti-aliased pixels in the output */
+    uint8_t diff_color[3];     /* R, G, B of differing pixels */
+    uint8_t diff_color_alt[3]; /* of differing pixels where the first is brighter, when set */
+    int has_diff_color_alt;    /* nonzero: diff_color_alt is set */
+    int diff_mask;             /* nonzero: only differing pixels are written to the output */
+    /* How a grey value of the output is stored: nonzero rounded to the nearest, halves to even,
+     * as a Uint8ClampedArray stores it; 0 cut toward zero, as a Uint8Array or Buffer does. */
+    int output_rounds;
+} duoglance_pixelmatch_options;
+
+/* Fills options with the matcher's defaults: threshold 0.1, alpha 0.1, aa_color yellow, diff_color
+ * red, no diff_color_alt, no mask, values cut toward zero. */
+DUOGLANCE_EXPORT void duoglance_pixelmatch_defaults(duoglance_pixelmatch_options* options);
+
+/* Compares two RGBA images of width x height, rows packed, each of size bytes (4 * width *
+ * height), as the matcher does: *mismatched gets the count it returns, and output (NULL for none,
+ * else size bytes) the picture it draws. A pixel not opaque is blended over the matcher's
+ * checkerboard, not over white as duoglance_compare_pixels blends it, so the count may differ
+ * from "changedPixels" on images with transparency. Refused: null images, a size other than
+ * 4 * width * height, a width or height of 0, NaN or infinite threshold or alpha. */
+DUOGLANCE_EXPORT duoglance_status duoglance_pixelmatch(const uint8_t* first, const uint8_t* second,
+                                                       uint8_t* output, size_t size, uint32_t width,
+                                                       uint32_t height,
+                                                       const duoglance_pixelmatch_options* options,
+                                                       uint64_t* mismatched,
+                                                       duoglance_error** error);
+
 #ifdef __cplusplus
 }
 #endif
