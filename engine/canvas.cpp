@@ -84,14 +84,6 @@ std::vector<PixelRun> notIgnored(const std::vector<PixelRun>& forced, const Igno
     return kept;
 }
 
-std::uint64_t pixelsIn(const std::vector<PixelRun>& runs) {
-    std::uint64_t count = 0;
-    for (const PixelRun& run : runs) {
-        count += static_cast<std::uint64_t>(run.length);
-    }
-    return count;
-}
-
 }  // namespace
 
 std::string_view sizeFitName(SizeFit fit) noexcept {

@@ -26,6 +26,15 @@ struct PixelRun {
     friend bool operator==(const PixelRun&, const PixelRun&) = default;
 };
 
+// The pixels runs cover.
+inline std::uint64_t pixelsIn(const std::vector<PixelRun>& runs) {
+    std::uint64_t count = 0;
+    for (const PixelRun& run : runs) {
+        count += static_cast<std::uint64_t>(run.length);
+    }
+    return count;
+}
+
 struct PassTotals {
     std::uint64_t differenceSum = 0;     // |a - b| over all four channels of every pixel
     std::uint64_t squaredColourSum = 0;  // (a - b)^2 over red, green and blue

@@ -53,14 +53,6 @@ void leaveOutAntialiasing(const Image& a, const Image& b, const IgnoreMask& mask
     changed = std::move(kept);
 }
 
-std::uint64_t pixelsIn(const std::vector<PixelRun>& runs) {
-    std::uint64_t count = 0;
-    for (const PixelRun& run : runs) {
-        count += static_cast<std::uint64_t>(run.length);
-    }
-    return count;
-}
-
 }  // namespace
 
 DifferenceFigures measureDifference(const Image& a, const Image& b, const MeasureOptions& options) {
