@@ -1,7 +1,9 @@
-// The PNG row filters of the encoder (png_writer.hpp): each row gets the filter whose bytes,
-// read as signed numbers, add up to the least in magnitude, the usual estimate of what deflates
-// smallest. A row equal to the one above gets Up at once (all zeros), so that uniform images and
-// repeated rows cost a comparison. Private to images/.
+// The PNG row filters of the encoder (png_writer.hpp): each row gets Sub or Up, whichever
+// gives the bytes that, read as signed numbers, add up to less in magnitude. Of the five
+// filters and the usual estimate over all of them, these two alone made the smaller files on
+// difference pictures and cost one pass over the row (docs/PERFORMANCE.md). A row equal to the
+// one above gets Up at once (all zeros), so that uniform images and repeated rows cost a
+// comparison. Private to images/.
 #pragma once
 
 #include <cstddef>
@@ -24,8 +26,8 @@ public:
 private:
     std::size_t rowBytes_;
     int bytesPerPixel_;
-    std::vector<std::uint8_t> zeros_;       // the row above the first
-    std::vector<std::uint8_t> candidates_;  // one filtered row per filter type, type byte first
+    std::vector<std::uint8_t> zeros_;     // the row above the first
+    std::vector<std::uint8_t> filtered_;  // the type byte, then the row's filtered bytes
 };
 
 }  // namespace duoglance::detail
