@@ -53,8 +53,10 @@ struct Band {
     std::size_t length = 0;
 };
 
-// Deflates bands on one thread. Consecutive bands continue the same raw deflate stream; any
-// other band starts afresh from the window of filtered bytes before it as its dictionary.
+// Deflates bands on one thread. Every band starts afresh from the window of filtered bytes
+// before it as its dictionary, even where it follows the band the same coder just made: a
+// band's bytes then depend on the image alone, and the file is the same on any number of
+// threads (and on Linux and Windows, with the same zlib).
 class BandCoder {
 public:
     explicit BandCoder(const Source& source)
@@ -76,10 +78,7 @@ public:
         band.deflated.clear();
         band.adler = 1;
         band.length = 0;
-        if (index != lastBand_ + 1) {
-            restartAt(first);
-        }
-        lastBand_ = index;
+        restartAt(first);
         for (std::int32_t y = first; y < end; ++y) {
             const std::uint8_t* filtered = filteredRow(y);
             const std::size_t n = filter_.filteredBytes();
@@ -167,7 +166,6 @@ private:
     std::vector<std::uint8_t> packed_;  // two RGB rows, by row parity, for the three-byte file
     std::vector<std::uint8_t> dictionary_;
     z_stream stream_{};
-    std::int32_t lastBand_ = -2;
 };
 
 void putBigEndian(std::uint8_t* out, std::uint32_t value) {

@@ -4,7 +4,7 @@
 // only read). Out: a PNG file of 8-bit RGB (the alpha bytes left out) or RGBA, handed in order
 // to a sink in pieces of at most a band's compressed size, so that neither a filtered copy of
 // the image nor the whole file is held. It decodes to exactly these pixels; its bytes are its
-// own (the filters and the compressor choose them).
+// own (the filters and the compressor choose them), the same for any thread count.
 //
 // How: each row gets the PNG filter whose bytes are smallest as signed numbers (a row that
 // repeats the one above gets Up, all zeros, at once); bands of rows are deflated by zlib on

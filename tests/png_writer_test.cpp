@@ -185,15 +185,19 @@ struct RoundTrip {
 
 class PngRoundTrip : public testing::TestWithParam<RoundTrip> {};
 
-TEST_P(PngRoundTrip, decodes_to_the_pixels_given_in_both_colour_types_on_any_threads) {
+TEST_P(PngRoundTrip, decodes_to_the_pixels_given_in_both_colour_types_alike_on_any_threads) {
     const RoundTrip& c = GetParam();
     const Image image = pictureOf(c.kind, c.width, c.height);
     for (const PngChannels channels : {PngChannels::rgb, PngChannels::rgba}) {
         const int count = channels == PngChannels::rgba ? 4 : 3;
+        const Bytes alone =
+            detail::encodePngBytes(image.bytes(), image.width, image.height, channels, 1);
         for (const int threads : {1, 3, 0}) {
             SCOPED_TRACE(std::to_string(count) + " channels, threads " + std::to_string(threads));
             const Bytes file =
                 detail::encodePngBytes(image.bytes(), image.width, image.height, channels, threads);
+            // The bytes do not depend on the threads, so that every machine writes the same file.
+            EXPECT_TRUE(file == alone) << "other bytes on " << threads << " threads";
             expectWholeFile(file, image, count);
             expectStbDecodes(file, image, count);
             expectLibpngDecodes(file, image, count);
