@@ -30,7 +30,8 @@ constexpr std::size_t kWindow = std::size_t{1} << kWindowBits;
 // A band holds about this many filtered bytes: large enough that the dictionary each band
 // re-filters stays a small share, small enough that the bands in flight stay a few MiB.
 constexpr std::size_t kBandBytes = std::size_t{256} << 10;
-// Threads pay off from about a quarter megapixel; past eight the one writer waits on the file.
+// Threads pay off from about a quarter megapixel; past eight they gain a tenth at most, for more
+// slots and zlib states in memory (bench/png_writer_bench.cpp).
 constexpr std::int64_t kThreadedFrom = std::int64_t{1} << 18;
 constexpr int kMostThreads = 8;
 // A chunk's length is a 31-bit number.
