@@ -1,0 +1,178 @@
+// The anti-aliased pixel test of engine/colour_delta.hpp (isAntialiased) as an inline template
+// over how pixels are read, for the pass that asks it of millions of pixels
+// (engine/antialiasing.cpp): pixels compared as 32-bit words, and an interior pixel's eight
+// neighbours read at fixed offsets without a bounds test. Internal to engine/.
+#pragma once
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/channel_deltas.hpp"
+#include "engine/colour_delta.hpp"
+#include "images/image.hpp"
+
+namespace duoglance::antialiased_pixel {
+
+struct Grid {
+    std::int32_t width;
+    std::int32_t height;
+};
+
+// An image's own pixels.
+struct PlainReader {
+    const Pixel* pixels;
+
+    const Pixel& pixel(std::size_t k) const noexcept { return pixels[k]; }
+    std::uint32_t word(std::size_t k) const noexcept { return channel_deltas::wordOf(pixels[k]); }
+};
+
+// A PixelSource: an image's pixels with some of them substituted.
+struct SourceReader {
+    const PixelSource& source;
+
+    const Pixel& pixel(std::size_t k) const noexcept { return source.at(k); }
+    std::uint32_t word(std::size_t k) const noexcept {
+        return channel_deltas::wordOf(source.at(k));
+    }
+};
+
+struct Step {
+    std::int32_t dx;
+    std::int32_t dy;
+};
+
+// The eight neighbours, columns outside and rows inside: the first of equally dark (or bright)
+// neighbours in this order is the one whose siblings decide.
+inline constexpr Step kAround[8] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1},
+                                    {0, 1},   {1, -1}, {1, 0},  {1, 1}};
+
+inline bool isInterior(std::int32_t x, std::int32_t y, Grid grid) noexcept {
+    return x > 0 && y > 0 && x + 1 < grid.width && y + 1 < grid.height;
+}
+
+inline bool isInside(std::int32_t x, std::int32_t y, Grid grid) noexcept {
+    return x >= 0 && y >= 0 && x < grid.width && y < grid.height;
+}
+
+// Three or more of the pixel's neighbours equal to it (a border pixel counts its missing side as
+// one): a pixel of a flat area, not of an edge. The count's order does not matter.
+template <typename Reader>
+bool hasManySiblings(const Reader& img, std::int32_t x, std::int32_t y, Grid grid) noexcept {
+    const auto w = static_cast<std::ptrdiff_t>(grid.width);
+    const std::ptrdiff_t k = y * w + x;
+    const std::uint32_t centre = img.word(static_cast<std::size_t>(k));
+    int equal = 0;
+    if (isInterior(x, y, grid)) {
+        for (const Step s : kAround) {
+            equal += img.word(static_cast<std::size_t>(k + s.dy * w + s.dx)) == centre ? 1 : 0;
+        }
+        return equal > 2;
+    }
+    equal = 1;
+    for (const Step s : kAround) {
+        if (isInside(x + s.dx, y + s.dy, grid)) {
+            equal += img.word(static_cast<std::size_t>(k + s.dy * w + s.dx)) == centre ? 1 : 0;
+        }
+    }
+    return equal > 2;
+}
+
+// The test itself; clipped says whether (x, y) lies on the border, where neighbours outside are
+// skipped and the missing side counts as one equal neighbour.
+template <bool clipped, typename Reader, typename OtherReader>
+bool slopeWithin(const Reader& img, const OtherReader& other, std::int32_t x, std::int32_t y,
+                 Grid grid) noexcept {
+    const auto w = static_cast<std::ptrdiff_t>(grid.width);
+    const std::ptrdiff_t k = y * w + x;
+    const Pixel& centre = img.pixel(static_cast<std::size_t>(k));
+    const std::uint32_t centreWord = channel_deltas::wordOf(centre);
+    int zeroes = clipped ? 1 : 0;
+    double darkest = 0.0;
+    double brightest = 0.0;
+    Step darkestAt{0, 0};
+    Step brightestAt{0, 0};
+    for (const Step s : kAround) {
+        if (clipped && !isInside(x + s.dx, y + s.dy, grid)) {
+            continue;
+        }
+        const Pixel& around = img.pixel(static_cast<std::size_t>(k + s.dy * w + s.dx));
+        // Brightness 0 without equal pixels is rare but counts as equal, as the delta does.
+        const double delta = channel_deltas::wordOf(around) == centreWord
+                                 ? 0.0
+                                 : channel_deltas::brightnessOf(channel_deltas::of(centre, around));
+        if (delta == 0.0) {
+            if (++zeroes > 2) {
+                return false;  // a flat area: no edge runs through this pixel
+            }
+        } else if (delta < darkest) {
+            darkest = delta;
+            darkestAt = s;
+        } else if (delta > brightest) {
+            brightest = delta;
+            brightestAt = s;
+        }
+    }
+    // An edge's slope needs a darker and a brighter side.
+    if (darkest == 0.0 || brightest == 0.0) {
+        return false;
+    }
+    const std::int32_t minX = x + darkestAt.dx;
+    const std::int32_t minY = y + darkestAt.dy;
+    const std::int32_t maxX = x + brightestAt.dx;
+    const std::int32_t maxY = y + brightestAt.dy;
+    return (hasManySiblings(img, minX, minY, grid) && hasManySiblings(other, minX, minY, grid)) ||
+           (hasManySiblings(img, maxX, maxY, grid) && hasManySiblings(other, maxX, maxY, grid));
+}
+
+// The test for a pixel with all eight neighbours inside, without a branch on the pixels' values
+// until the siblings: in noise, where every neighbour differs, the darker and brighter
+// comparisons of the loop above go either way at random. Equal pixels give a brightness
+// difference of exactly 0, so the loop's shortcut for them changes no value here. The darkest is
+// the least of the negative differences and the first in kAround of those equal to it, as the
+// loop's strict comparison keeps it; the brightest likewise.
+template <typename Reader, typename OtherReader>
+bool slopeInside(const Reader& img, const OtherReader& other, std::int32_t x, std::int32_t y,
+                 Grid grid) noexcept {
+    const auto w = static_cast<std::ptrdiff_t>(grid.width);
+    const std::ptrdiff_t k = y * w + x;
+    const Pixel& centre = img.pixel(static_cast<std::size_t>(k));
+    double delta[8];
+    for (int i = 0; i < 8; ++i) {
+        const Pixel& around =
+            img.pixel(static_cast<std::size_t>(k + kAround[i].dy * w + kAround[i].dx));
+        delta[i] = channel_deltas::brightnessOf(channel_deltas::of(centre, around));
+    }
+    int zeroes = 0;
+    double darkest = 0.0;
+    double brightest = 0.0;
+    for (const double d : delta) {
+        zeroes += d == 0.0 ? 1 : 0;
+        darkest = d < darkest ? d : darkest;
+        brightest = d > brightest ? d : brightest;
+    }
+    if (zeroes > 2 || darkest == 0.0 || brightest == 0.0) {
+        return false;
+    }
+    unsigned darkestOnes = 0;
+    unsigned brightestOnes = 0;
+    for (int i = 0; i < 8; ++i) {
+        darkestOnes |= (delta[i] == darkest ? 1U : 0U) << i;
+        brightestOnes |= (delta[i] == brightest ? 1U : 0U) << i;
+    }
+    const Step dark = kAround[std::countr_zero(darkestOnes)];
+    const Step bright = kAround[std::countr_zero(brightestOnes)];
+    return (hasManySiblings(img, x + dark.dx, y + dark.dy, grid) &&
+            hasManySiblings(other, x + dark.dx, y + dark.dy, grid)) ||
+           (hasManySiblings(img, x + bright.dx, y + bright.dy, grid) &&
+            hasManySiblings(other, x + bright.dx, y + bright.dy, grid));
+}
+
+template <typename Reader, typename OtherReader>
+bool slopeAt(const Reader& img, const OtherReader& other, std::int32_t x, std::int32_t y,
+             Grid grid) noexcept {
+    return isInterior(x, y, grid) ? slopeInside(img, other, x, y, grid)
+                                  : slopeWithin<true>(img, other, x, y, grid);
+}
+
+}  // namespace duoglance::antialiased_pixel
