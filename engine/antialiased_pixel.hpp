@@ -4,6 +4,7 @@
 // neighbours read at fixed offsets without a bounds test. Internal to engine/.
 #pragma once
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -159,6 +160,70 @@ bool slopeInside(const Reader& img, const OtherReader& other, std::int32_t x, st
     for (int i = 0; i < 8; ++i) {
         darkestOnes |= (delta[i] == darkest ? 1U : 0U) << i;
         brightestOnes |= (delta[i] == brightest ? 1U : 0U) << i;
+    }
+    const Step dark = kAround[std::countr_zero(darkestOnes)];
+    const Step bright = kAround[std::countr_zero(brightestOnes)];
+    return (hasManySiblings(img, x + dark.dx, y + dark.dy, grid) &&
+            hasManySiblings(other, x + dark.dx, y + dark.dy, grid)) ||
+           (hasManySiblings(img, x + bright.dx, y + bright.dy, grid) &&
+            hasManySiblings(other, x + bright.dx, y + bright.dy, grid));
+}
+
+// The brightness key of an opaque pixel, 29889531 R + 58662247 G + 11448223 B: the brightness
+// weights times 10^8, so that the key of the centre less a neighbour's orders the neighbours as
+// their brightness differences do. No difference of two colours other than 0 has the key 0 (a
+// search over every colour difference, -255 to 255 a channel, finds none), so equal keys mean
+// equal colours; distinct keys give differences at least 10^-8 apart, and the double arithmetic
+// rounds by less than 10^-12: the zeroes, the order and the ties are the same as the doubles'.
+// Not opaque: kNotOpaque, for the pixels whose blended differences are not linear in them.
+inline constexpr std::int64_t kNotOpaque = -1;
+
+inline std::int64_t brightnessKey(const Pixel& p) noexcept {
+    return p[3] == 255 ? 29889531 * std::int64_t{p[0]} + 58662247 * std::int64_t{p[1]} +
+                             11448223 * std::int64_t{p[2]}
+                       : kNotOpaque;
+}
+
+// The keys of pixels from to to - 1 of row y, into keys[0 ..].
+template <typename Reader>
+void fillKeys(const Reader& img, Grid grid, std::int32_t y, std::int32_t from, std::int32_t to,
+              std::int64_t* keys) noexcept {
+    const std::size_t rowStart = static_cast<std::size_t>(y) * static_cast<std::size_t>(grid.width);
+    for (std::int32_t x = from; x < to; ++x) {
+        *keys++ = brightnessKey(img.pixel(rowStart + static_cast<std::size_t>(x)));
+    }
+}
+
+// slopeInside from the keys of the rows above, of and below the pixel, each pointing at its
+// column: the same verdict in whole numbers, when the nine pixels are opaque.
+template <typename Reader, typename OtherReader>
+bool slopeByKeys(const std::int64_t* above, const std::int64_t* at, const std::int64_t* below,
+                 const Reader& img, const OtherReader& other, std::int32_t x, std::int32_t y,
+                 Grid grid) noexcept {
+    const std::int64_t centre = at[0];
+    const std::int64_t around[8] = {above[-1], at[-1],   below[-1], above[0],
+                                    below[0],  above[1], at[1],     below[1]};
+    std::int64_t least = centre;
+    std::int64_t most = centre;
+    int zeroes = 0;
+    for (const std::int64_t key : around) {
+        least = std::min(least, key);
+        most = std::max(most, key);
+        zeroes += key == centre ? 1 : 0;
+    }
+    if (least == kNotOpaque || centre == kNotOpaque) {
+        return slopeInside(img, other, x, y, grid);
+    }
+    // A brighter neighbour makes the difference negative: the darkest difference is the
+    // brightest neighbour's.
+    if (zeroes > 2 || most == centre || least == centre) {
+        return false;
+    }
+    unsigned darkestOnes = 0;
+    unsigned brightestOnes = 0;
+    for (int i = 0; i < 8; ++i) {
+        darkestOnes |= (around[i] == most ? 1U : 0U) << i;
+        brightestOnes |= (around[i] == least ? 1U : 0U) << i;
     }
     const Step dark = kAround[std::countr_zero(darkestOnes)];
     const Step bright = kAround[std::countr_zero(brightestOnes)];

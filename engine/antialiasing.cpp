@@ -31,10 +31,33 @@ void append(std::vector<PixelRun>& runs, std::int32_t y, std::int32_t x, std::in
     }
 }
 
-// The band's pixels, pixels x to end - 1 of row y at a time, judged with the readers.
+// The brightness keys (antialiased_pixel::brightnessKey) of the rows above, of and below the
+// pixels judged, for both images, from the column left of the first to the one right of the last.
+struct RowKeys {
+    std::vector<std::int64_t> keys;
+    std::size_t stride = 0;
+
+    template <typename FirstReader, typename SecondReader>
+    void fill(const FirstReader& first, const SecondReader& second, Grid grid, std::int32_t y,
+              std::int32_t from, std::int32_t to) {
+        stride = static_cast<std::size_t>(to - from) + 2;
+        keys.resize(6 * stride);
+        for (std::int32_t row = 0; row < 3; ++row) {
+            antialiased_pixel::fillKeys(first, grid, y - 1 + row, from - 1, to + 1,
+                                        keys.data() + static_cast<std::size_t>(row) * stride);
+            antialiased_pixel::fillKeys(second, grid, y - 1 + row, from - 1, to + 1,
+                                        keys.data() + static_cast<std::size_t>(3 + row) * stride);
+        }
+    }
+    // Row 0 to 2 of the first image, 3 to 5 of the second, at the column of the i-th pixel.
+    const std::int64_t* at(int row, std::size_t i) const noexcept {
+        return keys.data() + static_cast<std::size_t>(row) * stride + i + 1;
+    }
+};
+
 template <typename FirstReader, typename SecondReader>
-void splitPixels(const FirstReader& first, const SecondReader& second, Grid grid, std::int32_t y,
-                 std::int32_t x, std::int32_t end, AntialiasingSplit& out) {
+void splitOnBorder(const FirstReader& first, const SecondReader& second, Grid grid, std::int32_t y,
+                   std::int32_t x, std::int32_t end, AntialiasingSplit& out) {
     for (; x < end; ++x) {
         const bool aa = antialiased_pixel::slopeAt(first, second, x, y, grid) ||
                         antialiased_pixel::slopeAt(second, first, x, y, grid);
@@ -42,15 +65,39 @@ void splitPixels(const FirstReader& first, const SecondReader& second, Grid grid
     }
 }
 
+// Pixels x to end - 1 of row y: those on the image's border one by one, the rest by their keys.
+template <typename FirstReader, typename SecondReader>
+void splitPixels(const FirstReader& first, const SecondReader& second, Grid grid, std::int32_t y,
+                 std::int32_t x, std::int32_t end, RowKeys& rows, AntialiasingSplit& out) {
+    const std::int32_t from = std::max(x, 1);
+    const std::int32_t to = std::min(end, grid.width - 1);
+    if (y == 0 || y + 1 >= grid.height || from >= to) {
+        splitOnBorder(first, second, grid, y, x, end, out);
+        return;
+    }
+    splitOnBorder(first, second, grid, y, x, from, out);
+    rows.fill(first, second, grid, y, from, to);
+    for (std::int32_t px = from; px < to; ++px) {
+        const auto i = static_cast<std::size_t>(px - from);
+        const bool aa = antialiased_pixel::slopeByKeys(rows.at(0, i), rows.at(1, i), rows.at(2, i),
+                                                       first, second, px, y, grid) ||
+                        antialiased_pixel::slopeByKeys(rows.at(3, i), rows.at(4, i), rows.at(5, i),
+                                                       second, first, px, y, grid);
+        append(aa ? out.antialiased : out.changed, y, px, 1);
+    }
+    splitOnBorder(first, second, grid, y, to, end, out);
+}
+
 template <typename FirstReader, typename SecondReader>
 AntialiasingSplit splitBand(const FirstReader& first, const SecondReader& second, Grid grid,
                             const std::vector<PixelRun>& changed, BandStart from, BandStart to) {
     AntialiasingSplit out;
+    RowKeys rows;
     for (std::size_t k = from.run; k <= to.run && k < changed.size(); ++k) {
         const PixelRun& run = changed[k];
         const std::int32_t begin = run.x + (k == from.run ? from.offset : 0);
         const std::int32_t end = run.x + (k == to.run ? to.offset : run.length);
-        splitPixels(first, second, grid, run.y, begin, end, out);
+        splitPixels(first, second, grid, run.y, begin, end, rows, out);
     }
     return out;
 }
