@@ -13,7 +13,8 @@ namespace {
 
 using antialiased_pixel::Grid;
 
-// Beyond this many threads the pass gains little on the machines measured (docs/PERFORMANCE.md).
+// A cap for machines of many cores, as the library's matcher has: a 4K pair's 127 bands still
+// give each of 16 threads about eight to even out.
 constexpr std::int32_t kMaxThreads = 16;
 
 // Where a band starts: pixel offset of run number run.
@@ -22,7 +23,8 @@ struct BandStart {
     std::int32_t offset;
 };
 
-// Adds pixel (x, y) to runs, lengthening the last run when the pixel follows it in its row.
+// Adds the length pixels from (x, y) on to runs, lengthening the last run when they follow it in
+// its row.
 void append(std::vector<PixelRun>& runs, std::int32_t y, std::int32_t x, std::int32_t length) {
     if (!runs.empty() && runs.back().y == y && runs.back().x + runs.back().length == x) {
         runs.back().length += length;
@@ -55,6 +57,7 @@ struct RowKeys {
     }
 };
 
+// Pixels x to end - 1 of row y by the per-pixel test, which clips the neighbourhood to the image.
 template <typename FirstReader, typename SecondReader>
 void splitOnBorder(const FirstReader& first, const SecondReader& second, Grid grid, std::int32_t y,
                    std::int32_t x, std::int32_t end, AntialiasingSplit& out) {
