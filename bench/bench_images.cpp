@@ -26,7 +26,7 @@ std::vector<std::uint8_t> drawScene(Scene scene, std::int32_t width, std::int32_
     for (std::int32_t y = 0; y < height; ++y) {
         for (std::int32_t x = 0; x < width; ++x) {
             std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
-            if (scene == Scene::photo) {
+            if (scene == Scene::photo || scene == Scene::regradedPhoto) {
                 const double u = x / static_cast<double>(width);
                 const double v = y / static_cast<double>(height);
                 const int grain = static_cast<int>(random() % 9) - 4;
@@ -47,6 +47,13 @@ std::vector<std::uint8_t> drawScene(Scene scene, std::int32_t width, std::int32_
                     p[2] = 120;
                 }
             }
+            if (edited && scene == Scene::regradedPhoto) {
+                // Lifted by 41 to 49 in brightness less the grain's 8: a YIQ delta above 550,
+                // beyond the default threshold's 352.
+                p[0] = static_cast<std::uint8_t>(std::min(p[0] + 48, 255));
+                p[1] = static_cast<std::uint8_t>(std::min(p[1] + 40, 255));
+                p[2] = static_cast<std::uint8_t>(std::min(p[2] + 30, 255));
+            }
             if (edited && x > width / 3 && x < width / 2 && y > height / 3 && y < height / 2) {
                 p[0] = static_cast<std::uint8_t>(255 - p[0]);
             }
@@ -60,7 +67,9 @@ std::vector<std::uint8_t> drawScene(Scene scene, std::int32_t width, std::int32_
 PairFiles writePair(Scene scene, std::int32_t width, std::int32_t height, bool jpeg,
                     const std::string& dir) {
     fs::create_directories(dir);
-    const std::string stem = (scene == Scene::photo ? "photo-" : "screen-") +
+    const std::string stem = (scene == Scene::photo           ? "photo-"
+                              : scene == Scene::regradedPhoto ? "regraded-"
+                                                              : "screen-") +
                              std::to_string(width) + "x" + std::to_string(height);
     const char* ext = jpeg ? ".jpg" : ".png";
     const fs::path folder(dir);

@@ -10,19 +10,22 @@ namespace duoglance::bench {
 enum class Scene {
     photo,       // smooth gradients and fine noise: most of a camera picture's entropy
     screenshot,  // flat areas, hard edges and text-like strokes
+    // the photo, its second image graded brighter and warmer with a grain of its own: every
+    // pixel changed at the default threshold, the anti-aliasing test's worst case
+    regradedPhoto,
 };
 
 struct PairFiles {
     std::string first;
-    std::string second;  // the first with a few changed regions
+    std::string second;  // the first with a few changed regions (regraded: changed everywhere)
 };
 
 // The pair at width x height, written as PNG (or JPEG, quality 90, when jpeg is true).
 const PairFiles& pairFiles(Scene scene, std::int32_t width, std::int32_t height, bool jpeg = false);
 
 // The same pair written into dir (created when missing) as STEM-a.EXT and STEM-b.EXT, STEM being
-// photo-WxH or screen-WxH; the bytes depend on nothing but the arguments, so that runs on other
-// machines or days compare the same files.
+// photo-WxH, regraded-WxH or screen-WxH; the bytes depend on nothing but the arguments, so that
+// runs on other machines or days compare the same files.
 PairFiles writePair(Scene scene, std::int32_t width, std::int32_t height, bool jpeg,
                     const std::string& dir);
 

@@ -1,14 +1,16 @@
 // The figures of a comparison over 3840 x 2160 pairs, against memcpy of one image on one core:
 // the fused change pass (count, bounds, largest difference, PSNR and the ratio's sum), region
-// labelling and SSIM, on pairs from identical to every pixel changed; and the pictures of the
-// highlight and mask styles drawn from them.
+// labelling, SSIM and the anti-aliasing pass, on pairs from identical to every pixel changed; and
+// the pictures of the highlight and mask styles drawn from them.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
 #include "bench/bench_images.hpp"
+#include "engine/antialiasing.hpp"
 #include "engine/change_pass.hpp"
 #include "engine/figures.hpp"
 #include "engine/picture_style.hpp"
@@ -179,6 +181,32 @@ void BM_measureDifferenceWithoutAntialiasing(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_measureDifferenceWithoutAntialiasing)->Apply(pairArguments);
+
+// The anti-aliasing pass alone over the pair's changed runs (found once, outside the timing), in
+// one band on one thread (spread 0) and in its bands over the helper threads (spread 1); pair 5 is
+// the regraded photo pair, changed in every pixel.
+void BM_antialiasingPass(benchmark::State& state) {
+    static const std::pair<Image, Image> regraded = [] {
+        const auto& files =
+            duoglance::bench::pairFiles(duoglance::bench::Scene::regradedPhoto, kWidth, kHeight);
+        return std::pair{duoglance::loadImage(files.first), duoglance::loadImage(files.second)};
+    }();
+    const int kind = static_cast<int>(state.range(0));
+    const auto& [a, b] = kind > everyPixel ? regraded : pairOf(kind);
+    const duoglance::IgnoreMask nothing;
+    const auto changed = duoglance::runChangePass(a, b, 0.1, nothing).changed;
+    const std::uint64_t band = state.range(1) == 0 ? std::numeric_limits<std::uint64_t>::max()
+                                                   : duoglance::kAntialiasingBandPixels;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(duoglance::splitAntialiased(a, b, nothing, changed, band));
+    }
+    state.counters["changed"] = static_cast<double>(duoglance::pixelsIn(changed));
+}
+BENCHMARK(BM_antialiasingPass)
+    ->ArgNames({"pair", "spread"})
+    ->ArgsProduct({{photo, everyPixel, everyPixel + 1}, {0, 1}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 // The pictures of the other difference styles, from the pair's classes (made once, outside the
 // timing); the time includes making the new image.

@@ -22,13 +22,15 @@ struct PairKind {
 
 // The sizes people compare most (a full-HD and a 4K screen) in both kinds of content, since
 // flat screenshots and noisy photos stress decoders and encoders very differently; one JPEG
-// pair covers the lossy path, which some tools cannot read.
+// pair covers the lossy path, which some tools cannot read; a regraded photo pair differs in every
+// pixel, the most work for the anti-aliasing test.
 constexpr PairKind kPairs[] = {
     {"screen-1080p", Scene::screenshot, 1920, 1080, false},
     {"photo-1080p", Scene::photo, 1920, 1080, false},
     {"screen-4k", Scene::screenshot, 3840, 2160, false},
     {"photo-4k", Scene::photo, 3840, 2160, false},
     {"photo-4k-jpeg", Scene::photo, 3840, 2160, true},
+    {"photo-4k-regraded", Scene::regradedPhoto, 3840, 2160, false},
 };
 
 }  // namespace

@@ -11,9 +11,10 @@ Usage: bench/peers.sh [--runs N] [--out DIR] [--no-install]
 
 Times build/cli/duoglance-cli against ImageMagick's compare, odiff and pixelmatch on image
 pairs written by build/bench/make_pairs (1080p and 4K, screenshot-like and photo-like PNG, plus
-a 4K photo-like JPEG pair). For every pair and peer it runs ours and the peer alternately, after
-one warm-up each, and reports our median wall time, the median of the run-by-run ratios
-peer/ours, and the median peak memory (maximum resident set, GNU time's %M) of each tool.
+a 4K photo-like JPEG pair and a 4K photo pair that differs in every pixel). For every pair and
+peer it runs ours and the peer alternately, after one warm-up each, and reports our median wall
+time, the median of the run-by-run ratios peer/ours, and the median peak memory (maximum
+resident set, GNU time's %M) of each tool.
 
 Options:
   --runs N       timed runs of each tool per pair and peer (default 5)

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <string>
 
+#include "engine/antialiasing.hpp"
 #include "engine/ciede2000_pass.hpp"
 #include "engine/colour_delta.hpp"
 #include "engine/gmsd.hpp"
@@ -28,31 +29,6 @@ void requireSameSize(const Image& a, const Image& b, const IgnoreMask& mask) {
     }
 }
 
-// Splits the changed runs into those that stay changed and those that look anti-aliased in
-// either image.
-void leaveOutAntialiasing(const Image& a, const Image& b, const IgnoreMask& mask,
-                          std::vector<PixelRun>& changed, std::vector<PixelRun>& antialiased) {
-    const std::uint8_t* substituted = mask.empty() ? nullptr : mask.ignored.data();
-    const PixelSource first{&a, nullptr, nullptr};
-    const PixelSource second{&b, &a, substituted};
-    std::vector<PixelRun> kept;
-    auto append = [](std::vector<PixelRun>& runs, std::int32_t y, std::int32_t x) {
-        if (!runs.empty() && runs.back().y == y && runs.back().x + runs.back().length == x) {
-            ++runs.back().length;
-        } else {
-            runs.push_back({y, x, 1});
-        }
-    };
-    for (const PixelRun& run : changed) {
-        for (std::int32_t x = run.x; x < run.x + run.length; ++x) {
-            const bool aa = isAntialiased(first, second, x, run.y, a.width, a.height) ||
-                            isAntialiased(second, first, x, run.y, a.width, a.height);
-            append(aa ? antialiased : kept, run.y, x);
-        }
-    }
-    changed = std::move(kept);
-}
-
 }  // namespace
 
 DifferenceFigures measureDifference(const Image& a, const Image& b, const MeasureOptions& options) {
@@ -74,7 +50,9 @@ DifferenceFigures measureDifference(const Image& a, const Image& b, const Measur
     figures.changedRuns = byDeltaE ? beyondCiede2000(a, b, options.threshold, totals.changed)
                                    : std::move(totals.changed);
     if (options.ignoreAntialiasing) {
-        leaveOutAntialiasing(a, b, mask, figures.changedRuns, figures.antialiasedRuns);
+        AntialiasingSplit split = splitAntialiased(a, b, mask, figures.changedRuns);
+        figures.changedRuns = std::move(split.changed);
+        figures.antialiasedRuns = std::move(split.antialiased);
         figures.antialiasedPixels = pixelsIn(figures.antialiasedRuns);
     }
     if (options.shiftTolerance > 0) {

@@ -10,13 +10,19 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
+#include <limits>
 #include <ostream>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "engine/antialiasing.hpp"
+#include "engine/colour_delta.hpp"
 #include "engine/figures.hpp"
 #include "images/image_file.hpp"
+#include "tests/test_support.hpp"
 
 namespace duoglance {
 namespace {
@@ -335,6 +341,159 @@ TEST(antialias_fixtures, every_pair_has_counts_and_every_count_its_pair) {
     }
     EXPECT_EQ(onDisk, inTable);
 }
+
+// The banded pass against the pixel-by-pixel test: for each pair, the changed runs split by
+// isAntialiased one pixel at a time (in double arithmetic) must be what splitAntialiased gives
+// in one band, and what it gives in bands of every size below (cut within rows, at row ends and
+// across them, so that anti-aliased pixels' neighbourhoods cross band boundaries), on threads.
+
+Image opaqueNoise(std::int32_t width, std::int32_t height, std::uint32_t seed, int levels = 256) {
+    Image image = initImage(width, height);
+    std::mt19937 random(seed);
+    for (Pixel& p : image.data) {
+        for (int c = 0; c < 3; ++c) {
+            // levels below 256 repeat colours: equal neighbours, siblings and tied extremes.
+            const auto level = static_cast<int>(random() % static_cast<std::uint32_t>(levels));
+            p[static_cast<std::size_t>(c)] =
+                static_cast<std::uint8_t>(levels == 256 ? level : level * 255 / (levels - 1));
+        }
+        p[3] = 255;
+    }
+    return image;
+}
+
+// Soft-edged discs and a diagonal band, grey on white, centred at cx + shift: anti-aliased edges
+// that move when shift does. alpha below 255 makes the right half translucent.
+Image softShapes(std::int32_t width, std::int32_t height, double shift, std::uint8_t alpha = 255) {
+    Image image = initImage(width, height);
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            const double dx = x - (width / 2.0 + shift);
+            const double dy = y - height / 2.0;
+            const double disc =
+                std::clamp(std::min(width, height) / 3.0 - std::hypot(dx, dy), 0.0, 1.0);
+            const double band = std::clamp(2.0 - std::abs(x - shift - y * 0.7), 0.0, 1.0);
+            const double ink = std::max(disc, band);
+            const auto grey = static_cast<std::uint8_t>(255.0 - 200.0 * ink);
+            image.data[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) +
+                       static_cast<std::size_t>(x)] = {grey, grey, grey,
+                                                       x * 2 >= width ? alpha : std::uint8_t{255}};
+        }
+    }
+    return image;
+}
+
+struct BandCase {
+    const char* name;
+    std::function<std::pair<Image, Image>()> pair;
+    double threshold;
+    bool ignoreCentre;    // an ignore mask over the middle of the images
+    bool findsSomething;  // the pair must have anti-aliased pixels, or the case tests little
+};
+
+void PrintTo(const BandCase& row, std::ostream* os) {
+    *os << row.name;
+}
+
+// The pixel-by-pixel split, as the public test gives it.
+AntialiasingSplit onePixelAtATime(const Image& a, const Image& b, const IgnoreMask& mask,
+                                  const std::vector<PixelRun>& changed) {
+    const PixelSource first{&a, nullptr, nullptr};
+    const PixelSource second{&b, &a, mask.empty() ? nullptr : mask.ignored.data()};
+    AntialiasingSplit split;
+    for (const PixelRun& run : changed) {
+        for (std::int32_t x = run.x; x < run.x + run.length; ++x) {
+            const bool aa = isAntialiased(first, second, x, run.y, a.width, a.height) ||
+                            isAntialiased(second, first, x, run.y, a.width, a.height);
+            std::vector<PixelRun>& runs = aa ? split.antialiased : split.changed;
+            if (!runs.empty() && runs.back().y == run.y &&
+                runs.back().x + runs.back().length == x) {
+                ++runs.back().length;
+            } else {
+                runs.push_back({run.y, x, 1});
+            }
+        }
+    }
+    return split;
+}
+
+IgnoreMask centreIgnored(std::int32_t width, std::int32_t height) {
+    IgnoreMask mask{width, height,
+                    std::vector<std::uint8_t>(static_cast<std::size_t>(width) * height), 0};
+    for (std::int32_t y = height / 3; y < height * 2 / 3; ++y) {
+        for (std::int32_t x = width / 3; x < width * 2 / 3; ++x) {
+            mask.ignored[static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + x] = 1;
+            ++mask.count;
+        }
+    }
+    return mask;
+}
+
+class BandedAntialiasing : public testing::TestWithParam<BandCase> {};
+
+TEST_P(BandedAntialiasing, matches_one_band_and_the_pixel_test) {
+    const BandCase& row = GetParam();
+    const auto [a, b] = row.pair();
+    const IgnoreMask mask = row.ignoreCentre ? centreIgnored(a.width, a.height) : IgnoreMask{};
+    const std::vector<PixelRun> changed = runChangePass(a, b, row.threshold, mask).changed;
+
+    const AntialiasingSplit reference = onePixelAtATime(a, b, mask, changed);
+    const AntialiasingSplit single =
+        splitAntialiased(a, b, mask, changed, std::numeric_limits<std::uint64_t>::max());
+    EXPECT_EQ(single.changed, reference.changed);
+    EXPECT_EQ(single.antialiased, reference.antialiased);
+    EXPECT_EQ(pixelsIn(single.changed) + pixelsIn(single.antialiased), pixelsIn(changed));
+    if (row.findsSomething) {
+        EXPECT_GT(pixelsIn(single.antialiased), 0U);
+        EXPECT_GT(pixelsIn(single.changed), 0U);
+    }
+    const auto w = static_cast<std::uint64_t>(a.width);
+    for (const std::uint64_t band :
+         {std::uint64_t{1}, std::uint64_t{2}, std::uint64_t{3}, std::uint64_t{7}, w - 1, w, w + 1,
+          3 * w + 2, kAntialiasingBandPixels}) {
+        SCOPED_TRACE("bands of " + std::to_string(band) + " pixels");
+        const AntialiasingSplit banded = splitAntialiased(a, b, mask, changed, band);
+        EXPECT_EQ(banded.changed, single.changed);
+        EXPECT_EQ(banded.antialiased, single.antialiased);
+    }
+}
+
+std::pair<Image, Image> noisePair(std::int32_t width, std::int32_t height, int levels) {
+    return {opaqueNoise(width, height, 1, levels), opaqueNoise(width, height, 2, levels)};
+}
+
+std::pair<Image, Image> movedShapes(std::int32_t width, std::int32_t height, std::uint8_t alpha) {
+    return {softShapes(width, height, 0.0, alpha), softShapes(width, height, 0.6, alpha)};
+}
+
+const BandCase kBandCases[] = {
+    {"every_pixel_changed_noise", [] { return noisePair(67, 41, 256); }, 0.1, false, false},
+    {"noise_of_three_levels", [] { return noisePair(53, 47, 3); }, 0.0, false, false},
+    {"noise_of_two_levels_ignoring_the_centre", [] { return noisePair(40, 40, 2); }, 0.0, true,
+     true},
+    {"translucent_noise",
+     [] {
+         return std::pair{test::randomImage(45, 38, 3), test::randomImage(45, 38, 4)};
+     },
+     0.0, false, false},
+    {"soft_edges_moved", [] { return movedShapes(64, 48, 255); }, 0.0, false, true},
+    {"soft_edges_moved_half_translucent", [] { return movedShapes(64, 48, 128); }, 0.0, false,
+     true},
+    {"soft_edges_moved_ignoring_the_centre", [] { return movedShapes(64, 48, 255); }, 0.05, true,
+     true},
+    {"one_pixel_wide", [] { return noisePair(1, 90, 3); }, 0.0, false, false},
+    {"one_pixel_tall", [] { return noisePair(90, 1, 3); }, 0.0, false, false},
+    {"one_pixel", [] { return noisePair(1, 1, 256); }, 0.0, false, false},
+    {"two_by_two", [] { return noisePair(2, 2, 2); }, 0.0, false, false},
+    {"three_wide_soft_edges", [] { return movedShapes(3, 40, 255); }, 0.0, false, false},
+    {"three_tall_noise", [] { return noisePair(40, 3, 3); }, 0.0, false, false},
+};
+
+std::string caseName(const testing::TestParamInfo<BandCase>& info) {
+    return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pairs, BandedAntialiasing, testing::ValuesIn(kBandCases), caseName);
 
 }  // namespace
 }  // namespace duoglance

@@ -9,7 +9,9 @@
 #include <sys/mount.h>
 #endif
 
+#include <algorithm>
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -214,6 +216,70 @@ TEST_F(FolderTest, a_pair_gives_the_figures_and_difference_of_the_single_pair_ru
     // --diff-format png writes the lossless kind beside the .jpg of the last run.
     ASSERT_EQ(runCli({base_, cur_, "-o", report_, "--diff-format", "png", "-q"}).status, 1);
     EXPECT_EQ(loadImage(pathUnder(report_, "a.png.png")).width, 40);
+}
+
+// Soft-edged discs on white, moved right by shift, over a block of noise that differs with seed:
+// edges that --ignore-antialiasing leaves out, next to pixels that all stay changed.
+Image discsOverNoise(std::int32_t width, std::int32_t height, double shift, std::uint32_t seed) {
+    Image image = test::randomImage(width, height, seed);
+    for (std::int32_t y = 0; y < height; ++y) {
+        for (std::int32_t x = 0; x < width; ++x) {
+            Pixel& p = image.data[static_cast<std::size_t>(y) * image.width + x];
+            if (y < height / 4) {
+                p[3] = 255;  // the noise, opaque
+                continue;
+            }
+            const double dx = std::fmod(x + shift, 40.0) - 20.0;
+            const double dy = std::fmod(y, 40.0) - 20.0;
+            const double ink = std::clamp(12.0 - std::hypot(dx, dy), 0.0, 1.0);
+            const auto grey = static_cast<std::uint8_t>(255.0 - 215.0 * ink);
+            p = {grey, grey, grey, 255};
+        }
+    }
+    return image;
+}
+
+// A pair's anti-aliasing pass runs in bands over helper threads alone and on the pair's own
+// thread among others (--jobs 2): the figures and the difference are the same either way.
+TEST_F(FolderTest, antialiasing_left_out_alike_on_one_thread_and_on_many) {
+    const std::vector<std::string> names = {test::kUnusualNames[0], test::kUnusualNames[3],
+                                            test::kUnusualNames[4]};
+    for (std::size_t k = 0; k < names.size(); ++k) {
+        const auto seed = static_cast<std::uint32_t>(k);
+        put(base_, names[k], discsOverNoise(640, 480, 0.0, seed));
+        put(cur_, names[k],
+            discsOverNoise(640, 480, 0.5 + 0.2 * static_cast<double>(k), seed + 10));
+    }
+    const Outcome folders =
+        runCli({"--ignore-antialiasing", base_, cur_, "-o", report_, "--jsonl", "--jobs", "2"});
+    ASSERT_EQ(folders.status, 1) << folders.err;
+    std::map<std::string, Json> lines;
+    std::istringstream out(folders.out);
+    for (std::string line; std::getline(out, line);) {
+        Json json = Json::parse(line);
+        lines[json["path"].get<std::string>()] = json;
+    }
+    ASSERT_EQ(lines.size(), names.size());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const std::string single = dir_.file("single.jpg");
+        const Outcome pair = runCli({"--ignore-antialiasing", "--json", "-o", single,
+                                     pathUnder(base_, name), pathUnder(cur_, name)});
+        ASSERT_EQ(pair.status, 1) << pair.err;
+        Json alone = Json::parse(pair.out);
+        Json line = lines[name];
+        EXPECT_GT(alone["antialiasedPixels"].get<std::uint64_t>(), 0U);
+        EXPECT_GT(alone["changedPixels"].get<std::uint64_t>(), 480U * 640 / 8);
+        for (const char* key : {"first", "second", "output"}) {
+            line.erase(key);
+            alone.erase(key);
+        }
+        for (const char* key : {"path", "status", "error"}) {
+            line.erase(key);
+        }
+        EXPECT_EQ(line, alone);
+        EXPECT_EQ(test::readBytes(pathUnder(report_, name + ".jpg")), test::readBytes(single));
+    }
 }
 
 // The colour metric and GMSD are settings of the run: report.json records them only when
