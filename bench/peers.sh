@@ -401,6 +401,15 @@ if ! command -v gnuplot >/dev/null; then
     log "gnuplot is missing: no chart"
     exit 0
 fi
+# gnuplot refuses a panel without a single bar.
+for output in "${OUTPUTS[@]}"; do
+    if ! awk -F '\t' 'NR > 1 { for (i = 2; i <= NF; ++i) if ($i != "n/a") found = 1 } END { exit !found }' \
+        "$OUT/peers-$output.dat"; then
+        log "no peer compared in the $output output: no chart"
+        rm -f "$OUT/peers.png"
+        exit 0
+    fi
+done
 "$ROOT/bench/peers_chart.sh" "$OUT" "${#PEERS[@]}" "${OUTPUTS[@]}" 2>"$LOGS/gnuplot.log" ||
     { cat "$LOGS/gnuplot.log" >&2; die "gnuplot failed"; }
 log "chart: $OUT/peers.png"
