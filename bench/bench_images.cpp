@@ -26,6 +26,13 @@ std::vector<std::uint8_t> drawScene(Scene scene, std::int32_t width, std::int32_
     for (std::int32_t y = 0; y < height; ++y) {
         for (std::int32_t x = 0; x < width; ++x) {
             std::uint8_t* p = &rgb[(static_cast<std::size_t>(y) * width + x) * 3];
+            if (scene == Scene::noise) {
+                const auto bits = static_cast<std::uint32_t>(random());
+                p[0] = static_cast<std::uint8_t>(bits);
+                p[1] = static_cast<std::uint8_t>(bits >> 8);
+                p[2] = static_cast<std::uint8_t>(bits >> 16);
+                continue;
+            }
             if (scene == Scene::photo || scene == Scene::regradedPhoto) {
                 const double u = x / static_cast<double>(width);
                 const double v = y / static_cast<double>(height);
@@ -62,29 +69,52 @@ std::vector<std::uint8_t> drawScene(Scene scene, std::int32_t width, std::int32_
     return rgb;
 }
 
+void writeImage(const std::string& path, const std::vector<std::uint8_t>& rgb, std::int32_t width,
+                std::int32_t height, bool jpeg) {
+    const int written = jpeg
+                            ? stbi_write_jpg(path.c_str(), width, height, 3, rgb.data(), 90)
+                            : stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3);
+    if (written == 0) {
+        throw std::runtime_error("cannot write " + path);
+    }
+}
+
+std::string sizeText(std::int32_t width, std::int32_t height) {
+    return std::to_string(width) + "x" + std::to_string(height);
+}
+
 }  // namespace
 
 PairFiles writePair(Scene scene, std::int32_t width, std::int32_t height, bool jpeg,
                     const std::string& dir) {
+    return writePair(PairShape{scene, width, height, jpeg}, dir);
+}
+
+PairFiles writePair(const PairShape& shape, const std::string& dir) {
     fs::create_directories(dir);
-    const std::string stem = (scene == Scene::photo           ? "photo-"
-                              : scene == Scene::regradedPhoto ? "regraded-"
-                                                              : "screen-") +
-                             std::to_string(width) + "x" + std::to_string(height);
-    const char* ext = jpeg ? ".jpg" : ".png";
+    const char* prefix = shape.scene == Scene::photo           ? "photo-"
+                         : shape.scene == Scene::regradedPhoto ? "regraded-"
+                         : shape.scene == Scene::screenshot    ? "screen-"
+                                                               : "noise-";
+    const bool resized = shape.secondWidth != 0 && shape.secondHeight != 0;
+    const std::string stem =
+        prefix + sizeText(shape.width, shape.height) + (shape.identical ? "-same" : "") +
+        (resized ? "-vs-" + sizeText(shape.secondWidth, shape.secondHeight) : "");
+    const char* ext = shape.jpeg ? ".jpg" : ".png";
     const fs::path folder(dir);
     PairFiles files{(folder / (stem + "-a" + ext)).string(),
                     (folder / (stem + "-b" + ext)).string()};
-    for (const bool edited : {false, true}) {
-        const auto rgb = drawScene(scene, width, height, edited);
-        const std::string& path = edited ? files.second : files.first;
-        const int written =
-            jpeg ? stbi_write_jpg(path.c_str(), width, height, 3, rgb.data(), 90)
-                 : stbi_write_png(path.c_str(), width, height, 3, rgb.data(), width * 3);
-        if (written == 0) {
-            throw std::runtime_error("cannot write " + path);
-        }
+    writeImage(files.first, drawScene(shape.scene, shape.width, shape.height, false), shape.width,
+               shape.height, shape.jpeg);
+    if (shape.identical) {
+        // The encoders are deterministic, but a copy says what is meant: the same bytes.
+        fs::copy_file(files.first, files.second, fs::copy_options::overwrite_existing);
+        return files;
     }
+    const std::int32_t width = resized ? shape.secondWidth : shape.width;
+    const std::int32_t height = resized ? shape.secondHeight : shape.height;
+    writeImage(files.second, drawScene(shape.scene, width, height, true), width, height,
+               shape.jpeg);
     return files;
 }
 

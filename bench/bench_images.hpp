@@ -13,6 +13,7 @@ enum class Scene {
     // the photo, its second image graded brighter and warmer with a grain of its own: every
     // pixel changed at the default threshold, the anti-aliasing test's worst case
     regradedPhoto,
+    noise,  // every channel random, the second from another seed: every pixel differs
 };
 
 struct PairFiles {
@@ -24,9 +25,23 @@ struct PairFiles {
 const PairFiles& pairFiles(Scene scene, std::int32_t width, std::int32_t height, bool jpeg = false);
 
 // The same pair written into dir (created when missing) as STEM-a.EXT and STEM-b.EXT, STEM being
-// photo-WxH, regraded-WxH or screen-WxH; the bytes depend on nothing but the arguments, so that
-// runs on other machines or days compare the same files.
+// photo-WxH, regraded-WxH, screen-WxH or noise-WxH; the bytes depend on nothing but the
+// arguments, so that runs on other machines or days compare the same files.
 PairFiles writePair(Scene scene, std::int32_t width, std::int32_t height, bool jpeg,
                     const std::string& dir);
+
+// What a pair of writePair may differ in besides its scene and size.
+struct PairShape {
+    Scene scene = Scene::photo;
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+    bool jpeg = false;
+    bool identical = false;  // the second the same bytes as the first (STEM ends in -same)
+    // The second drawn at this size instead of the first's (STEM ends in -vs-WxH); 0 is the
+    // first's size.
+    std::int32_t secondWidth = 0;
+    std::int32_t secondHeight = 0;
+};
+PairFiles writePair(const PairShape& shape, const std::string& dir);
 
 }  // namespace duoglance::bench
