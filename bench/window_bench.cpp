@@ -1,6 +1,7 @@
 // The window's whole drop on the offscreen platform, from the drop event to the status line:
-// both passes decoding the pair, the difference, the JPEG, reading it back and showing it.
-// Against stb alone on one thread for the same pair.
+// decoding the pair, the difference, the JPEG, reading it back and showing it. Against stb
+// alone on one thread for the same pair, and against its decode floor (stb decoding the pair on
+// one thread, nothing more).
 //
 // Then looking at a 4K result in a picture control 1920 pixels wide (about 1275 high): a key that
 // switches the view and the repaint it causes (Qt's raster painter into the offscreen backing
@@ -151,6 +152,7 @@ void screenshot4k(benchmark::internal::Benchmark* bench) {
 }
 
 BENCHMARK(duoglance::bench::stbAloneOnPair)->Name("BM_stbAlone")->Apply(pairArguments);
+BENCHMARK(duoglance::bench::stbDecodeOnPair)->Name("BM_stbDecode")->Apply(pairArguments);
 BENCHMARK(BM_windowDrop)->Apply(pairArguments);
 BENCHMARK(BM_switchFitted)->Apply(screenshot4k);
 BENCHMARK(BM_switchFittedWithDifference)->Apply(screenshot4k);
