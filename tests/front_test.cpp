@@ -704,6 +704,7 @@ TEST_F(DropTest, each_drop_decodes_its_pair_once_and_says_what_it_said) {
         fresh.setPairDecoder(log.decoder());
         for (const auto& drop : row.drops) {
             std::vector<std::string> paths;
+            paths.reserve(drop.size());
             for (const auto& name : drop) {
                 paths.push_back(dir_.file(name));
             }
