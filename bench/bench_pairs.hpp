@@ -40,4 +40,15 @@ inline void stbAloneOnPair(benchmark::State& state) {
     }
 }
 
+// The decode floor on the pair: stb decoding both files on one thread, nothing more.
+inline void stbDecodeOnPair(benchmark::State& state) {
+    const PairFiles& files = pairFor(state);
+    for (auto _ : state) {
+        if (!decodeWithStb(files.first, files.second)) {
+            state.SkipWithError("stb failed");
+            break;
+        }
+    }
+}
+
 }  // namespace duoglance::bench

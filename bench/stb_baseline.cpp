@@ -26,4 +26,15 @@ bool runStbAlone(const std::string& first, const std::string& second, const std:
     return done;
 }
 
+bool decodeWithStb(const std::string& first, const std::string& second) {
+    bool done = true;
+    for (const std::string* path : {&first, &second}) {
+        int w = 0, h = 0, n = 0;
+        stbi_uc* pixels = stbi_load(path->c_str(), &w, &h, &n, 4);
+        done = done && pixels != nullptr;
+        stbi_image_free(pixels);
+    }
+    return done;
+}
+
 }  // namespace duoglance::bench

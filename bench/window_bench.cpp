@@ -1,6 +1,7 @@
 // The window's whole drop on the offscreen platform, from the drop event to the status line:
-// both passes decoding the pair, the difference, the JPEG, reading it back and showing it.
-// Against stb alone on one thread for the same pair.
+// decoding the pair, the difference, the JPEG, reading it back and showing it. Against stb
+// alone on one thread for the same pair, and against its decode floor (stb decoding the pair on
+// one thread, nothing more).
 //
 // Then looking at a 4K result in a picture control 1920 pixels wide (about 1275 high): a key that
 // switches the view and the repaint it causes (Qt's raster painter into the offscreen backing
@@ -16,6 +17,7 @@
 #include <QTextEdit>
 #include <QUrl>
 
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -51,11 +53,31 @@ void drop(QWidget* control, const duoglance::bench::PairFiles& files) {
     QApplication::sendEvent(receiver, &dropped);
 }
 
+// The process's peak resident memory in MiB since the last resetPeakMemory (Linux's VmHWM), or -1
+// where the system does not say.
+double peakMemoryMiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("VmHWM:", 0) == 0) {
+            constexpr double kKiBPerMiB = 1024.0;
+            return std::stod(line.substr(6)) / kKiBPerMiB;
+        }
+    }
+    return -1;
+}
+
+// From here on the peak counts what follows alone: not the pairs written before.
+void resetPeakMemory() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
+
 void BM_windowDrop(benchmark::State& state) {
     const auto& files = pairFor(state);
     duoglance::MainWindow window("duoglance");
     window.show();
     QApplication::processEvents();
+    resetPeakMemory();
     for (auto _ : state) {
         // After the first shown result the help text is hidden and the picture takes drops.
         QWidget* target =
@@ -73,6 +95,8 @@ void BM_windowDrop(benchmark::State& state) {
         QApplication::processEvents();
         state.ResumeTiming();
     }
+    // The drops' peak: the kept result's images beside the next drop's.
+    state.counters["peak_MiB"] = peakMemoryMiB();
 }
 
 // A window that has shown the 4K screenshot pair, its picture control 1920 pixels wide.
@@ -151,6 +175,7 @@ void screenshot4k(benchmark::internal::Benchmark* bench) {
 }
 
 BENCHMARK(duoglance::bench::stbAloneOnPair)->Name("BM_stbAlone")->Apply(pairArguments);
+BENCHMARK(duoglance::bench::stbDecodeOnPair)->Name("BM_stbDecode")->Apply(pairArguments);
 BENCHMARK(BM_windowDrop)->Apply(pairArguments);
 BENCHMARK(BM_switchFitted)->Apply(screenshot4k);
 BENCHMARK(BM_switchFittedWithDifference)->Apply(screenshot4k);

@@ -39,4 +39,23 @@ std::optional<FileRecord> recordOf(std::string_view bytes, const std::string& pa
 // read, or is no regular file.
 std::optional<FileRecord> recordFile(const std::string& path);
 
+// What the system keeps about a file without reading it: which file the name leads to, its size,
+// and the times of its last write and of its last change of any kind (on POSIX st_ctim, which no
+// program can set back). Two stamps of one name are equal only while nobody wrote, replaced,
+// renamed over or removed the file in between, to the times' grain; the window takes one before
+// it decodes a drop and one before its run, to know that the images it holds are still the files.
+struct FileStamp {
+    std::uint64_t device = 0;  // the volume (st_dev, or the volume's serial number)
+    std::uint64_t file = 0;    // the file on it (st_ino, or the file index)
+    std::uint64_t bytes = 0;
+    std::int64_t modifiedNs = 0;  // since 1970-01-01 UTC, as fine as the system keeps it
+    std::int64_t changedNs = 0;
+
+    bool operator==(const FileStamp&) const = default;
+};
+
+// The stamp of the file at path (a link followed); empty when there is none to read. One file per
+// system: file_time_posix.cpp, file_time_win32.cpp.
+std::optional<FileStamp> stampOf(const std::string& path);
+
 }  // namespace duoglance

@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -20,6 +22,7 @@
 #include "front/status.hpp"
 #include "images/error.hpp"
 #include "images/image_file.hpp"
+#include "images/native_path.hpp"
 #include "tests/test_support.hpp"
 #include "tests/test_system.hpp"
 
@@ -633,6 +636,147 @@ TEST_F(DropTest, a_pair_that_fits_only_without_the_kept_images_has_them_let_go_f
                 ::testing::EndsWith("% Similarity - petit é.png 小さい 😀.png"));
     EXPECT_EQ(window_.viewing,
               (std::vector<std::string>{"release after 0", "keep 2000x1500 after 4"}));
+}
+
+// Every decode of a drop, by the pair of names it was asked for.
+struct DecodeLog {
+    std::vector<std::string> decodes;
+
+    ComparisonRequest::PairDecoder decoder() {
+        return [this](const std::string& first, const std::string& second) {
+            decodes.push_back(fileName(first) + " " + fileName(second));
+            return decodePair(first, second);
+        };
+    }
+};
+
+// The checks and the run see one decode: each drop reads its pair once, whatever it ends in, and
+// says what it said when the checks and the run decoded the pair each.
+TEST_F(DropTest, each_drop_decodes_its_pair_once_and_says_what_it_said) {
+    test::writePng(dir_.file("small.png"), test::randomImage(50, 40, 4));
+    test::writePng(dir_.file("petit é.png"), test::randomImage(200, 150, 1));
+    test::writePng(dir_.file("小さい 😀.png"), test::randomImage(200, 150, 1));
+    const struct {
+        const char* what;
+        std::vector<std::vector<std::string>> drops;
+        std::string line;  // the last status line; a summary by its end when it starts with '%'
+        std::vector<std::string> decodes;
+    } rows[] = {
+        {"a pair of one size",
+         {{"a.png", "c.PNG"}},
+         "100.000% Similarity - a.png c.PNG",
+         {"a.png c.PNG"}},
+        {"a second image resized",
+         {{"a.png", "small.png"}},
+         "% Similarity - a.png small.png",
+         {"a.png small.png"}},
+        {"names with accents, CJK and emoji",
+         {{"petit é.png", "小さい 😀.png"}},
+         "100.000% Similarity - petit é.png 小さい 😀.png",
+         {"petit é.png 小さい 😀.png"}},
+        {"one file, then its second",
+         {{"b.png"}, {"a.png"}},
+         "% Similarity - b.png a.png",
+         {"b.png a.png"}},
+        {"a second that does not decode",
+         {{"a.png", "x.png"}},
+         "failed to load x.png - unknown image type",
+         {"a.png x.png"}},
+        {"a first that is missing",
+         {{"missing.png", "a.png"}},
+         "failed to load missing.png - can't fopen",
+         {"missing.png a.png"}},
+        {"a folder",
+         {{"folder.png", "a.png"}},
+         "failed to load folder.png - can't fopen",
+         {"folder.png a.png"}},
+        {"types that differ", {{"a.png", "a.jpg"}}, "Image types must be the same", {}},
+        {"three files",
+         {{"a.png", "b.png", "c.PNG"}},
+         "Please provide exactly two image files",
+         {}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        FakeWindow shown;
+        ComparisonRequest fresh{ResizeMethod::bilinear, shown, shown};
+        DecodeLog log;
+        fresh.setPairDecoder(log.decoder());
+        for (const auto& drop : row.drops) {
+            std::vector<std::string> paths;
+            paths.reserve(drop.size());
+            for (const auto& name : drop) {
+                paths.push_back(dir_.file(name));
+            }
+            fresh.onDrop(paths);
+        }
+        ASSERT_FALSE(shown.lines.empty());
+        if (row.line.starts_with('%')) {
+            EXPECT_THAT(test::statusMessage(shown.lines.back()), ::testing::EndsWith(row.line));
+        } else {
+            EXPECT_EQ(test::statusMessage(shown.lines.back()), row.line);
+        }
+        EXPECT_EQ(log.decodes, row.decodes);
+    }
+    // A run that fails where the file is written: the error, no line, and one decode too.
+    fs::create_directory(dir_.file("diff-a.b.jpg"));
+    DecodeLog log;
+    request_.setPairDecoder(log.decoder());
+    EXPECT_THROW(request_.onDrop({dir_.file("a.png"), dir_.file("b.png")}), IOError);
+    EXPECT_TRUE(window_.lines.empty());
+    EXPECT_EQ(log.decodes, std::vector<std::string>{"a.png b.png"});
+}
+
+// A file that is no longer the one the checks decoded when the run starts (written, touched,
+// replaced) is decoded again, and the run compares what is there, as a second decode would;
+// reading a file changes nothing.
+TEST_F(DropTest, a_file_changed_between_the_checks_and_the_run_is_decoded_again) {
+    const Image pixels = test::randomImage(200, 150, 1);
+    const struct {
+        const char* change;
+        std::function<void(const std::string&)> apply;  // to the second file
+        std::string line;
+        std::size_t decodes;
+    } rows[] = {
+        {"nothing", [](const std::string&) {}, "% Similarity - a.png zweite Datei 🖼.png", 1},
+        {"read in full", [](const std::string& path) { (void)test::readBytes(path); },
+         "% Similarity - a.png zweite Datei 🖼.png", 1},
+        {"rewritten with the first one's pixels",
+         [&](const std::string& path) { test::writePng(path, pixels); },
+         "100.000% Similarity - a.png zweite Datei 🖼.png", 2},
+        {"its time set an hour back, its bytes as they were",
+         [](const std::string& path) {
+             fs::last_write_time(nativePath(path),
+                                 fs::last_write_time(nativePath(path)) - std::chrono::hours(1));
+         },
+         "% Similarity - a.png zweite Datei 🖼.png", 2},
+        {"replaced by a copy of the first through a rename",
+         [this](const std::string& path) {
+             fs::copy_file(nativePath(dir_.file("a.png")), nativePath(dir_.file("copy.png")));
+             fs::rename(nativePath(dir_.file("copy.png")), nativePath(path));
+         },
+         "100.000% Similarity - a.png zweite Datei 🖼.png", 2},
+    };
+    const std::string second = dir_.file("zweite Datei 🖼.png");
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.change);
+        test::writePng(second, test::uniformImage(200, 150, {9, 8, 7, 255}));
+        FakeWindow shown;
+        ComparisonRequest fresh{ResizeMethod::bilinear, shown, shown};
+        DecodeLog log;
+        fresh.setPairDecoder(log.decoder());
+        fresh.setBetweenChecksAndRun([&] { row.apply(second); });
+        fresh.onDrop({dir_.file("a.png"), second});
+        ASSERT_EQ(shown.lines.size(), 1u);
+        EXPECT_THAT(test::statusMessage(shown.lines[0]), ::testing::EndsWith(row.line));
+        if (!row.line.starts_with("100")) {
+            EXPECT_THAT(shown.lines[0], ::testing::Not(::testing::HasSubstr("100.000%")));
+        }
+        EXPECT_EQ(log.decodes.size(), row.decodes);
+        // The run's images are the file as it was compared.
+        ASSERT_TRUE(shown.holdsRunImages());
+        EXPECT_EQ(*shown.kept.second, loadImage(second));
+    }
 }
 
 TEST(drag_enter, asks_for_a_copy) {

@@ -2,13 +2,17 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <functional>
+#include <optional>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "images/error.hpp"
+#include "images/file_record.hpp"
 #include "images/folder_sweeps.hpp"
 #include "images/image.hpp"
 #include "images/image_file.hpp"
@@ -266,6 +270,52 @@ TEST(load_image, files_that_cannot_be_decoded_give_the_decoder_text) {
         SCOPED_TRACE(c.path);
         EXPECT_EQ(messageOf<STBIException>([&] { loadImage(c.path); }), c.message);
     }
+}
+
+// A stamp stays while a file is only read, and moves with every write, replacement or removal
+// that leaves the name in place; none of the rows waits for the clock to move on.
+TEST(file_stamp, moves_with_what_is_done_to_the_file_and_not_with_reading_it) {
+    test::TempDir dir;
+    const std::string path = dir.file("estampillé 印 🏷.bmp");
+    const Image pixels = test::randomImage(30, 20, 1);
+    const struct {
+        const char* what;
+        std::function<void()> apply;
+        bool same;
+    } rows[] = {
+        {"nothing", [] {}, true},
+        {"read in full", [&] { (void)test::readBytes(path); }, true},
+        {"decoded", [&] { (void)loadImage(path); }, true},
+        {"other pixels of the same size, the time set an hour back",
+         [&] {
+             const auto time = fs::last_write_time(nativePath(path));
+             test::writeBmp(path, test::randomImage(30, 20, 2));
+             fs::last_write_time(nativePath(path), time - std::chrono::hours(1));
+         },
+         false},
+        {"one byte more",
+         [&] { fs::resize_file(nativePath(path), fs::file_size(nativePath(path)) + 1); }, false},
+        {"replaced through a rename by the same bytes",
+         [&] {
+             fs::copy_file(nativePath(path), nativePath(dir.file("copy.bmp")));
+             fs::rename(nativePath(dir.file("copy.bmp")), nativePath(path));
+         },
+         false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        test::writeBmp(path, pixels);
+        const std::optional<FileStamp> before = stampOf(path);
+        ASSERT_TRUE(before);
+        EXPECT_EQ(before->bytes, fs::file_size(nativePath(path)));
+        row.apply();
+        const std::optional<FileStamp> after = stampOf(path);
+        ASSERT_TRUE(after);
+        EXPECT_EQ(*after == *before, row.same);
+    }
+    fs::remove(nativePath(path));
+    EXPECT_FALSE(stampOf(path));
+    EXPECT_FALSE(stampOf(dir.file("nie da gewesen.bmp")));
 }
 
 TEST(native_path, utf8_and_utf16_convert_both_ways) {

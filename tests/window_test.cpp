@@ -26,8 +26,11 @@
 #include <string>
 #include <vector>
 
+#include "front/decode_pair.hpp"
 #include "front/input_formats.hpp"
+#include "front/path_split.hpp"
 #include "images/image_file.hpp"
+#include "images/native_path.hpp"
 #include "tests/test_support.hpp"
 #include "tests/window_support.hpp"
 #include "toolkit/error_box.hpp"
@@ -42,6 +45,7 @@
 #include "window/layout.hpp"
 #include "window/link_texts.hpp"
 #include "window/main_window.hpp"
+#include "window/picture_viewer.hpp"
 
 namespace duoglance {
 namespace {
@@ -223,6 +227,56 @@ TEST_F(WindowTest, an_error_of_the_run_is_shown_in_the_error_box_and_the_program
     dragOnto(&window_.helpText(), {at("a.png"), at("b.png")});
     EXPECT_THAT(messageOf(status()), ::testing::EndsWith("% Similarity - a.png b.png"));
     EXPECT_EQ(boxes.shown.size(), 1u);
+}
+
+// Drops on the real controls, as the window system delivers them: each reads its pair once,
+// whether it shows a result, is resized, fails to decode or fails to write.
+TEST_F(WindowTest, each_drop_on_either_control_decodes_its_pair_once) {
+    const std::string first = at("Ansicht ü 一.png");
+    const std::string second = at("vista ñ 🎨.png");
+    test::writePng(first, test::randomImage(200, 150, 1));
+    test::writePng(second, test::randomImage(200, 150, 1));
+    test::writePng(at("small.png"), test::randomImage(50, 40, 2));
+    test::writeText(at("x.png"), "hello");
+    std::vector<std::string> decodes;
+    window_.request().setPairDecoder([&](const std::string& a, const std::string& b) {
+        decodes.push_back(fileName(a) + " " + fileName(b));
+        return decodePair(a, b);
+    });
+    ErrorBoxes boxes;
+    const struct {
+        std::vector<std::string> files;
+        std::string line;  // a summary by its end when it starts with '%'; empty: an error box
+    } drops[] = {
+        {{first, second}, "100.000% Similarity - Ansicht ü 一.png vista ñ 🎨.png"},
+        {{first, at("small.png")}, "% Similarity - Ansicht ü 一.png small.png"},
+        {{first, at("x.png")}, "failed to load x.png - unknown image type"},
+        {{second, first}, ""},  // diff-vista ñ 🎨.Ansicht ü 一.jpg is a folder
+    };
+    fs::create_directory(nativePath(at("diff-vista ñ 🎨.Ansicht ü 一.jpg")));
+    std::vector<std::string> expected;
+    for (const auto& drop : drops) {
+        SCOPED_TRACE(drop.files[1]);
+        // After the first result the help text is hidden and the picture takes the drops.
+        toolkit::Control* target = window_.picture().isVisible()
+                                       ? static_cast<toolkit::Control*>(&window_.picture())
+                                       : static_cast<toolkit::Control*>(&window_.helpText());
+        window_.statusBar().setText("earlier line");
+        dragOnto(target, drop.files);
+        QApplication::processEvents();
+        expected.push_back(fileName(drop.files[0]) + " " + fileName(drop.files[1]));
+        EXPECT_EQ(decodes, expected);
+        if (drop.line.empty()) {
+            ASSERT_EQ(boxes.shown.size(), 1u);
+            EXPECT_EQ(status(), "earlier line");
+        } else if (drop.line.starts_with('%')) {
+            EXPECT_THAT(messageOf(status()), ::testing::EndsWith(drop.line));
+            EXPECT_EQ(window_.picture().bitmap().size(), (toolkit::Size{200, 150}));
+        } else {
+            EXPECT_EQ(messageOf(status()), drop.line);
+        }
+    }
+    EXPECT_TRUE(window_.viewer().holdsImages());
 }
 
 class LinkTest : public WindowTest {
