@@ -13,11 +13,13 @@
 #include "front/decode_pair.hpp"
 #include "front/fitted_pair.hpp"
 #include "front/input_formats.hpp"
+#include "front/memory_budget.hpp"
 #include "front/name_checks.hpp"
 #include "front/path_split.hpp"
 #include "front/run_texts.hpp"
 #include "images/error.hpp"
 #include "images/image_file.hpp"
+#include "images/same_bytes.hpp"
 
 namespace duoglance {
 
@@ -57,16 +59,20 @@ void checkAgainstImages(const ComparePlan& plan, const std::string& firstPath, c
     }
 }
 
+[[noreturn]] void throwLoadFailure(const std::string& path, const std::exception_ptr& error,
+                                   bool first) {
+    throw PairLoadFailure(loadFailureText(path, reportOf(error).message), first, kindOf(error));
+}
+
 // The pair decoded; throws Trouble naming the first file that did not decode.
 DecodedPair decodedOrThrow(const std::string& first, const std::string& second,
                            std::optional<std::uint64_t> usable) {
     DecodedPair pair = usable ? decodePair(first, second, *usable) : decodePair(first, second);
-    for (const auto& [path, error] :
-         {std::pair{&first, pair.firstError}, std::pair{&second, pair.secondError}}) {
-        if (error) {
-            throw PairLoadFailure(loadFailureText(*path, reportOf(error).message), path == &first,
-                                  kindOf(error));
-        }
+    if (pair.firstError) {
+        throwLoadFailure(first, pair.firstError, true);
+    }
+    if (pair.secondError) {
+        throwLoadFailure(second, pair.secondError, false);
     }
     return pair;
 }
@@ -190,6 +196,75 @@ std::optional<FittedPair> fittedPair(const ComparePlan& plan, const std::string&
     return pair;
 }
 
+// The sizes and the gates of a compared pair, once its result is in. Under overlap and pad, and
+// with --align-rows, pairs of equal sizes report their sizes too, so that every pair of a folder
+// has them.
+void finishOutcome(PairOutcome& outcome, const ComparePlan& plan) {
+    if (outcome.result->figures && !outcome.result->figures->sizes &&
+        (plan.alignRows || plan.sizeMismatch == SizeMismatch::overlap ||
+         plan.sizeMismatch == SizeMismatch::pad)) {
+        outcome.result->figures->sizes =
+            PairSizes{outcome.width, outcome.height, outcome.secondWidth, outcome.secondHeight,
+                      fitOf(plan.sizeMismatch)};
+    }
+    outcome.status = PairStatus::compared;
+    outcome.failed = failedGates(plan.gates, outcome.result->ratio,
+                                 outcome.result->figures ? &*outcome.result->figures : nullptr);
+}
+
+// The run of two files that hold the same bytes, whose images are equal: from the first file
+// decoded alone, the figures and the black difference made from its size. Every output is what
+// the whole run gives, in the same order of checks and failures; none when the run needs both
+// images' pixels (another style draws them, aligned rows search them) or the plan of memory
+// refuses the pair, which the whole run then says.
+std::optional<PairOutcome> compareSameFiles(const std::string& first, const std::string& second,
+                                            const std::string& outputPath, DifferenceFormat format,
+                                            const ComparePlan& plan,
+                                            std::optional<std::uint64_t> usable,
+                                            const std::string& highlightPath) {
+    if (plan.style != PictureStyle::abs || plan.alignRows || !sameFileBytes(first, second)) {
+        return std::nullopt;
+    }
+    std::optional<SameFileImage> same =
+        decodeSameFile(first, second, usable ? *usable : usableMemory());
+    if (!same) {
+        return std::nullopt;
+    }
+    if (same->error) {
+        throwLoadFailure(first, same->error, true);
+    }
+    Image image = std::move(same->image);
+    if (plan.autoOrient) {
+        upright(image, same->facts);
+    }
+    PairOutcome outcome;
+    outcome.firstFacts = same->facts;
+    outcome.secondFacts = same->facts;
+    outcome.width = outcome.secondWidth = image.width;
+    outcome.height = outcome.secondHeight = image.height;
+
+    std::optional<Image> mask = loadMask(plan);
+    checkAgainstImages(plan, first, image, mask ? &*mask : nullptr);
+    // One size: no refusal under --size-mismatch fail, and no frame without aligned rows.
+    const ComparisonSettings settings = settingsFor(plan, format, image, mask);
+    mask.reset();
+    std::vector<std::string> inputs{first, second};
+    if (!plan.mask.empty()) {
+        inputs.push_back(plan.mask);
+    }
+    try {
+        outcome.result =
+            compareEqualImages(image.width, image.height, outputPath, settings, inputs);
+    } catch (...) {
+        throw Trouble(describeFailure(std::current_exception()), kindOf(std::current_exception()));
+    }
+    finishOutcome(outcome, plan);
+    if (!highlightPath.empty() && !outcome.failed.empty()) {
+        writeHighlight(std::move(image), outcome, settings, plan, highlightPath, inputs);
+    }
+    return outcome;
+}
+
 }  // namespace
 
 Verdict PairOutcome::verdict() const noexcept {
@@ -215,6 +290,11 @@ PairOutcome comparePair(const std::string& first, const std::string& second,
                         const std::string& outputPath, DifferenceFormat format,
                         const ComparePlan& plan, std::optional<std::uint64_t> usable,
                         const std::string& highlightPath) {
+    // Most pairs of a suite are the same file twice: then one decode stands for both.
+    if (std::optional<PairOutcome> same =
+            compareSameFiles(first, second, outputPath, format, plan, usable, highlightPath)) {
+        return std::move(*same);
+    }
     DecodedPair pair = decodedOrThrow(first, second, usable);
     return compareDecoded(std::move(pair), first, second, {first, second}, outputPath, format, plan,
                           nullptr, highlightPath);
@@ -268,18 +348,7 @@ PairOutcome compareDecoded(DecodedPair pair, const std::string& firstName,
     } catch (...) {
         throw Trouble(describeFailure(std::current_exception()), kindOf(std::current_exception()));
     }
-    // Under overlap and pad, and with --align-rows, pairs of equal sizes report theirs too, so
-    // that every pair of a folder has them.
-    if (outcome.result->figures && !outcome.result->figures->sizes &&
-        (plan.alignRows || plan.sizeMismatch == SizeMismatch::overlap ||
-         plan.sizeMismatch == SizeMismatch::pad)) {
-        outcome.result->figures->sizes =
-            PairSizes{outcome.width, outcome.height, outcome.secondWidth, outcome.secondHeight,
-                      fitOf(plan.sizeMismatch)};
-    }
-    outcome.status = PairStatus::compared;
-    outcome.failed = failedGates(plan.gates, outcome.result->ratio,
-                                 outcome.result->figures ? &*outcome.result->figures : nullptr);
+    finishOutcome(outcome, plan);
     // A pair compared on a frame has figures of the frame's size, not of the first image: its
     // page shows the difference file instead.
     if (!highlightPath.empty() && !outcome.failed.empty() && !framed) {

@@ -81,4 +81,22 @@ DecodedPair decodePair(const std::string& first, const std::string& second, std:
     return pair;
 }
 
+std::optional<SameFileImage> decodeSameFile(const std::string& first, const std::string& second,
+                                            std::uint64_t usable) {
+    const std::optional<ImageHeader> firstHeader = readImageHeader(first);
+    const std::optional<ImageHeader> secondHeader = readImageHeader(second);
+    const PairDecoding plan = planPairDecoding(firstHeader, secondHeader, usable);
+    if (plan != PairDecoding::together && plan != PairDecoding::oneAfterOther) {
+        return std::nullopt;
+    }
+    SameFileImage same;
+    same.facts = firstHeader ? firstHeader->facts : ImageFacts{};
+    try {
+        same.image = loadImage(first);
+    } catch (...) {
+        same.error = std::current_exception();
+    }
+    return same;
+}
+
 }  // namespace duoglance
