@@ -29,8 +29,18 @@ std::string sizeText(std::int32_t width, std::int32_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
+// A size, of an image or of one known without its pixels.
+struct Extent {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+Extent extentOf(const Image& image) {
+    return {image.width, image.height};
+}
+
 // Throws UsageError for the first check that the decoded images refuse.
-void checkAgainstImages(const ComparePlan& plan, const std::string& firstPath, const Image& first,
+void checkAgainstImages(const ComparePlan& plan, const std::string& firstPath, const Extent& first,
                         const Image* mask) {
     if (mask != nullptr && (mask->width != first.width || mask->height != first.height)) {
         throw UsageError("--mask: " + fileName(plan.mask) + " is " +
@@ -90,7 +100,7 @@ std::optional<Image> loadMask(const ComparePlan& plan) {
     }
 }
 
-ComparisonSettings settingsFor(const ComparePlan& plan, DifferenceFormat format, const Image& first,
+ComparisonSettings settingsFor(const ComparePlan& plan, DifferenceFormat format, Extent first,
                                const std::optional<Image>& mask) {
     ComparisonSettings settings{plan.method, format, std::nullopt};
     settings.style = plan.style;
@@ -233,34 +243,51 @@ std::optional<PairOutcome> compareSameFiles(const std::string& first, const std:
     if (same->error) {
         throwLoadFailure(first, same->error, true);
     }
-    Image image = std::move(same->image);
-    if (plan.autoOrient) {
-        upright(image, same->facts);
+    // The pixels only for what draws or turns them; known to decode, the file decodes now.
+    const bool turns =
+        plan.autoOrient && same->facts.orientation && turnsImage(*same->facts.orientation);
+    const auto pixels = [&]() -> Image& {
+        if (!same->image) {
+            try {
+                same->image = loadImage(first);
+            } catch (...) {
+                throwLoadFailure(first, std::current_exception(), true);
+            }
+        }
+        return *same->image;
+    };
+    Extent size{same->width, same->height};
+    if (turns) {
+        upright(pixels(), same->facts);
+        size = extentOf(*same->image);
     }
     PairOutcome outcome;
     outcome.firstFacts = same->facts;
     outcome.secondFacts = same->facts;
-    outcome.width = outcome.secondWidth = image.width;
-    outcome.height = outcome.secondHeight = image.height;
+    outcome.width = outcome.secondWidth = size.width;
+    outcome.height = outcome.secondHeight = size.height;
 
     std::optional<Image> mask = loadMask(plan);
-    checkAgainstImages(plan, first, image, mask ? &*mask : nullptr);
+    checkAgainstImages(plan, first, size, mask ? &*mask : nullptr);
     // One size: no refusal under --size-mismatch fail, and no frame without aligned rows.
-    const ComparisonSettings settings = settingsFor(plan, format, image, mask);
+    const ComparisonSettings settings = settingsFor(plan, format, size, mask);
     mask.reset();
     std::vector<std::string> inputs{first, second};
     if (!plan.mask.empty()) {
         inputs.push_back(plan.mask);
     }
     try {
-        outcome.result =
-            compareEqualImages(image.width, image.height, outputPath, settings, inputs);
+        outcome.result = compareEqualImages(size.width, size.height, outputPath, settings, inputs);
     } catch (...) {
         throw Trouble(describeFailure(std::current_exception()), kindOf(std::current_exception()));
     }
     finishOutcome(outcome, plan);
     if (!highlightPath.empty() && !outcome.failed.empty()) {
-        writeHighlight(std::move(image), outcome, settings, plan, highlightPath, inputs);
+        try {
+            writeHighlight(std::move(pixels()), outcome, settings, plan, highlightPath, inputs);
+        } catch (const PairLoadFailure& failure) {
+            outcome.highlightFailure = failure.what();
+        }
     }
     return outcome;
 }
@@ -318,14 +345,14 @@ PairOutcome compareDecoded(DecodedPair pair, const std::string& firstName,
     outcome.secondHeight = pair.second.height;
 
     std::optional<Image> mask = loadMask(plan);
-    checkAgainstImages(plan, firstName, pair.first, mask ? &*mask : nullptr);
+    checkAgainstImages(plan, firstName, extentOf(pair.first), mask ? &*mask : nullptr);
     if (sizeRefused(plan, pair.first, pair.second)) {
         outcome.status = PairStatus::sizeRefused;
         outcome.failed.push_back(kGateOrder[0]);
         return outcome;
     }
 
-    const ComparisonSettings settings = settingsFor(plan, format, pair.first, mask);
+    const ComparisonSettings settings = settingsFor(plan, format, extentOf(pair.first), mask);
     mask.reset();
     // The mask is an input too: the difference file may replace none of them.
     std::vector<std::string> inputs = files;

@@ -91,8 +91,15 @@ std::optional<SameFileImage> decodeSameFile(const std::string& first, const std:
     }
     SameFileImage same;
     same.facts = firstHeader ? firstHeader->facts : ImageFacts{};
+    if (const std::optional<ImageHeader> decodable = decodableHeader(first)) {
+        same.width = decodable->width;
+        same.height = decodable->height;
+        return same;
+    }
     try {
         same.image = loadImage(first);
+        same.width = same.image->width;
+        same.height = same.image->height;
     } catch (...) {
         same.error = std::current_exception();
     }
