@@ -222,11 +222,30 @@ void finishOutcome(PairOutcome& outcome, const ComparePlan& plan) {
                                  outcome.result->figures ? &*outcome.result->figures : nullptr);
 }
 
-// The run of two files that hold the same bytes, whose images are equal: from the first file
-// decoded alone, the figures and the black difference made from its size. Every output is what
-// the whole run gives, in the same order of checks and failures; none when the run needs both
-// images' pixels (another style draws them, aligned rows search them) or the plan of memory
-// refuses the pair, which the whole run then says.
+}  // namespace
+
+Verdict PairOutcome::verdict() const noexcept {
+    switch (status) {
+        case PairStatus::compared:
+            return failed.empty() ? Verdict::passed : Verdict::failed;
+        case PairStatus::sizeRefused:
+            return Verdict::failed;
+    }
+    return Verdict::failed;
+}
+
+std::optional<std::string> pairRefusalByName(const std::vector<std::string>& files) {
+    std::optional<std::string> refusal = refuseByName(files);
+    // A file of a type we do not read: which types we do.
+    if (refusal && refusal->starts_with(kInvalidFile)) {
+        *refusal += " (supported types: " + extensionList(", ") + ")";
+    }
+    return refusal;
+}
+
+// The figures and the black difference come from the first file's size; its pixels are decoded
+// only to be turned upright or highlighted. The checks and failures come in the whole run's
+// order.
 std::optional<PairOutcome> compareSameFiles(const std::string& first, const std::string& second,
                                             const std::string& outputPath, DifferenceFormat format,
                                             const ComparePlan& plan,
@@ -290,27 +309,6 @@ std::optional<PairOutcome> compareSameFiles(const std::string& first, const std:
         }
     }
     return outcome;
-}
-
-}  // namespace
-
-Verdict PairOutcome::verdict() const noexcept {
-    switch (status) {
-        case PairStatus::compared:
-            return failed.empty() ? Verdict::passed : Verdict::failed;
-        case PairStatus::sizeRefused:
-            return Verdict::failed;
-    }
-    return Verdict::failed;
-}
-
-std::optional<std::string> pairRefusalByName(const std::vector<std::string>& files) {
-    std::optional<std::string> refusal = refuseByName(files);
-    // A file of a type we do not read: which types we do.
-    if (refusal && refusal->starts_with(kInvalidFile)) {
-        *refusal += " (supported types: " + extensionList(", ") + ")";
-    }
-    return refusal;
 }
 
 PairOutcome comparePair(const std::string& first, const std::string& second,
