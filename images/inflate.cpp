@@ -212,8 +212,9 @@ public:
         } while (!last);
         const std::uint64_t used =
             8 * (static_cast<std::uint64_t>(next_ - start_) + overread_) - count_;
-        const bool whole =
-            out_ == outEnd_ && used + 16 <= 8 * static_cast<std::uint64_t>(end_ - start_);
+        // Through a window, its end is the output's only once every byte was made.
+        const bool whole = done_ + static_cast<std::size_t>(out_ - outStart_) == total_ &&
+                           used + 16 <= 8 * static_cast<std::uint64_t>(end_ - start_);
         if (whole && pass_.bytes != nullptr) {
             pass_.bytes(pass_.context, outStart_ + passed_,
                         static_cast<std::size_t>(out_ - outStart_) - passed_);

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "fuzz/differential.hpp"
 #include "images/error.hpp"
 #include "images/image_file.hpp"
+#include "images/inflate.hpp"
 #include "images/png_fast.hpp"
 #include "images/stb_guards.hpp"
 #include "tests/test_support.hpp"
@@ -468,6 +470,8 @@ TEST(png_fast_path, answers_without_pixels_as_it_decodes_past_its_window) {
     Bytes longer = rows;
     longer.push_back(0);
     const Bytes shorter(rows.begin(), rows.end() - 1);
+    const Bytes windowful(rows.begin(),
+                          rows.begin() + static_cast<std::ptrdiff_t>(detail::kInflateWindow));
     Bytes cut = stbPng(noise, 4);
     const struct {
         std::string name;
@@ -483,6 +487,8 @@ TEST(png_fast_path, answers_without_pixels_as_it_decodes_past_its_window) {
         {"filter type 5 in row 280", simplePng(700, 300, 2, zlibStored(badFilter)), false},
         {"a byte more than the rows", simplePng(700, 300, 2, zlibStored(longer)), false},
         {"a byte less than the rows", simplePng(700, 300, 2, zlibStored(shorter)), false},
+        {"stored blocks ending where the window does, short of the rows",
+         simplePng(700, 300, 2, zlibStored(windowful)), false},
         {"cut a thousand bytes short", Bytes(cut.begin(), cut.end() - 1000), false},
     };
     for (const auto& c : cases) {
@@ -550,6 +556,32 @@ TEST(png_guards, files_without_idat_bytes_are_refused_before_stb) {
             load = e.what();
         }
         EXPECT_EQ(load, c.load);
+    }
+}
+
+// Stored blocks of sizes drawn at random, over rows cut at random lengths: block and stream ends
+// fall anywhere about the window's slides, and the answer without pixels is the decode's.
+TEST(png_fast_path, answers_without_pixels_as_it_decodes_wherever_blocks_end) {
+    const TempDir dir;
+    const Bytes rows = scanlines(test::randomImage(500, 200, 14), 3, {0, 2, 4});
+    std::mt19937 random(2027);
+    for (int round = 0; round < 40; ++round) {
+        const std::size_t blockSize = std::uniform_int_distribution<std::size_t>(1, 65535)(random);
+        // Half the rounds keep every byte, the others end anywhere past the first window.
+        const std::size_t kept = round % 2 == 0
+                                     ? rows.size()
+                                     : std::uniform_int_distribution<std::size_t>(
+                                           detail::kInflateWindow - 4096, rows.size())(random);
+        SCOPED_TRACE("blocks of " + std::to_string(blockSize) + ", " + std::to_string(kept) +
+                     " bytes of rows");
+        const Bytes png = simplePng(
+            500, 200, 2,
+            zlibStored(Bytes(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(kept)),
+                       blockSize));
+        const std::string path = dir.file("random é.png");
+        test::writeText(path, std::string(png.begin(), png.end()));
+        EXPECT_EQ(toldFast(path), kept == rows.size());
+        EXPECT_EQ(takesFastPath(path), kept == rows.size());
     }
 }
 
