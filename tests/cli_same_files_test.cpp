@@ -28,7 +28,9 @@ using Bytes = std::vector<std::uint8_t>;
 using Json = nlohmann::ordered_json;
 using test::runCli;
 
-// Replaces every from in text by to.
+// Replaces every from in text by to. The runs compared differ in a folder named "same" against
+// one named "else", words no other text of theirs holds, in whatever form a path is written
+// there (escaped in JSON, with either separator).
 std::string replaced(std::string text, const std::string& from, const std::string& to) {
     for (std::size_t at = text.find(from); at != std::string::npos;
          at = text.find(from, at + to.size())) {
@@ -138,9 +140,7 @@ PairRun runIn(const fs::path& folder, const std::string& first, const std::strin
 // The run on the same bytes against the run on the other bytes, whose second files are input:
 // the same in every output.
 void expectSameOutputs(const PairRun& same, const PairRun& other, const std::string& input) {
-    const auto seen = [&](const std::string& text) {
-        return replaced(text, pathText(same.folder), pathText(other.folder));
-    };
+    const auto seen = [](const std::string& text) { return replaced(text, "same", "else"); };
     EXPECT_EQ(same.outcome.status, other.outcome.status);
     EXPECT_EQ(seen(same.outcome.out), other.outcome.out);
     EXPECT_EQ(seen(same.outcome.err), other.outcome.err);
@@ -305,6 +305,16 @@ std::string textOf(const fs::path& path) {
     return std::string(bytes.begin(), bytes.end());
 }
 
+// The page without the row of when it ran, which two runs need not share.
+std::string withoutRunTime(std::string page) {
+    const std::size_t row = page.find("<tr><th>Ran</th>");
+    EXPECT_NE(row, std::string::npos);
+    if (row != std::string::npos) {
+        page.erase(row, page.find("</tr>", row) - row);
+    }
+    return page;
+}
+
 // A report's objects without the one thing that differs between files of other bytes: the
 // current file's record.
 std::string withoutFileRecords(const fs::path& report) {
@@ -319,7 +329,7 @@ std::string withoutFileRecords(const fs::path& report) {
 TEST_F(SameFilesCliTest, folder_mode_reports_as_the_whole_run_does) {
     const fs::path root = nativePath(dir_.file("folders"));
     const fs::path baseline = root / "baseline";
-    fs::create_directories(baseline / "pages 页面");
+    fs::create_directories(baseline / nativePath("pages 页面"));
     int number = 0;
     std::vector<std::pair<std::string, Bytes>> seconds;
     for (const PairKind& kind : pairKinds(dir_)) {
@@ -336,7 +346,7 @@ TEST_F(SameFilesCliTest, folder_mode_reports_as_the_whole_run_does) {
         for (const std::string which : {"same", "else"}) {
             const fs::path current = root / which;
             fs::remove_all(current);
-            fs::create_directories(current / "pages 页面");
+            fs::create_directories(current / nativePath("pages 页面"));
             for (const auto& [name, samePixels] : seconds) {
                 const fs::path at = current / nativePath(name);
                 if (which == std::string("same")) {
@@ -353,16 +363,14 @@ TEST_F(SameFilesCliTest, folder_mode_reports_as_the_whole_run_does) {
             outcomes.push_back(runCli(args));
             reports.push_back(report);
         }
-        const auto seen = [&](const std::string& text) {
-            return replaced(replaced(text, pathText(root / "same"), pathText(root / "else")),
-                            pathText(reports[0]), pathText(reports[1]));
-        };
+        const auto seen = [](const std::string& text) { return replaced(text, "same", "else"); };
         EXPECT_EQ(outcomes[0].status, outcomes[1].status);
         // The pairs end in any order: their lines are compared as a set.
         EXPECT_EQ(sortedLines(seen(outcomes[0].out)), sortedLines(outcomes[1].out));
         EXPECT_EQ(seen(outcomes[0].err), outcomes[1].err);
         EXPECT_EQ(seen(withoutFileRecords(reports[0])), withoutFileRecords(reports[1]));
-        EXPECT_EQ(seen(textOf(reports[0] / "index.html")), textOf(reports[1] / "index.html"));
+        EXPECT_EQ(seen(withoutRunTime(textOf(reports[0] / "index.html"))),
+                  withoutRunTime(textOf(reports[1] / "index.html")));
         const std::vector<std::string> files = filesBelow(reports[0]);
         ASSERT_EQ(files, filesBelow(reports[1]));
         EXPECT_GE(files.size(), seconds.size());

@@ -493,7 +493,8 @@ TEST(png_fast_path, answers_without_pixels_as_it_decodes_past_its_window) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const std::string path = dir.file("large café 大 🖼.png");
+        // stb's own fopen, the oracle's, reads narrow names as the system's code page on Windows.
+        const std::string path = dir.file("large case.png");
         test::writeText(path, std::string(c.png.begin(), c.png.end()));
         EXPECT_EQ(fuzz::pngDifference(path), std::nullopt);
         EXPECT_EQ(takesFastPath(path), c.decodes);
@@ -578,7 +579,7 @@ TEST(png_fast_path, answers_without_pixels_as_it_decodes_wherever_blocks_end) {
             500, 200, 2,
             zlibStored(Bytes(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(kept)),
                        blockSize));
-        const std::string path = dir.file("random é.png");
+        const std::string path = dir.file("random case.png");
         test::writeText(path, std::string(png.begin(), png.end()));
         EXPECT_EQ(toldFast(path), kept == rows.size());
         EXPECT_EQ(takesFastPath(path), kept == rows.size());
