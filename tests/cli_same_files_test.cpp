@@ -162,7 +162,7 @@ protected:
     // The folders of the two seconds, laid out alike: names of one length, so that no column
     // of the output moves.
     fs::path folder(const std::string& kind, const std::string& which) const {
-        const fs::path path = nativePath(dir_.file(kind)) / which;
+        fs::path path = nativePath(dir_.file(kind)) / which;
         fs::create_directories(path / "a folder.jpg");
         return path;
     }
