@@ -13,11 +13,13 @@
 #include "front/decode_pair.hpp"
 #include "front/fitted_pair.hpp"
 #include "front/input_formats.hpp"
+#include "front/memory_budget.hpp"
 #include "front/name_checks.hpp"
 #include "front/path_split.hpp"
 #include "front/run_texts.hpp"
 #include "images/error.hpp"
 #include "images/image_file.hpp"
+#include "images/same_bytes.hpp"
 
 namespace duoglance {
 
@@ -27,8 +29,18 @@ std::string sizeText(std::int32_t width, std::int32_t height) {
     return std::to_string(width) + " x " + std::to_string(height);
 }
 
+// A size, of an image or of one known without its pixels.
+struct Extent {
+    std::int32_t width = 0;
+    std::int32_t height = 0;
+};
+
+Extent extentOf(const Image& image) {
+    return {image.width, image.height};
+}
+
 // Throws UsageError for the first check that the decoded images refuse.
-void checkAgainstImages(const ComparePlan& plan, const std::string& firstPath, const Image& first,
+void checkAgainstImages(const ComparePlan& plan, const std::string& firstPath, const Extent& first,
                         const Image* mask) {
     if (mask != nullptr && (mask->width != first.width || mask->height != first.height)) {
         throw UsageError("--mask: " + fileName(plan.mask) + " is " +
@@ -57,16 +69,20 @@ void checkAgainstImages(const ComparePlan& plan, const std::string& firstPath, c
     }
 }
 
+[[noreturn]] void throwLoadFailure(const std::string& path, const std::exception_ptr& error,
+                                   bool first) {
+    throw PairLoadFailure(loadFailureText(path, reportOf(error).message), first, kindOf(error));
+}
+
 // The pair decoded; throws Trouble naming the first file that did not decode.
 DecodedPair decodedOrThrow(const std::string& first, const std::string& second,
                            std::optional<std::uint64_t> usable) {
     DecodedPair pair = usable ? decodePair(first, second, *usable) : decodePair(first, second);
-    for (const auto& [path, error] :
-         {std::pair{&first, pair.firstError}, std::pair{&second, pair.secondError}}) {
-        if (error) {
-            throw PairLoadFailure(loadFailureText(*path, reportOf(error).message), path == &first,
-                                  kindOf(error));
-        }
+    if (pair.firstError) {
+        throwLoadFailure(first, pair.firstError, true);
+    }
+    if (pair.secondError) {
+        throwLoadFailure(second, pair.secondError, false);
     }
     return pair;
 }
@@ -84,7 +100,7 @@ std::optional<Image> loadMask(const ComparePlan& plan) {
     }
 }
 
-ComparisonSettings settingsFor(const ComparePlan& plan, DifferenceFormat format, const Image& first,
+ComparisonSettings settingsFor(const ComparePlan& plan, DifferenceFormat format, Extent first,
                                const std::optional<Image>& mask) {
     ComparisonSettings settings{plan.method, format, std::nullopt};
     settings.style = plan.style;
@@ -190,6 +206,22 @@ std::optional<FittedPair> fittedPair(const ComparePlan& plan, const std::string&
     return pair;
 }
 
+// The sizes and the gates of a compared pair, once its result is in. Under overlap and pad, and
+// with --align-rows, pairs of equal sizes report their sizes too, so that every pair of a folder
+// has them.
+void finishOutcome(PairOutcome& outcome, const ComparePlan& plan) {
+    if (outcome.result->figures && !outcome.result->figures->sizes &&
+        (plan.alignRows || plan.sizeMismatch == SizeMismatch::overlap ||
+         plan.sizeMismatch == SizeMismatch::pad)) {
+        outcome.result->figures->sizes =
+            PairSizes{outcome.width, outcome.height, outcome.secondWidth, outcome.secondHeight,
+                      fitOf(plan.sizeMismatch)};
+    }
+    outcome.status = PairStatus::compared;
+    outcome.failed = failedGates(plan.gates, outcome.result->ratio,
+                                 outcome.result->figures ? &*outcome.result->figures : nullptr);
+}
+
 }  // namespace
 
 Verdict PairOutcome::verdict() const noexcept {
@@ -211,10 +243,83 @@ std::optional<std::string> pairRefusalByName(const std::vector<std::string>& fil
     return refusal;
 }
 
+// The figures and the black difference come from the first file's size; its pixels are decoded
+// only to be turned upright or highlighted. The checks and failures come in the whole run's
+// order.
+std::optional<PairOutcome> compareSameFiles(const std::string& first, const std::string& second,
+                                            const std::string& outputPath, DifferenceFormat format,
+                                            const ComparePlan& plan,
+                                            std::optional<std::uint64_t> usable,
+                                            const std::string& highlightPath) {
+    if (plan.style != PictureStyle::abs || plan.alignRows || !sameFileBytes(first, second)) {
+        return std::nullopt;
+    }
+    std::optional<SameFileImage> same =
+        decodeSameFile(first, second, usable ? *usable : usableMemory());
+    if (!same) {
+        return std::nullopt;
+    }
+    if (same->error) {
+        throwLoadFailure(first, same->error, true);
+    }
+    // The pixels only for what draws or turns them; known to decode, the file decodes now.
+    const bool turns =
+        plan.autoOrient && same->facts.orientation && turnsImage(*same->facts.orientation);
+    const auto pixels = [&]() -> Image& {
+        if (!same->image) {
+            try {
+                same->image = loadImage(first);
+            } catch (...) {
+                throwLoadFailure(first, std::current_exception(), true);
+            }
+        }
+        return *same->image;
+    };
+    Extent size{same->width, same->height};
+    if (turns) {
+        upright(pixels(), same->facts);
+        size = extentOf(*same->image);
+    }
+    PairOutcome outcome;
+    outcome.firstFacts = same->facts;
+    outcome.secondFacts = same->facts;
+    outcome.width = outcome.secondWidth = size.width;
+    outcome.height = outcome.secondHeight = size.height;
+
+    std::optional<Image> mask = loadMask(plan);
+    checkAgainstImages(plan, first, size, mask ? &*mask : nullptr);
+    // One size: no refusal under --size-mismatch fail, and no frame without aligned rows.
+    const ComparisonSettings settings = settingsFor(plan, format, size, mask);
+    mask.reset();
+    std::vector<std::string> inputs{first, second};
+    if (!plan.mask.empty()) {
+        inputs.push_back(plan.mask);
+    }
+    try {
+        outcome.result = compareEqualImages(size.width, size.height, outputPath, settings, inputs);
+    } catch (...) {
+        throw Trouble(describeFailure(std::current_exception()), kindOf(std::current_exception()));
+    }
+    finishOutcome(outcome, plan);
+    if (!highlightPath.empty() && !outcome.failed.empty()) {
+        try {
+            writeHighlight(std::move(pixels()), outcome, settings, plan, highlightPath, inputs);
+        } catch (const PairLoadFailure& failure) {
+            outcome.highlightFailure = failure.what();
+        }
+    }
+    return outcome;
+}
+
 PairOutcome comparePair(const std::string& first, const std::string& second,
                         const std::string& outputPath, DifferenceFormat format,
                         const ComparePlan& plan, std::optional<std::uint64_t> usable,
                         const std::string& highlightPath) {
+    // Most pairs of a suite are the same file twice: then one decode stands for both.
+    if (std::optional<PairOutcome> same =
+            compareSameFiles(first, second, outputPath, format, plan, usable, highlightPath)) {
+        return std::move(*same);
+    }
     DecodedPair pair = decodedOrThrow(first, second, usable);
     return compareDecoded(std::move(pair), first, second, {first, second}, outputPath, format, plan,
                           nullptr, highlightPath);
@@ -238,14 +343,14 @@ PairOutcome compareDecoded(DecodedPair pair, const std::string& firstName,
     outcome.secondHeight = pair.second.height;
 
     std::optional<Image> mask = loadMask(plan);
-    checkAgainstImages(plan, firstName, pair.first, mask ? &*mask : nullptr);
+    checkAgainstImages(plan, firstName, extentOf(pair.first), mask ? &*mask : nullptr);
     if (sizeRefused(plan, pair.first, pair.second)) {
         outcome.status = PairStatus::sizeRefused;
         outcome.failed.push_back(kGateOrder[0]);
         return outcome;
     }
 
-    const ComparisonSettings settings = settingsFor(plan, format, pair.first, mask);
+    const ComparisonSettings settings = settingsFor(plan, format, extentOf(pair.first), mask);
     mask.reset();
     // The mask is an input too: the difference file may replace none of them.
     std::vector<std::string> inputs = files;
@@ -268,18 +373,7 @@ PairOutcome compareDecoded(DecodedPair pair, const std::string& firstName,
     } catch (...) {
         throw Trouble(describeFailure(std::current_exception()), kindOf(std::current_exception()));
     }
-    // Under overlap and pad, and with --align-rows, pairs of equal sizes report theirs too, so
-    // that every pair of a folder has them.
-    if (outcome.result->figures && !outcome.result->figures->sizes &&
-        (plan.alignRows || plan.sizeMismatch == SizeMismatch::overlap ||
-         plan.sizeMismatch == SizeMismatch::pad)) {
-        outcome.result->figures->sizes =
-            PairSizes{outcome.width, outcome.height, outcome.secondWidth, outcome.secondHeight,
-                      fitOf(plan.sizeMismatch)};
-    }
-    outcome.status = PairStatus::compared;
-    outcome.failed = failedGates(plan.gates, outcome.result->ratio,
-                                 outcome.result->figures ? &*outcome.result->figures : nullptr);
+    finishOutcome(outcome, plan);
     // A pair compared on a frame has figures of the frame's size, not of the first image: its
     // page shows the difference file instead.
     if (!highlightPath.empty() && !outcome.failed.empty() && !framed) {

@@ -75,6 +75,17 @@ PairOutcome comparePair(const std::string& first, const std::string& second,
                         const ComparePlan& plan, std::optional<std::uint64_t> usable = std::nullopt,
                         const std::string& highlightPath = {});
 
+// What comparePair gives for two files that hold the same bytes, whose images are equal, made
+// from one file told decodable without its pixels (decodableHeader) or decoded alone: every
+// output the same, a failure to decode thrown as comparePair throws it. None when the bytes
+// differ, when the run needs both images' pixels (a style other than abs, aligned rows) and
+// when the plan of memory refuses the pair before decoding: comparePair then takes the whole run.
+std::optional<PairOutcome> compareSameFiles(const std::string& first, const std::string& second,
+                                            const std::string& outputPath, DifferenceFormat format,
+                                            const ComparePlan& plan,
+                                            std::optional<std::uint64_t> usable = std::nullopt,
+                                            const std::string& highlightPath = {});
+
 // The same for a pair decoded already (both of pair's errors empty), as images in memory are:
 // firstName and secondName name the images in the refusals of a mask, a box or rows that do not
 // align, files are the input files the difference may not replace (none for images in memory).

@@ -97,6 +97,38 @@ DifferenceFigures measureDifference(const Image& a, const Image& b, const Measur
     return figures;
 }
 
+DifferenceFigures equalImageFigures(std::int32_t width, std::int32_t height,
+                                    const MeasureOptions& options) {
+    DifferenceFigures figures;
+    figures.threshold = options.threshold;
+    figures.colourMetric = options.colourMetric;
+    figures.pixels = static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height);
+    if (options.ignore) {
+        const IgnoreMask& mask = *options.ignore;
+        if (!mask.empty() && (mask.width != width || mask.height != height)) {
+            throw IndexError("the mask is " + std::to_string(mask.width) + " x " +
+                             std::to_string(mask.height) + ", the images " + std::to_string(width) +
+                             " x " + std::to_string(height));
+        }
+        figures.ignoredPixels = mask.count;
+    }
+    if (options.ignoreAntialiasing) {
+        figures.antialiasedPixels = 0;
+    }
+    if (options.shiftTolerance > 0) {
+        figures.shiftedPixels = 0;
+    }
+    // Every window of equal images is exactly 1 (engine/ssim.cpp counts it without a sum), and
+    // every gradient similarity is exactly 1, whose deviation is 0.
+    if (options.ssim && width >= kSsimWindow && height >= kSsimWindow) {
+        figures.ssim = 1.0;
+    }
+    if (options.gmsd && width >= kGmsdLeastSize && height >= kGmsdLeastSize) {
+        figures.gmsd = 0.0;
+    }
+    return figures;
+}
+
 std::vector<PixelClass> classifyPixels(const DifferenceFigures& figures,
                                        const MeasureOptions& options, std::int32_t width,
                                        std::int32_t height) {

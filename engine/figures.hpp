@@ -86,6 +86,14 @@ struct DifferenceFigures {
 
 DifferenceFigures measureDifference(const Image& a, const Image& b, const MeasureOptions& options);
 
+// What measureDifference gives for two equal images of width x height, without a pixel to read
+// (for files known to hold the same bytes): nothing changed, shifted or anti-aliased, no largest
+// difference and no PSNR, SSIM exactly 1 and GMSD exactly 0 when asked and the images are large
+// enough for them, the ignored pixels of options.ignore. Throws IndexError when the mask has
+// another size.
+DifferenceFigures equalImageFigures(std::int32_t width, std::int32_t height,
+                                    const MeasureOptions& options);
+
 // What each pixel of a comparison is.
 enum class PixelClass : std::uint8_t {
     same,         // not changed beyond the threshold

@@ -167,6 +167,37 @@ ComparisonResult compareImages(const Image& first, Image second, const std::stri
                         {});
 }
 
+ComparisonResult compareEqualImages(std::int32_t width, std::int32_t height,
+                                    const std::string& outputPath,
+                                    const ComparisonSettings& settings,
+                                    const std::vector<std::string>& inputs) {
+    if (!outputPath.empty()) {
+        refuseReplacingInput(outputPath, inputs);
+    }
+    ComparisonResult result;
+    result.outputPath = outputPath;
+    result.width = width;
+    result.height = height;
+    // diffRatio and the figures' sum both give ratioOfSum of their sum, here 0.
+    result.ratio =
+        ratioOfSum(0, static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height));
+    result.similarity = similarityText(result.ratio);
+    if (settings.measures) {
+        result.figures = equalImageFigures(width, height, *settings.measures);
+    }
+    if (outputPath.empty()) {
+        return result;
+    }
+    // Both encoders read the colour channels alone, which are 0 in the difference of equal
+    // images whatever its alpha.
+    if (settings.format == DifferenceFormat::png) {
+        savePNG(initImage(width, height), outputPath, inputs);
+    } else {
+        saveBlackJPG(width, height, outputPath, kJpegQuality, inputs);
+    }
+    return result;
+}
+
 ComparisonResult compareFitted(FittedPair pair, const std::string& outputPath,
                                const ComparisonSettings& settings,
                                const std::vector<std::string>& inputs, Image* picture) {

@@ -6,6 +6,7 @@
 // and an IOError before anything is written when the output would replace an input.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,15 @@ ComparisonResult compareImages(const Image& first, Image second, const std::stri
                                const ComparisonSettings& settings,
                                const std::vector<std::string>& inputs, Image* keptSecond = nullptr,
                                Image* picture = nullptr);
+
+// What compareImages gives for two equal images of width x height and settings.style abs, from
+// their size alone: the ratio 0, the figures of equal images (equalImageFigures) when asked, and
+// the black difference written to outputPath. The same checks, failures and bytes as
+// compareImages on two such images.
+ComparisonResult compareEqualImages(std::int32_t width, std::int32_t height,
+                                    const std::string& outputPath,
+                                    const ComparisonSettings& settings,
+                                    const std::vector<std::string>& inputs);
 
 // The run on a fitted pair (front/fitted_pair.hpp) as compareImages runs it on two images of one
 // size, with the pair's forced pixels counted as changed, the ignored pixels of settings (made

@@ -81,4 +81,29 @@ DecodedPair decodePair(const std::string& first, const std::string& second, std:
     return pair;
 }
 
+std::optional<SameFileImage> decodeSameFile(const std::string& first, const std::string& second,
+                                            std::uint64_t usable) {
+    const std::optional<ImageHeader> firstHeader = readImageHeader(first);
+    const std::optional<ImageHeader> secondHeader = readImageHeader(second);
+    const PairDecoding plan = planPairDecoding(firstHeader, secondHeader, usable);
+    if (plan != PairDecoding::together && plan != PairDecoding::oneAfterOther) {
+        return std::nullopt;
+    }
+    SameFileImage same;
+    same.facts = firstHeader ? firstHeader->facts : ImageFacts{};
+    if (const std::optional<ImageHeader> decodable = decodableHeader(first)) {
+        same.width = decodable->width;
+        same.height = decodable->height;
+        return same;
+    }
+    try {
+        same.image = loadImage(first);
+        same.width = same.image->width;
+        same.height = same.image->height;
+    } catch (...) {
+        same.error = std::current_exception();
+    }
+    return same;
+}
+
 }  // namespace duoglance

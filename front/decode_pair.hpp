@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <optional>
 #include <string>
 
 #include "images/image.hpp"
@@ -37,5 +38,23 @@ DecodedPair decodePair(const std::string& first, const std::string& second);
 // The same within usable bytes, for a caller that compares many pairs and has asked usableMemory()
 // once.
 DecodedPair decodePair(const std::string& first, const std::string& second, std::uint64_t usable);
+
+// One file standing for two files that hold the same bytes (images/same_bytes.hpp): both would
+// decode to the same image, or fail with the same error, so the first is read for both.
+struct SameFileImage {
+    std::int32_t width = 0;  // the image's size, decoded or not
+    std::int32_t height = 0;
+    // The first file's image; none when its decode is known to succeed without making it
+    // (decodableHeader), and when it failed.
+    std::optional<Image> image;
+    std::exception_ptr error;
+    ImageFacts facts;  // from the header, as DecodedPair has them for either file
+};
+// The first file told decodable (decodableHeader) or else decoded alone, when decodePair would
+// decode both (their headers read and the memory planned as decodePair plans it); none when
+// decodePair would refuse one of them without decoding, which decodePair then says in its own
+// words.
+std::optional<SameFileImage> decodeSameFile(const std::string& first, const std::string& second,
+                                            std::uint64_t usable);
 
 }  // namespace duoglance

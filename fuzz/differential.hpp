@@ -89,6 +89,12 @@ inline std::optional<std::string> pngDifference(const std::string& path) {
         ours.refusal != stb.refusal) {
         return "loadImage: " + ours.describe() + ", stb: " + stb.describe();
     }
+    // Told decodable without its pixels, a file decodes, to the size told.
+    if (const std::optional<ImageHeader> told = decodableHeader(path);
+        told && (!ours.decoded || told->width != ours.width || told->height != ours.height)) {
+        return "decodableHeader: " + std::to_string(told->width) + "x" +
+               std::to_string(told->height) + ", loadImage: " + ours.describe();
+    }
     const auto where = std::mismatch(ours.pixels.begin(), ours.pixels.end(), stb.pixels.begin());
     if (where.first != ours.pixels.end()) {
         return "byte " + std::to_string(where.first - ours.pixels.begin()) + " of the pixels is " +

@@ -73,13 +73,29 @@ void expectWellFormed(const Image& image) {
 
 class Decoding : public testing::TestWithParam<fs::path> {};
 
+bool startsAsJpeg(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    char start[2] = {};
+    return in.read(start, 2) && start[0] == '\xFF' && start[1] == '\xD8';
+}
+
+// A file told decodable without its pixels (decodableHeader) decodes, to the size told; a JPEG
+// that decodes is told so, since stb's own reading tells it.
 TEST_P(Decoding, succeeds_or_fails_as_an_error) {
     // The header, with the facts read from the file's first bytes, is read before every decode.
     (void)readImageHeader(GetParam().string());
+    const std::optional<ImageHeader> decodable = decodableHeader(GetParam().string());
     try {
-        expectWellFormed(loadImage(GetParam().string()));
+        const Image image = loadImage(GetParam().string());
+        expectWellFormed(image);
+        if (decodable) {
+            EXPECT_EQ(decodable->width, image.width);
+            EXPECT_EQ(decodable->height, image.height);
+        } else {
+            EXPECT_FALSE(startsAsJpeg(GetParam())) << "a JPEG that decodes, not told decodable";
+        }
     } catch (const Error& e) {
-        SUCCEED() << e.what();
+        EXPECT_FALSE(decodable) << "told decodable, refused: " << e.what();
     }
 }
 

@@ -1,7 +1,11 @@
 // Decodes any bytes as an image file. A duoglance::Error is a refusal, as expected for most
-// inputs; any other exception, a sanitizer report, a crash or a hang is a finding.
+// inputs; any other exception, a sanitizer report, a crash or a hang is a finding, and so is a
+// file told decodable without its pixels (decodableHeader) that then fails or decodes to
+// another size.
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <optional>
 #include <span>
 
 #include "fuzz/memory_file.hpp"
@@ -14,8 +18,13 @@ constexpr std::size_t kKeptPixels = std::size_t{1} << 22;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static duoglance::fuzz::MemoryFile file("load_fuzzer");
+    const std::string& path = file.hold({data, size});
+    const std::optional<duoglance::ImageHeader> told = duoglance::decodableHeader(path);
     try {
-        const duoglance::Image image = duoglance::loadImage(file.hold({data, size}));
+        const duoglance::Image image = duoglance::loadImage(path);
+        if (told && (told->width != image.width || told->height != image.height)) {
+            std::abort();
+        }
         // Every pixel is read, so that a block shorter than its declared size shows.
         volatile std::uint8_t sink = 0;
         for (const duoglance::Pixel& p : image.data) {
@@ -27,6 +36,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             return -1;
         }
     } catch (const duoglance::Error&) {
+        if (told) {
+            std::abort();
+        }
     }
     return 0;
 }

@@ -20,6 +20,7 @@
 #include "images/png_fast.hpp"
 #include "images/png_writer.hpp"
 #include "images/stb_guards.hpp"
+#include "images/stb_scan.h"
 
 namespace duoglance {
 
@@ -159,6 +160,41 @@ std::optional<ImageHeader> readImageHeader(const std::string& path) {
         header.facts.bitsPerChannel = 16;
     }
     return header;
+}
+
+std::optional<ImageHeader> decodableHeader(const std::string& path) {
+    {
+        detail::File file = detail::openRegularFile(path);
+        if (!file || detail::libraryFormatOf(file.get())) {
+            return std::nullopt;
+        }
+        // The scan writes the decoder's failure texts, as a decode does.
+        const std::shared_lock<DecoderLock> shared(decoderLock());
+        try {
+            detail::refuseWhatStbCannotDecode(file.get(), 4);
+        } catch (const STBIException&) {
+            return std::nullopt;
+        }
+        // The fast PNG path's files, and JPEG files by their first marker; any other file goes
+        // the whole way.
+        unsigned char start[2] = {};
+        const bool jpeg =
+            std::fread(start, 1, 2, file.get()) == 2 && start[0] == 0xFF && start[1] == 0xD8;
+        std::rewind(file.get());
+        if (!detail::commonPngDecodes(file.get()) &&
+            (!jpeg || duoglanceStbJpegDecodes(file.get()) != 1)) {
+            return std::nullopt;
+        }
+    }
+    std::optional<ImageHeader> header = readImageHeader(path);
+    // loadImage's own check of the decoded size.
+    try {
+        if (header && checkedByteCount(header->width, header->height, 4) > 0) {
+            return header;
+        }
+    } catch (const OverflowError&) {
+    }
+    return std::nullopt;
 }
 
 DecodedBytes load(const std::string& path, int desiredChannels) {

@@ -53,10 +53,19 @@ struct ImageHeader {
 
 // The header of the file at path as the decoder would read it, without decoding it: what a
 // decode will need, known before it starts (for WebP, TIFF and AVIF the facts are their
-// libraries': bits per channel as stored, whether a colour profile is embedded). Empty when the file cannot be opened or is nothing
-// the decoder knows, or is one that decoding refuses at once (decoding it then says why). The
-// one place headers are read, whichever way a file is then decoded.
+// libraries': bits per channel as stored, whether a colour profile is embedded). Empty when the
+// file cannot be opened or is nothing the decoder knows, or is one that decoding refuses at once
+// (decoding it then says why). The one place headers are read, whichever way a file is then
+// decoded.
 std::optional<ImageHeader> readImageHeader(const std::string& path);
+
+// The header of the file at path when its decode by loadImage is known to succeed, told without
+// making its pixels, after the checks loadImage makes: a PNG of the fast path inflated through a
+// small window (png_fast.hpp), a JPEG that stb decodes read by stb's own decoder up to its
+// pixels (stb_scan.h). None when the file would not decode, and when
+// telling would take its whole decode (every other format, and a build over the shared libstb):
+// loadImage then decodes it or says why.
+std::optional<ImageHeader> decodableHeader(const std::string& path);
 
 // Decodes the file at path (a byte path, handed to the file system as it is) to
 // desiredChannels channels of 8 bits.

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <vector>
 
 namespace duoglance::detail {
 
@@ -178,8 +179,18 @@ public:
           outStart_(out),
           out_(out),
           outEnd_(out + outSize),
+          total_(outSize),
           read_(read),
           nextReport_(reportAfter(in)) {}
+
+    // Output through window[0, windowSize) alone, handed to pass as it is made.
+    Inflater(const std::uint8_t* in, std::size_t inSize, std::uint8_t* window,
+             std::size_t windowSize, std::size_t outSize, PassOutput pass, ReadInput read)
+        : Inflater(in, inSize, window, std::min(windowSize, outSize), read) {
+        total_ = outSize;
+        windowEnd_ = window + windowSize;
+        pass_ = pass;
+    }
 
     bool run() {
         bool last = false;
@@ -201,7 +212,14 @@ public:
         } while (!last);
         const std::uint64_t used =
             8 * (static_cast<std::uint64_t>(next_ - start_) + overread_) - count_;
-        return out_ == outEnd_ && used + 16 <= 8 * static_cast<std::uint64_t>(end_ - start_);
+        // Through a window, its end is the output's only once every byte was made.
+        const bool whole = done_ + static_cast<std::size_t>(out_ - outStart_) == total_ &&
+                           used + 16 <= 8 * static_cast<std::uint64_t>(end_ - start_);
+        if (whole && pass_.bytes != nullptr) {
+            pass_.bytes(pass_.context, outStart_ + passed_,
+                        static_cast<std::size_t>(out_ - outStart_) - passed_);
+        }
+        return whole;
     }
 
 private:
@@ -255,6 +273,9 @@ private:
         const unsigned length = start_[at] | start_[at + 1] << 8;
         const unsigned complement = start_[at + 2] | start_[at + 3] << 8;
         at += 4;
+        if (!roomy(length)) {
+            slide();
+        }
         if (complement != (length ^ 0xFFFF) || length > size - at ||
             length > static_cast<std::size_t>(outEnd_ - out_)) {
             return false;
@@ -337,6 +358,7 @@ private:
         std::uint8_t* out = out_;
         const std::uint8_t* const inLast = std::min(end_ - 16, nextReport_);
         std::uint8_t* const outLast = outEnd_ - (258 + 16 + 3);
+        const std::size_t done = done_;
         const auto drop = [&](unsigned n) {
             bits >>= n;
             count -= n;
@@ -382,7 +404,8 @@ private:
             }
             drop(where & 15);
             const std::uint32_t back = (where >> 16) + take((where >> 8) & 15);
-            if ((where & kUnassigned) != 0 || back > static_cast<std::size_t>(out - outStart_)) {
+            if ((where & kUnassigned) != 0 ||
+                back > static_cast<std::size_t>(out - outStart_) + done) {
                 step = Step::fail;
                 break;
             }
@@ -405,6 +428,10 @@ private:
                 reportRead();
                 continue;
             }
+            if (!roomy(kLongestSymbolRoom)) {
+                slide();
+                continue;
+            }
             // Near an end of the input or the output: one symbol, every bound checked.
             // 56 bits cover the longest symbol: 15 + 5 length bits, 15 + 13 distance bits.
             if (!refill()) {
@@ -424,7 +451,7 @@ private:
                 return false;
             }
             const std::uint32_t back = (where >> 16) + take((where >> 8) & 15);
-            if (back > static_cast<std::size_t>(out_ - outStart_) ||
+            if (back > static_cast<std::size_t>(out_ - outStart_) + done_ ||
                 length > static_cast<std::size_t>(outEnd_ - out_)) {
                 return false;
             }
@@ -483,6 +510,27 @@ private:
         }
     }
 
+    // Whether the output has room for a whole symbol before the window's end, or the window ends
+    // where the output does.
+    bool roomy(std::size_t bytes) const {
+        return pass_.bytes == nullptr || static_cast<std::size_t>(outEnd_ - out_) >= bytes ||
+               done_ + static_cast<std::size_t>(outEnd_ - outStart_) == total_;
+    }
+
+    // The window's bytes not yet passed on are passed, and its last kWindowKept bytes, which
+    // later matches may copy from, move to its start.
+    void slide() {
+        const auto made = static_cast<std::size_t>(out_ - outStart_);
+        pass_.bytes(pass_.context, outStart_ + passed_, made - passed_);
+        const std::size_t kept = std::min(made, kWindowKept);
+        std::memmove(outStart_, out_ - kept, kept);
+        done_ += made - kept;
+        passed_ = kept;
+        out_ = outStart_ + kept;
+        outEnd_ =
+            outStart_ + std::min(static_cast<std::size_t>(windowEnd_ - outStart_), total_ - done_);
+    }
+
     // Every megabyte; the bit buffer holds at most eight bytes behind next_.
     const std::uint8_t* reportAfter(const std::uint8_t* at) const {
         return read_.upTo != nullptr && end_ - at > kReportEvery ? at + kReportEvery : end_;
@@ -493,6 +541,9 @@ private:
     }
 
     static constexpr std::ptrdiff_t kReportEvery = std::ptrdiff_t{1} << 20;
+    // The farthest a match reaches back, and what the fast symbols leave free at the end.
+    static constexpr std::size_t kWindowKept = std::size_t{1} << 15;
+    static constexpr std::size_t kLongestSymbolRoom = 258 + 16 + 3;
 
     const std::uint8_t* start_;
     const std::uint8_t* next_;
@@ -503,6 +554,13 @@ private:
     std::uint8_t* outStart_;
     std::uint8_t* out_;
     std::uint8_t* outEnd_;
+    // Through a window: the bytes of output moved out of it, those at its start already passed
+    // on, the whole output's size and the window's end. done_ is 0 without a window.
+    std::size_t done_ = 0;
+    std::size_t passed_ = 0;
+    std::size_t total_;
+    std::uint8_t* windowEnd_ = nullptr;
+    PassOutput pass_;
     ReadInput read_;
     const std::uint8_t* nextReport_;
     HuffmanCode precode_;
@@ -510,21 +568,35 @@ private:
     HuffmanCode distance_;
 };
 
-}  // namespace
-
-bool inflateAsStb(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
-                  std::size_t outSize, ReadInput read) {
-    // stb's header checks: two bytes and more after them, a multiple of 31, no preset
-    // dictionary, deflate.
+// stb's header checks: two bytes and more after them, a multiple of 31, no preset dictionary,
+// deflate.
+bool zlibHeaderAsStb(const std::uint8_t* in, std::size_t inSize) {
     if (inSize < 3) {
         return false;
     }
     const unsigned method = in[0];
     const unsigned flags = in[1];
-    if ((method * 256 + flags) % 31 != 0 || (flags & 32) != 0 || (method & 15) != 8) {
+    return (method * 256 + flags) % 31 == 0 && (flags & 32) == 0 && (method & 15) == 8;
+}
+
+}  // namespace
+
+bool inflateAsStb(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
+                  std::size_t outSize, ReadInput read) {
+    if (!zlibHeaderAsStb(in, inSize)) {
         return false;
     }
     Inflater inflater(in + 2, inSize - 2, out, outSize, read);
+    return inflater.run();
+}
+
+bool inflateThroughAsStb(const std::uint8_t* in, std::size_t inSize, std::size_t outSize,
+                         PassOutput pass, ReadInput read) {
+    if (!zlibHeaderAsStb(in, inSize)) {
+        return false;
+    }
+    std::vector<std::uint8_t> window(kInflateWindow);
+    Inflater inflater(in + 2, inSize - 2, window.data(), window.size(), outSize, pass, read);
     return inflater.run();
 }
 

@@ -29,4 +29,20 @@ struct ReadInput {
 bool inflateAsStb(const std::uint8_t* in, std::size_t inSize, std::uint8_t* out,
                   std::size_t outSize, ReadInput read = {});
 
+// Handed the output in order, a piece at a time, each byte once.
+struct PassOutput {
+    void (*bytes)(void* context, const std::uint8_t* piece, std::size_t size) = nullptr;
+    void* context = nullptr;
+};
+
+// The window of inflateThroughAsStb: the 32 KiB a match may reach back, and room to fill
+// between slides.
+inline constexpr std::size_t kInflateWindow = std::size_t{1} << 18;
+
+// The same reading of the stream as inflateAsStb, and the same answer for an output of outSize
+// bytes, without holding that output: it is made in a window of kInflateWindow bytes and handed
+// to pass as it is made (the pieces passed before a false answer may be anything).
+bool inflateThroughAsStb(const std::uint8_t* in, std::size_t inSize, std::size_t outSize,
+                         PassOutput pass, ReadInput read = {});
+
 }  // namespace duoglance::detail

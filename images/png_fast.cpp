@@ -243,4 +243,44 @@ std::optional<PngPixels> decodeCommonPng(std::FILE* file) {
                      static_cast<int>(channels)};
 }
 
+bool commonPngDecodes(std::FILE* file) {
+    struct Rewind {
+        std::FILE* file;
+        ~Rewind() { std::rewind(file); }
+    } const rewind{file};
+    Reader in(file);
+    std::optional<Chunks> chunks = readChunks(in);
+    if (!chunks || chunks->dataSize == 0) {
+        return false;
+    }
+    const std::size_t width = chunks->header.width;
+    const std::size_t height = chunks->header.height;
+    const auto channels = static_cast<std::size_t>(chunks->header.channels);
+    // Each row's first byte is its filter type, of which unfiltering knows 0 to 4.
+    struct FilterTypes {
+        std::size_t stride;
+        std::size_t at = 0;  // of the next piece, in the rows' bytes
+        bool known = true;
+    } types{width * channels + 1};
+    const PassOutput pass{[](void* context, const std::uint8_t* piece, std::size_t size) {
+                              auto& rows = *static_cast<FilterTypes*>(context);
+                              std::size_t first =
+                                  (rows.stride - rows.at % rows.stride) % rows.stride;
+                              for (std::size_t k = first; k < size; k += rows.stride) {
+                                  rows.known = rows.known && piece[k] <= 4;
+                              }
+                              rows.at += size;
+                          },
+                          &types};
+    const ReadInput read{
+        [](void* block, const std::uint8_t* before) {
+            duoglanceStbDiscardStart(
+                block, static_cast<std::size_t>(before - static_cast<const std::uint8_t*>(block)));
+        },
+        chunks->data.get()};
+    return inflateThroughAsStb(chunks->data.get(), chunks->dataSize, types.stride * height, pass,
+                               read) &&
+           types.known;
+}
+
 }  // namespace duoglance::detail

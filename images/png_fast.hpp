@@ -31,4 +31,10 @@ struct PngPixels {
 // leaves it there.
 std::optional<PngPixels> decodeCommonPng(std::FILE* file);
 
+// True when decodeCommonPng would decode the file, told without making its pixels: the same
+// walk of its chunks and inflation, the rows passed through a small window with only their
+// filter types read (the one thing unfiltering checks). False when it would leave the file to
+// stb. Reads the file from its start and leaves it there.
+bool commonPngDecodes(std::FILE* file);
+
 }  // namespace duoglance::detail

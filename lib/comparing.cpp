@@ -2,6 +2,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #include "cli/compare_pair.hpp"
@@ -23,24 +24,16 @@ namespace {
     throw ApiFailure(status, loadFailureText(path, reportOf(error).message));
 }
 
-// The run on a decoded pair and the result made of it. names name the images in refusals;
-// paths are the files, empty for images in memory, whose "first" and "second" are then null.
-duoglance_result* runPair(const duoglance_options& options, DecodedPair pair,
-                          const std::array<std::string, 2>& names,
-                          const std::vector<std::string>& paths) {
-    const ComparePlan plan = checkCompareOptions(options.parsed);
+// The difference format of options: without a file, the picture kept is what a .png would hold.
+DifferenceFormat formatOf(const duoglance_options& options) {
     const std::string& output = options.parsed.output;
-    // Without a file, the picture kept is what a .png would hold.
-    const DifferenceFormat format =
-        output.empty() ? DifferenceFormat::png : *differenceFormatFor(output);
-    auto result = std::make_unique<duoglance_result>();
-    Image picture;
-    const PairOutcome outcome =
-        compareDecoded(std::move(pair), names[0], names[1], paths, output, format, plan,
-                       options.keepDifference ? &picture : nullptr);
-    if (options.keepDifference && outcome.result) {
-        result->picture = std::move(picture);
-    }
+    return output.empty() ? DifferenceFormat::png : *differenceFormatFor(output);
+}
+
+// The result made of a pair's outcome; paths as runPair takes them.
+duoglance_result* resultOf(const duoglance_options& options, const PairOutcome& outcome,
+                           const ComparePlan& plan, const std::vector<std::string>& paths,
+                           std::unique_ptr<duoglance_result> result) {
     const bool files = paths.size() == 2;
     result->object = comparisonJson(files ? paths[0] : std::string(),
                                     files ? paths[1] : std::string(), outcome, plan);
@@ -48,11 +41,52 @@ duoglance_result* runPair(const duoglance_options& options, DecodedPair pair,
         result->object["first"] = nullptr;
         result->object["second"] = nullptr;
     }
-    if (output.empty()) {
+    if (options.parsed.output.empty()) {
         result->object["output"] = nullptr;
     }
     result->json = jsonText(result->object);
     return result.release();
+}
+
+// The run on a decoded pair and the result made of it. names name the images in refusals;
+// paths are the files, empty for images in memory, whose "first" and "second" are then null.
+duoglance_result* runPair(const duoglance_options& options, DecodedPair pair,
+                          const std::array<std::string, 2>& names,
+                          const std::vector<std::string>& paths) {
+    const ComparePlan plan = checkCompareOptions(options.parsed);
+    auto result = std::make_unique<duoglance_result>();
+    Image picture;
+    const PairOutcome outcome =
+        compareDecoded(std::move(pair), names[0], names[1], paths, options.parsed.output,
+                       formatOf(options), plan, options.keepDifference ? &picture : nullptr);
+    if (options.keepDifference && outcome.result) {
+        result->picture = std::move(picture);
+    }
+    return resultOf(options, outcome, plan, paths, std::move(result));
+}
+
+// The result of two files with the same bytes made without decoding both (compareSameFiles);
+// none when the run needs them, or the picture is kept (it holds the difference's alpha too).
+std::optional<duoglance_result*> sameFilesResult(const duoglance_options& options,
+                                                 const std::string& first,
+                                                 const std::string& second) {
+    if (options.keepDifference) {
+        return std::nullopt;
+    }
+    const ComparePlan plan = checkCompareOptions(options.parsed);
+    std::optional<PairOutcome> outcome;
+    try {
+        outcome = compareSameFiles(first, second, options.parsed.output, formatOf(options), plan);
+    } catch (const PairLoadFailure& failure) {
+        // Worded by loadFailureText already, as throwDecodeFailure words it.
+        throw ApiFailure(failure.cause() == ErrorKind::memory ? DUOGLANCE_ERROR_OUT_OF_MEMORY
+                                                              : DUOGLANCE_ERROR_INPUT,
+                         failure.what());
+    }
+    if (!outcome) {
+        return std::nullopt;
+    }
+    return resultOf(options, *outcome, plan, {first, second}, std::make_unique<duoglance_result>());
 }
 
 // The buffer as an image of its own; throws ApiFailure(usage) for a size, stride or buffer that
@@ -116,6 +150,9 @@ duoglance_result* compareFiles(const duoglance_options& options, const std::stri
     (void)checkCompareOptions(options.parsed);
     if (const auto refusal = pairRefusalByName({first, second})) {
         throw ApiFailure(DUOGLANCE_ERROR_INPUT, *refusal);
+    }
+    if (const std::optional<duoglance_result*> same = sameFilesResult(options, first, second)) {
+        return *same;
     }
     DecodedPair pair = decodePair(first, second);
     if (pair.firstError) {

@@ -735,6 +735,66 @@ TEST(measure_difference, images_of_other_sizes_are_an_index_error) {
     MeasureOptions options;
     options.ignore = std::make_shared<const IgnoreMask>(makeIgnoreMask(4, 4, {{0, 0, 1, 1}}));
     EXPECT_THROW(measureDifference(initImage(3, 2), initImage(3, 2), options), IndexError);
+    EXPECT_THROW(equalImageFigures(3, 2, options), IndexError);
+}
+
+// The figures of equal images from their size alone are the measured ones, to the bit, for
+// every figure option, sizes on both sides of SSIM's and GMSD's least sizes, with and without
+// ignored regions.
+TEST(equal_image_figures, are_the_measured_figures_of_an_image_against_itself) {
+    const struct {
+        std::int32_t width;
+        std::int32_t height;
+    } sizes[] = {{1, 1}, {5, 6}, {6, 6}, {10, 11}, {11, 11}, {37, 23}, {300, 200}};
+    std::vector<std::pair<std::string, MeasureOptions>> options(8);
+    options[0].first = "defaults";
+    options[1] = {"threshold 0, anti-aliasing, shifts", withThreshold(0)};
+    options[1].second.ignoreAntialiasing = true;
+    options[1].second.shiftTolerance = 3;
+    options[2].first = "ciede2000";
+    options[2].second.colourMetric = ColourMetric::ciede2000;
+    options[2].second.threshold = 0;
+    options[3].first = "ssim and gmsd";
+    options[3].second.ssim = options[3].second.gmsd = true;
+    for (std::size_t k = 0; k < 4; ++k) {
+        options[4 + k] = {options[k].first + ", a box ignored", options[k].second};
+    }
+    for (const auto& size : sizes) {
+        const Image image = test::randomImage(size.width, size.height, 17);
+        for (auto [name, option] : options) {
+            SCOPED_TRACE(std::to_string(size.width) + " x " + std::to_string(size.height) + ", " +
+                         name);
+            if (name.ends_with("ignored")) {
+                option.ignore = std::make_shared<const IgnoreMask>(
+                    makeIgnoreMask(size.width, size.height, {{0, 0, 3, 2}}));
+                option.ssim = option.gmsd = true;
+            }
+            const DifferenceFigures measured = measureDifference(image, image, option);
+            const DifferenceFigures told = equalImageFigures(size.width, size.height, option);
+            EXPECT_EQ(told.threshold, measured.threshold);
+            EXPECT_EQ(told.colourMetric, measured.colourMetric);
+            EXPECT_EQ(told.pixels, measured.pixels);
+            EXPECT_EQ(told.changedPixels, measured.changedPixels);
+            EXPECT_EQ(told.changedPercent, measured.changedPercent);
+            EXPECT_EQ(told.antialiasedPixels, measured.antialiasedPixels);
+            EXPECT_EQ(told.ignoredPixels, measured.ignoredPixels);
+            EXPECT_EQ(told.maxDifference.value, measured.maxDifference.value);
+            EXPECT_EQ(told.maxDifference.channel, measured.maxDifference.channel);
+            EXPECT_EQ(told.maxDifference.x, measured.maxDifference.x);
+            EXPECT_EQ(told.maxDifference.y, measured.maxDifference.y);
+            EXPECT_EQ(told.changedBounds.has_value(), measured.changedBounds.has_value());
+            EXPECT_EQ(told.regions.size(), measured.regions.size());
+            EXPECT_EQ(told.regionCount, measured.regionCount);
+            EXPECT_EQ(told.psnr, measured.psnr);
+            EXPECT_EQ(told.ssim, measured.ssim);
+            EXPECT_EQ(told.gmsd, measured.gmsd);
+            EXPECT_EQ(told.differenceSum, measured.differenceSum);
+            EXPECT_EQ(told.changedRuns.size(), measured.changedRuns.size());
+            EXPECT_EQ(told.antialiasedRuns.size(), measured.antialiasedRuns.size());
+            EXPECT_EQ(told.shiftedPixels, measured.shiftedPixels);
+            EXPECT_EQ(told.shiftedRuns.size(), measured.shiftedRuns.size());
+        }
+    }
 }
 
 }  // namespace

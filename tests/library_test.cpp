@@ -14,10 +14,12 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "images/image_file.hpp"
+#include "images/native_path.hpp"
 #include "tests/test_support.hpp"
 #include "tests/test_system.hpp"
 
@@ -191,6 +193,73 @@ TEST_F(LibraryTest, results_equal_the_command_lines_to_the_bit) {
             std::filesystem::remove(output);
         }
     }
+}
+
+// Two files with the same bytes give what two files of equal pixels and other bytes give (an
+// extra chunk, read by no decoder), option by option: the status, the JSON but for the folder,
+// the error text and the difference file; two copies of a cut file fail as it does beside
+// another file.
+TEST_F(LibraryTest, files_with_the_same_bytes_give_what_files_of_equal_pixels_give) {
+    const Image picture = test::randomImage(40, 30, 21);
+    const std::string first = dir_.file("erste 写真 📷.png");
+    test::writePng(first, picture);
+    const std::vector<std::uint8_t> bytes = test::readBytes(first);
+    const std::string text(bytes.begin(), bytes.end());
+    // Two folders whose names differ in one word, which the texts are read without.
+    const std::string folders[] = {dir_.file("same"), dir_.file("else")};
+    for (const std::string& folder : folders) {
+        std::filesystem::create_directories(nativePath(folder));
+    }
+    const auto in = [](const std::string& folder, const std::string& name) {
+        return pathText(nativePath(folder) / nativePath(name));
+    };
+    const std::string name = "zweite é.png";
+    test::writeText(in(folders[0], name), text);
+    test::writePngWithChunk(in(folders[1], name), picture, "tEXt");
+    Image mask = test::uniformImage(40, 30, Pixel{0, 0, 0, 255});
+    mask.data[44] = Pixel{255, 255, 255, 255};
+    test::writePng(dir_.file("maske.png"), mask);
+    const auto run = [&](const std::vector<Setting>& settings, const std::string& firstFile,
+                         const std::string& second, const std::string& output) {
+        Handles lib;
+        duoglance_status status = lib.set(settings);
+        if (status == DUOGLANCE_OK && !output.empty()) {
+            status = lib.set({{"output", output}});
+        }
+        if (status == DUOGLANCE_OK) {
+            status = duoglance_compare_files(lib.options, firstFile.c_str(), second.c_str(),
+                                             &lib.result, &lib.error);
+        }
+        std::string said = status == DUOGLANCE_OK ? lib.json() : lib.errorText();
+        for (std::size_t at = said.find("same"); at != std::string::npos; at = said.find("same")) {
+            said.replace(at, 4, "else");
+        }
+        std::vector<std::uint8_t> written;
+        if (!output.empty() && std::filesystem::exists(nativePath(output))) {
+            written = test::readBytes(output);
+            std::filesystem::remove(nativePath(output));
+        }
+        return std::tuple{status, said, written};
+    };
+    for (const Row& row : optionRows(dir_.file("maske.png"))) {
+        for (const bool file : {true, false}) {
+            SCOPED_TRACE(std::to_string(row.settings.size()) + " settings, first " +
+                         (row.settings.empty() ? "none" : row.settings.front().first) +
+                         (file ? row.extension : " and no file"));
+            const auto output = [&](const std::string& folder) {
+                return file ? in(folder, "Unterschied" + std::string(row.extension))
+                            : std::string();
+            };
+            EXPECT_EQ(run(row.settings, first, in(folders[0], name), output(folders[0])),
+                      run(row.settings, first, in(folders[1], name), output(folders[1])));
+        }
+    }
+    const std::string cut = dir_.file("cut 半分.png");
+    test::writeText(cut, text.substr(0, 100));
+    test::writeText(in(folders[0], "cut.png"), text.substr(0, 100));
+    const auto failure = run({}, cut, in(folders[0], "cut.png"), "");
+    EXPECT_EQ(std::get<0>(failure), DUOGLANCE_ERROR_INPUT);
+    EXPECT_EQ(failure, run({}, cut, in(folders[1], name), ""));
 }
 
 // The pixels of image as a buffer of channels bytes a pixel and stride bytes a row.

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <optional>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -19,6 +20,7 @@
 #include "fuzz/differential.hpp"
 #include "images/error.hpp"
 #include "images/image_file.hpp"
+#include "images/inflate.hpp"
 #include "images/png_fast.hpp"
 #include "images/stb_guards.hpp"
 #include "tests/test_support.hpp"
@@ -421,6 +423,16 @@ bool takesFastPath(const std::string& path) {
     return fast;
 }
 
+// Whether the fast path's answer, told without the pixels, is yes; the file is left at its start.
+bool toldFast(const std::string& path) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    const bool fast = detail::commonPngDecodes(file);
+    const bool rewound = std::ftell(file) == 0;
+    (void)std::fclose(file);  // read only: nothing to lose
+    EXPECT_TRUE(rewound);
+    return fast;
+}
+
 TEST(png_fast_path, every_file_decodes_as_stb_decodes_it) {
     const TempDir dir;
     for (const Case& c : cases()) {
@@ -429,6 +441,65 @@ TEST(png_fast_path, every_file_decodes_as_stb_decodes_it) {
         test::writeText(path, std::string(c.png.begin(), c.png.end()));
         EXPECT_EQ(fuzz::pngDifference(path), std::nullopt);
         EXPECT_EQ(takesFastPath(path), c.fast);
+        EXPECT_EQ(toldFast(path), c.fast);
+    }
+}
+
+// Every row alike: the rows above are matched a whole stride back.
+Image repeatedRows(std::int32_t width, std::int32_t height, unsigned seed) {
+    const Image row = test::randomImage(width, 1, seed);
+    Image image = initImage(width, height);
+    for (std::int32_t y = 0; y < height; ++y) {
+        std::copy(row.data.begin(), row.data.end(),
+                  image.data.begin() + static_cast<std::ptrdiff_t>(y) * width);
+    }
+    return image;
+}
+
+// Files whose rows are many times the window the answer without pixels is made in
+// (kInflateWindow): matches reach back across its slides, stored blocks cross them, and a fault
+// far into the rows is still found.
+TEST(png_fast_path, answers_without_pixels_as_it_decodes_past_its_window) {
+    const TempDir dir;
+    const Image noise = test::randomImage(700, 300, 11);
+    // A stride of 32001 bytes: each row matched from almost as far back as deflate reaches.
+    const Image far = repeatedRows(8000, 40, 12);
+    Bytes rows = scanlines(noise, 3, {0, 1, 2, 3, 4});
+    Bytes badFilter = rows;
+    badFilter[static_cast<std::size_t>(280) * (700 * 3 + 1)] = 5;
+    Bytes longer = rows;
+    longer.push_back(0);
+    const Bytes shorter(rows.begin(), rows.end() - 1);
+    const Bytes windowful(rows.begin(),
+                          rows.begin() + static_cast<std::ptrdiff_t>(detail::kInflateWindow));
+    Bytes cut = stbPng(noise, 4);
+    const struct {
+        std::string name;
+        Bytes png;
+        bool decodes;
+    } cases[] = {
+        {"rgba noise by stb_image_write", stbPng(noise, 4), true},
+        {"rgba rows repeated a stride of 32001 bytes back", stbPng(far, 4), true},
+        {"rgb rows repeated", stbPng(repeatedRows(900, 500, 13), 3), true},
+        {"stored blocks", simplePng(700, 300, 2, zlibStored(rows)), true},
+        {"stored blocks of 1000 bytes", simplePng(700, 300, 2, zlibStored(rows, 1000)), true},
+        {"fixed codes, literals only", simplePng(700, 300, 2, literals(rows)), true},
+        {"filter type 5 in row 280", simplePng(700, 300, 2, zlibStored(badFilter)), false},
+        {"a byte more than the rows", simplePng(700, 300, 2, zlibStored(longer)), false},
+        {"a byte less than the rows", simplePng(700, 300, 2, zlibStored(shorter)), false},
+        {"stored blocks ending where the window does, short of the rows",
+         simplePng(700, 300, 2, zlibStored(windowful)), false},
+        {"cut a thousand bytes short", Bytes(cut.begin(), cut.end() - 1000), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // stb's own fopen, the oracle's, reads narrow names as the system's code page on Windows.
+        const std::string path = dir.file("large case.png");
+        test::writeText(path, std::string(c.png.begin(), c.png.end()));
+        EXPECT_EQ(fuzz::pngDifference(path), std::nullopt);
+        EXPECT_EQ(takesFastPath(path), c.decodes);
+        EXPECT_EQ(toldFast(path), c.decodes);
+        EXPECT_EQ(decodableHeader(path).has_value(), c.decodes);
     }
 }
 
@@ -486,6 +557,32 @@ TEST(png_guards, files_without_idat_bytes_are_refused_before_stb) {
             load = e.what();
         }
         EXPECT_EQ(load, c.load);
+    }
+}
+
+// Stored blocks of sizes drawn at random, over rows cut at random lengths: block and stream ends
+// fall anywhere about the window's slides, and the answer without pixels is the decode's.
+TEST(png_fast_path, answers_without_pixels_as_it_decodes_wherever_blocks_end) {
+    const TempDir dir;
+    const Bytes rows = scanlines(test::randomImage(500, 200, 14), 3, {0, 2, 4});
+    std::mt19937 random(2027);
+    for (int round = 0; round < 40; ++round) {
+        const std::size_t blockSize = std::uniform_int_distribution<std::size_t>(1, 65535)(random);
+        // Half the rounds keep every byte, the others end anywhere past the first window.
+        const std::size_t kept = round % 2 == 0
+                                     ? rows.size()
+                                     : std::uniform_int_distribution<std::size_t>(
+                                           detail::kInflateWindow - 4096, rows.size())(random);
+        SCOPED_TRACE("blocks of " + std::to_string(blockSize) + ", " + std::to_string(kept) +
+                     " bytes of rows");
+        const Bytes png = simplePng(
+            500, 200, 2,
+            zlibStored(Bytes(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(kept)),
+                       blockSize));
+        const std::string path = dir.file("random case.png");
+        test::writeText(path, std::string(png.begin(), png.end()));
+        EXPECT_EQ(toldFast(path), kept == rows.size());
+        EXPECT_EQ(takesFastPath(path), kept == rows.size());
     }
 }
 
