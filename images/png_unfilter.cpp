@@ -112,33 +112,103 @@ public:
         }
     }
 
-    // Paeth's predictor per channel, in 16-bit lanes: the left (a), upper (b) or upper-left (c)
-    // value nearest to a + b - c, ties going to a, then b.
-    void paeth() {
+    // Paeth's filter on the pixels [from, width_) of the row, continuing from the left (a) and
+    // upper-left (c) pixels in 16-bit lanes; a and c come out as the row's last ones.
+    void paeth(int from, __m128i& a, __m128i& c) {
         const __m128i zero = _mm_setzero_si128();
-        __m128i a = zero;
-        __m128i c = zero;
-        const auto magnitude = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
-        for (int i = 0; i < width_; ++i) {
-            const __m128i b = _mm_unpacklo_epi8(loadPixel(prior(i)), zero);
-            const __m128i bc = _mm_sub_epi16(b, c);
-            const __m128i ac = _mm_sub_epi16(a, c);
-            const __m128i pa = magnitude(bc);
-            const __m128i pb = magnitude(ac);
-            const __m128i pc = magnitude(_mm_add_epi16(bc, ac));
-            const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-            const __m128i notB = _mm_cmpgt_epi16(pb, pc);
-            const __m128i bOrC = _mm_or_si128(_mm_and_si128(notB, c), _mm_andnot_si128(notB, b));
-            const __m128i predicted =
-                _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, a));
-            const __m128i value = _mm_add_epi8(L::pixel(raw(i)), _mm_packus_epi16(predicted, zero));
-            L::storePixel(out(i), value);
-            a = _mm_unpacklo_epi8(value, zero);
+        for (int i = from; i < width_; ++i) {
+            const __m128i b = widen(loadPixel(prior(i)));
+            const __m128i value = paethStep(widen(L::pixel(raw(i))), a, b, c);
+            L::storePixel(out(i), _mm_packus_epi16(value, zero));
+            a = value;
             c = b;
         }
     }
 
+    void paeth() {
+        __m128i a = _mm_setzero_si128();
+        __m128i c = _mm_setzero_si128();
+        paeth(0, a, c);
+    }
+
+    // This row and the next, both Paeth rows, at once: the next in the upper 64 bits, lagging
+    // kPaethLag pixels so that the pixels above it are stored well before they are loaded. One
+    // chain of dependent steps serves two pixels; a row alone waits on its chain at every pixel.
+    // The caller checks pairFits() first.
+    void paethWithNext(const Row& next) {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i a = zero;
+        __m128i c = zero;
+        int i = 0;
+        for (; i < kPaethLag; ++i) {
+            const __m128i b = widen(loadPixel(prior(i)));
+            const __m128i value = paethStep(widen(L::pixel(raw(i))), a, b, c);
+            L::storePixel(out(i), _mm_packus_epi16(value, zero));
+            a = value;
+            c = b;
+        }
+        a = _mm_unpacklo_epi64(a, zero);  // the next row starts against zeros on its left
+        c = _mm_unpacklo_epi64(c, zero);
+        for (; i < width_; ++i) {
+            const int j = i - kPaethLag;
+            const __m128i b =
+                _mm_unpacklo_epi64(widen(loadPixel(prior(i))), widen(loadPixel(next.prior(j))));
+            const __m128i filtered =
+                _mm_unpacklo_epi64(widen(L::pixel(raw(i))), widen(L::pixel(next.raw(j))));
+            const __m128i value = paethStep(filtered, a, b, c);
+            const __m128i both = _mm_packus_epi16(value, zero);
+            L::storePixel(out(i), both);
+            L::storePixel(next.out(j), _mm_srli_si128(both, 4));
+            a = value;
+            c = b;
+        }
+        a = _mm_unpackhi_epi64(a, zero);
+        c = _mm_unpackhi_epi64(c, zero);
+        Row(next).paeth(width_ - kPaethLag, a, c);
+    }
+
+    // Whether paethWithNext may run: the next row's output, written behind its lag, must not
+    // reach bytes of this row's input still to be read, which it could when raw lies inside out.
+    // Either this row's input ends before the next row's output starts, or every pixel j of the
+    // next row ends at or before this row's pixel j + kPaethLag begins.
+    bool pairFits(const Row& next) const {
+        if (width_ <= kPaethLag) {
+            return false;
+        }
+        const auto at = [](const std::uint8_t* p) { return reinterpret_cast<std::uintptr_t>(p); };
+        const std::uintptr_t rawEnd = at(raw_) + static_cast<std::size_t>(width_) * Channels;
+        const int last = width_ - 1 - kPaethLag;  // the furthest pixel of next written in a pair
+        return rawEnd <= at(next.out_) || at(next.out(last)) + 4 <= at(raw(last + kPaethLag));
+    }
+
 private:
+    static constexpr int kPaethLag = 2;
+
+    static __m128i widen(__m128i v) { return _mm_unpacklo_epi8(v, _mm_setzero_si128()); }
+
+    // One Paeth pixel per 64 bits, channels in 16-bit lanes: the left (a), upper (b) or
+    // upper-left (c) value nearest to a + b - c, ties going to a, then b, added to the filtered
+    // bytes modulo 256. The result is the next pixel's a, so the steps from a form a chain along
+    // the row: the sums with b and c are made beside it, and the choice picks among sums.
+    static __m128i paethStep(__m128i filtered, __m128i a, __m128i b, __m128i c) {
+        const __m128i zero = _mm_setzero_si128();
+        const __m128i low = _mm_set1_epi16(0xFF);
+        const auto magnitude = [&](__m128i v) { return _mm_max_epi16(v, _mm_sub_epi16(zero, v)); };
+        const __m128i withB = _mm_and_si128(_mm_add_epi16(filtered, b), low);
+        const __m128i withC = _mm_and_si128(_mm_add_epi16(filtered, c), low);
+        const __m128i bc = _mm_sub_epi16(b, c);
+        const __m128i pa = magnitude(bc);
+        const __m128i withA = _mm_and_si128(_mm_add_epi16(filtered, a), low);
+        const __m128i ac = _mm_sub_epi16(a, c);
+        const __m128i pb = magnitude(ac);
+        const __m128i pc = magnitude(_mm_add_epi16(bc, ac));
+        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i notB = _mm_cmpgt_epi16(pb, pc);
+        const __m128i withBOrC =
+            _mm_xor_si128(withB, _mm_and_si128(_mm_xor_si128(withB, withC), notB));
+        return _mm_or_si128(_mm_and_si128(notA, withBOrC), _mm_andnot_si128(notA, withA));
+    }
+
     static __m128i loadPixel(const std::uint8_t* p) {
         std::uint32_t v;
         std::memcpy(&v, p, 4);
@@ -167,6 +237,17 @@ bool unfilter(const std::uint8_t* raw, std::uint8_t* out, int width, int height)
     const std::uint8_t* prior = zeros.data();
     for (int y = 0; y < height; ++y, raw += rawStride, out += outStride) {
         Row<Channels> row(raw + 1, prior, out, width);
+        if (raw[0] == 4 && y + 1 < height && raw[rawStride] == 4) {
+            const Row<Channels> next(raw + rawStride + 1, out, out + outStride, width);
+            if (row.pairFits(next)) {
+                row.paethWithNext(next);
+                ++y;
+                raw += rawStride;
+                out += outStride;
+                prior = out;
+                continue;
+            }
+        }
         switch (raw[0]) {
             case 0:
                 row.none();

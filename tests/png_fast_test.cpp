@@ -285,6 +285,21 @@ std::vector<Case> cases() {
                        true});
         all.push_back({kind + " with a stb-written grey band",
                        stbPng(test::uniformImage(61, 40, {90, 90, 90, 200}), channels), true});
+        // Paeth rows alone, in pairs and in longer runs among the other filters, at widths
+        // below, at and past the vectors' four pixels and two-row lag.
+        const std::vector<std::vector<int>> paethRuns = {
+            {4}, {4, 4, 0}, {4, 1, 4, 4, 4, 2}, {3, 4, 4, 2, 4}, {4, 4, 4, 0, 1, 2, 3}};
+        for (const int width : {1, 2, 3, 4, 5, 7, 8, 9, 17, 33}) {
+            for (std::size_t k = 0; k < paethRuns.size(); ++k) {
+                const Image picture =
+                    test::randomImage(width, 9, static_cast<std::uint32_t>(20 + width + k));
+                all.push_back(
+                    {kind + " width " + std::to_string(width) + ", Paeth runs " + std::to_string(k),
+                     simplePng(static_cast<std::uint32_t>(width), 9, colour,
+                               zlibStored(scanlines(picture, channels, paethRuns[k]))),
+                     true});
+            }
+        }
     }
     const Bytes rows = scanlines(noise, 3, mixed);
     const Bytes stored = zlibStored(rows, 17);
