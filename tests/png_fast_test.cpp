@@ -19,6 +19,7 @@
 #include "fuzz/differential.hpp"
 #include "images/error.hpp"
 #include "images/image_file.hpp"
+#include "images/pixel_buffer.hpp"
 #include "images/png_fast.hpp"
 #include "images/stb_guards.hpp"
 #include "tests/test_support.hpp"
@@ -445,6 +446,22 @@ TEST(png_fast_path, every_file_decodes_as_stb_decodes_it) {
         EXPECT_EQ(fuzz::pngDifference(path), std::nullopt);
         EXPECT_EQ(takesFastPath(path), c.fast);
     }
+}
+
+// Folder mode on several threads keeps freed blocks, and the compressed bytes then come from
+// the heap instead of pages of their own: the pixels and refusals stay stb's.
+TEST(png_fast_path, decodes_as_stb_while_freed_blocks_are_kept) {
+    const TempDir dir;
+    keepFreedImageBlocks(std::size_t{64} << 20);
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        // The oracle opens it with fopen, which takes no other than ASCII names on every system.
+        const std::string path = dir.file("kept blocks.png");
+        test::writeText(path, std::string(c.png.begin(), c.png.end()));
+        EXPECT_EQ(fuzz::pngDifference(path), std::nullopt);
+        EXPECT_EQ(takesFastPath(path), c.fast);
+    }
+    keepFreedImageBlocks(0);
 }
 
 // stb copies an IDAT chunk into no buffer while no IDAT byte came before it. A file with no byte
