@@ -5,6 +5,7 @@
 // to the ends, where Paeth's ties and the byte arithmetic's wrap-around are frequent.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <random>
@@ -77,6 +78,7 @@ Bytes rgbaOf(const Bytes& plain, int channels) {
 enum class Layout {
     ownBuffer,     // the rows in a block of their own
     insideOutput,  // at the end of the output's block, as the fast PNG path puts them
+    tightest,      // inside the output as early as allowed: a row starts where its output ends
 };
 
 // Unfilters rows of width x height into RGBA; false as unfilterToRgba refuses.
@@ -88,10 +90,18 @@ bool unfilter(const Bytes& rows, int width, int height, int channels, Layout lay
         rgba.assign(imageBytes, 0);
         return detail::unfilterToRgba(raw.data(), rgba.data(), width, height, channels);
     }
-    // The fast path's block: each row starts at or after the end of its own output row.
-    const std::size_t spare = 4 * static_cast<std::size_t>(width) + (channels == 4 ? height : 0);
-    Bytes block(imageBytes + spare + 16, 0);
-    std::uint8_t* raw = block.data() + block.size() - 16 - rows.size();
+    // Each row starts at or after the end of its own output row. RGBA rows are longer than
+    // their output, so the first row decides how early they may start, RGB rows the last. The
+    // fast path puts RGBA rows two output rows later than that.
+    const std::size_t rowBytes = rows.size() / static_cast<std::size_t>(height);
+    const std::size_t outRow = 4 * static_cast<std::size_t>(width);
+    const std::size_t start =
+        layout == Layout::insideOutput
+            ? imageBytes + outRow + (channels == 4 ? height + 2 * outRow : 0) - rows.size()
+        : channels == 4 ? outRow
+                        : imageBytes - (static_cast<std::size_t>(height) - 1) * rowBytes;
+    Bytes block(std::max(imageBytes, start + rows.size()) + 16, 0);
+    std::uint8_t* raw = block.data() + start;
     std::copy(rows.begin(), rows.end(), raw);
     const bool done = detail::unfilterToRgba(raw, block.data(), width, height, channels);
     rgba.assign(block.begin(), block.begin() + static_cast<std::ptrdiff_t>(imageBytes));
@@ -112,7 +122,8 @@ TEST(png_unfilter, gives_back_the_picture_for_every_filter_sequence_and_width) {
         for (const int width : {1, 2, 3, 4, 5, 6, 7, 8, 9, 16, 17, 31, 64}) {
             for (std::size_t s = 0; s < sequences.size(); ++s) {
                 for (std::size_t v = 0; v < valueSets.size(); ++v) {
-                    for (const Layout layout : {Layout::ownBuffer, Layout::insideOutput}) {
+                    for (const Layout layout :
+                         {Layout::ownBuffer, Layout::insideOutput, Layout::tightest}) {
                         SCOPED_TRACE("channels " + std::to_string(channels) + ", width " +
                                      std::to_string(width) + ", sequence " + std::to_string(s) +
                                      ", values " + std::to_string(v) + ", layout " +
@@ -141,7 +152,8 @@ TEST(png_unfilter, refuses_a_filter_type_above_four_wherever_it_stands) {
             const int width = 9;
             const auto height = static_cast<int>(sequence.size());
             const Bytes plain = picture(width, height, channels, {}, 7);
-            for (const Layout layout : {Layout::ownBuffer, Layout::insideOutput}) {
+            for (const Layout layout :
+                 {Layout::ownBuffer, Layout::insideOutput, Layout::tightest}) {
                 Bytes rgba;
                 EXPECT_FALSE(unfilter(filtered(plain, width, height, channels, sequence), width,
                                       height, channels, layout, rgba));
