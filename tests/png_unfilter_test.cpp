@@ -130,7 +130,8 @@ TEST(png_unfilter, gives_back_the_picture_for_every_filter_sequence_and_width) {
                                      std::to_string(static_cast<int>(layout)));
                         const int height = 11;
                         const Bytes plain = picture(width, height, channels, valueSets[v],
-                                                    static_cast<std::uint32_t>(width * 131 + s));
+                                                    static_cast<std::uint32_t>(width) * 131 +
+                                                        static_cast<std::uint32_t>(s));
                         Bytes rgba;
                         ASSERT_TRUE(unfilter(filtered(plain, width, height, channels, sequences[s]),
                                              width, height, channels, layout, rgba));
