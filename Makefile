@@ -49,6 +49,7 @@ bench: build
 	$(BUILD)/bench/engine_bench
 	$(BUILD)/bench/figures_bench
 	$(BUILD)/bench/resize_bench
+	$(BUILD)/bench/png_writer_bench
 	$(BUILD)/bench/cli_bench
 	$(BUILD)/bench/window_bench
 

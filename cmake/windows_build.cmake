@@ -40,6 +40,11 @@ target_link_libraries(duoglance_codecs INTERFACE ${codecs}/lib/libavif.a ${codec
                       ${codecs}/lib/libdav1d.a
                       ${codecs}/lib/libtiff.a ${codecs}/lib/libz.a ${codecs}/lib/libwebp.a)
 set(DUOGLANCE_CODEC_LIBRARIES duoglance_codecs)
+# The PNG writer's deflate: the zlib built for libtiff.
+add_library(duoglance_zlib INTERFACE)
+target_include_directories(duoglance_zlib SYSTEM INTERFACE ${codecs}/include)
+target_link_libraries(duoglance_zlib INTERFACE ${codecs}/lib/libz.a)
+set(DUOGLANCE_ZLIB duoglance_zlib)
 unset(codecs)
 unset(codecs_built)
 

@@ -20,6 +20,7 @@
 #include "fuzz/compare_input.hpp"
 #include "fuzz/differential.hpp"
 #include "fuzz/png_input.hpp"
+#include "fuzz/png_writer_input.hpp"
 #include "images/error.hpp"
 #include "images/image_facts.hpp"
 #include "images/image_file.hpp"
@@ -286,6 +287,22 @@ TEST_P(JpegAgainstStb, writes_stb_bytes) {
 INSTANTIATE_TEST_SUITE_P(kept, JpegAgainstStb,
                          testing::ValuesIn(concat(filesIn("jpeg_writer"),
                                                   filesIn("crashers", "jpeg_writer-"))),
+                         testName);
+
+class PngWriterRoundTrip : public testing::TestWithParam<fs::path> {};
+
+TEST_P(PngWriterRoundTrip, decodes_to_the_picture) {
+    const auto picture = fuzz::pngWriterInputOf(test::readBytes(GetParam().string()));
+    if (!picture) {
+        return;
+    }
+    const std::optional<std::string> fault = fuzz::pngWriterFault(*picture);
+    EXPECT_FALSE(fault.has_value()) << *fault;
+}
+
+INSTANTIATE_TEST_SUITE_P(kept, PngWriterRoundTrip,
+                         testing::ValuesIn(concat(filesIn("png_writer"),
+                                                  filesIn("crashers", "png_writer-"))),
                          testName);
 
 }  // namespace

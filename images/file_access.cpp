@@ -96,6 +96,17 @@ void refuseReplacing(const std::string& path, const std::vector<std::string>& in
 
 void writeReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes,
                     const std::vector<std::string>& inputs) {
+    writeReplacingWith(path, inputs, [&bytes](std::FILE* file, SystemReason& reason) {
+        if (std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size()) {
+            return true;
+        }
+        reason = lastCLibraryReason();
+        return false;
+    });
+}
+
+void writeReplacingWith(const std::string& path, const std::vector<std::string>& inputs,
+                        const FileFill& fill) {
     if (path.empty() || nativePath(path).filename().empty()) {
         failWrite(path);
     }
@@ -122,10 +133,7 @@ void writeReplacing(const std::string& path, const std::vector<std::uint8_t>& by
         failWrite(path, lastSystemReason());
     }
     // The first failure's reason is the one shown: a later step fails for the same one.
-    bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    if (!written) {
-        reason = lastCLibraryReason();
-    }
+    bool written = fill(file, reason);
     if (std::fflush(file) != 0 && written) {
         written = false;
         reason = lastCLibraryReason();

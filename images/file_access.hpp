@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -50,5 +51,13 @@ void refuseReplacing(const std::string& path, const std::vector<std::string>& in
 // (killed by SIGKILL) are removed first.
 void writeReplacing(const std::string& path, const std::vector<std::uint8_t>& bytes,
                     const std::vector<std::string>& inputs);
+
+// Fills the scratch file with bytes, in as many writes as it likes; false, with the first
+// failure's reason in reason, when one failed. What it throws leaves no file behind.
+using FileFill = std::function<bool(std::FILE* file, SystemReason& reason)>;
+
+// writeReplacing for bytes that fill makes as it goes, never all held at once.
+void writeReplacingWith(const std::string& path, const std::vector<std::string>& inputs,
+                        const FileFill& fill);
 
 }  // namespace duoglance::detail

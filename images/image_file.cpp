@@ -1,7 +1,6 @@
 #include "images/image_file.hpp"
 
 #include <stb_image.h>
-#include <stb_image_write.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -19,6 +18,7 @@
 #include "images/jpeg_writer.hpp"
 #include "images/library_decoders.hpp"
 #include "images/png_fast.hpp"
+#include "images/png_writer.hpp"
 #include "images/stb_guards.hpp"
 
 namespace duoglance {
@@ -117,12 +117,6 @@ Decoded decode(const std::string& path, int desiredChannels) {
     // the text of that run is the file's own. Should the file decode now, so much the better.
     const std::unique_lock<DecoderLock> alone(decoderLock());
     return std::move(*decodeOnce(path, desiredChannels, FailureText::report));
-}
-
-void appendBytes(void* context, void* data, int size) {
-    auto* out = static_cast<std::vector<std::uint8_t>*>(context);
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    out->insert(out->end(), bytes, bytes + size);
 }
 
 // The facts of the file's first kFactsBytes; stb's header parsers leave the position anywhere.
@@ -228,15 +222,19 @@ void saveBlackJPG(std::int32_t width, std::int32_t height, const std::string& pa
 
 namespace {
 
-// Writes components channels per pixel of bytes (row by row, width * components bytes a row).
-void writePNG(const Image& image, int components, const std::uint8_t* bytes,
-              const std::string& path, const std::vector<std::string>& inputs) {
-    std::vector<std::uint8_t> encoded;
-    if (stbi_write_png_to_func(appendBytes, &encoded, image.width, image.height, components, bytes,
-                               image.width * components) != 1) {
-        failWrite(path);
-    }
-    detail::writeReplacing(path, encoded, inputs);
+// Streams the PNG file into the scratch file beside path, band by band (png_writer.hpp).
+void writePNG(const Image& image, detail::PngChannels channels, const std::string& path,
+              const std::vector<std::string>& inputs) {
+    detail::writeReplacingWith(path, inputs, [&](std::FILE* file, detail::SystemReason& reason) {
+        const auto put = [&](const std::uint8_t* bytes, std::size_t count) {
+            if (std::fwrite(bytes, 1, count, file) == count) {
+                return true;
+            }
+            reason = detail::lastCLibraryReason();
+            return false;
+        };
+        return detail::encodePng(image.bytes(), image.width, image.height, channels, put);
+    });
 }
 
 void checkPNGTarget(const Image& image, const std::string& path) {
@@ -252,17 +250,13 @@ void checkPNGTarget(const Image& image, const std::string& path) {
 
 void savePNG(const Image& image, const std::string& path, const std::vector<std::string>& inputs) {
     checkPNGTarget(image, path);
-    std::vector<std::uint8_t> rgb(image.data.size() * 3);
-    for (std::size_t k = 0; k < image.data.size(); ++k) {
-        std::memcpy(&rgb[3 * k], image.data[k].data(), 3);
-    }
-    writePNG(image, 3, rgb.data(), path, inputs);
+    writePNG(image, detail::PngChannels::rgb, path, inputs);
 }
 
 void savePNGWithAlpha(const Image& image, const std::string& path,
                       const std::vector<std::string>& inputs) {
     checkPNGTarget(image, path);
-    writePNG(image, 4, image.bytes(), path, inputs);
+    writePNG(image, detail::PngChannels::rgba, path, inputs);
 }
 
 void refuseReplacingInput(const std::string& path, const std::vector<std::string>& inputs) {

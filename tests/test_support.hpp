@@ -1,5 +1,5 @@
 // Helpers the tests share: a temporary folder per test and small image fixtures written with
-// the same stb encoder the program uses.
+// stb's encoders (the program writes JPEG with stb's bytes, PNG with an encoder of its own).
 #pragma once
 
 #include <cstdint>
