@@ -125,7 +125,7 @@ done
 times=()
 for ((r = 0; r < RUNS; r++)); do times+=("$(seconds shellLoop "$loopCores")"); done
 loop=$(printf '%s\n' "${times[@]}" | cut -f1 | median)
-echo "   shell loop on $loopCores cores: ${times[*]}" >&2
+echo "   shell loop on $loopCores cores: $(printf '%s\n' "${times[@]}" | cut -f1 | tr '\n' ' ')" >&2
 
 rm -rf "$OUT/report"
 /usr/bin/time -f '%M' -o "$OUT/peak.txt" taskset -c "$(cpuset "$ALL")" "$CLI" "$BASELINE" \
