@@ -213,8 +213,11 @@ std::optional<PngPixels> decodeCommonPng(std::FILE* file) {
     const std::size_t rawBytes = (width * channels + 1) * height;
     // The inflated rows end 16 bytes before the block does (room for the unfiltering's reads)
     // and start late enough that each begins at or after the end of its own output row: RGBA
-    // rows are a byte longer than the pixels they become.
-    const std::size_t spare = 4 * width + (channels == 4 ? height : 0) + 16;
+    // rows are a byte longer than the pixels they become. Two output rows more keep RGBA rows
+    // far enough ahead of the output for Paeth rows to be unfiltered four at once, each row's
+    // output written a little behind the input of the rows above (RGB rows, shorter than their
+    // output, are that far ahead but near the end).
+    const std::size_t spare = 4 * width + (channels == 4 ? height + 8 * width : 0) + 16;
     // Every byte read is written first: the rows by inflating (all of them, or the decode fails),
     // the pixels by unfiltering, the row above the first is a block of its own. So the block
     // need not be cleared, which would cost a pass over the whole picture.

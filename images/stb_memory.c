@@ -98,6 +98,13 @@ void* duoglanceStbMallocPages(size_t size) {
     if (size > MOST) {
         return NULL;
     }
+    /* While many pairs run on several threads, every mapping and unmapping of a small block
+     * holds the address-space lock for writing, and the threads' page faults wait for it. A
+     * block from the heap costs neither, and the heap keeps its pages for the next pair; its
+     * start is then held until it is freed, a compressed file's worth. */
+    if (size < MAP_FROM && duoglanceKeepsFreedBlocks()) {
+        return duoglanceStbMalloc(size);
+    }
     Header* header = size >= MAP_FROM ? zeroedHeader(size + kHeader) : pagesHeader(size + kHeader);
     if (header == NULL) {
         return duoglanceStbMalloc(size);

@@ -26,7 +26,8 @@ void duoglanceStbFree(void* block);
  * from malloc uncleared. Freed with duoglanceStbFree. */
 void* duoglanceStbMallocUncleared(size_t size);
 /* A block straight from the kernel whatever its size, where the system allows, so that
- * duoglanceStbDiscardStart can give back its start. Freed with duoglanceStbFree. */
+ * duoglanceStbDiscardStart can give back its start; below 4 MiB one from malloc while freed
+ * blocks are kept (images/zeroed_blocks.h). Freed with duoglanceStbFree. */
 void* duoglanceStbMallocPages(size_t size);
 /* Gives the pages that lie wholly within the first size bytes of a block back to the system,
  * for a block whose start is no longer needed; they read as zero afterwards. Nothing for a block

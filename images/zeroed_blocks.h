@@ -40,6 +40,10 @@ void duoglanceDiscardPages(void* start, size_t bytes);
  * from any thread. */
 void duoglanceKeepFreedBlocks(size_t bytes);
 
+/* Nonzero while freed blocks are kept (duoglanceKeepFreedBlocks with more than 0 bytes, where
+ * the system reuses blocks at all): the process then compares many pairs on several threads. */
+int duoglanceKeepsFreedBlocks(void);
+
 #ifdef __cplusplus
 }
 #endif

@@ -25,6 +25,13 @@ void duoglanceKeepFreedBlocks(size_t bytes) {
     pthread_mutex_unlock(&keptLock);
 }
 
+int duoglanceKeepsFreedBlocks(void) {
+    pthread_mutex_lock(&keptLock);
+    const int keeps = keptLimit > 0;
+    pthread_mutex_unlock(&keptLock);
+    return keeps;
+}
+
 /* A kept block of exactly length bytes, or NULL. */
 static void* takeKept(size_t length) {
     void* block = NULL;

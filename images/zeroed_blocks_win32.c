@@ -54,3 +54,7 @@ void duoglanceKeepFreedBlocks(size_t bytes) {
     /* Discarded pages are decommitted here and may not be touched again: no block is reused. */
     (void)bytes;
 }
+
+int duoglanceKeepsFreedBlocks(void) {
+    return 0;
+}

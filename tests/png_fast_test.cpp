@@ -21,6 +21,7 @@
 #include "images/error.hpp"
 #include "images/image_file.hpp"
 #include "images/inflate.hpp"
+#include "images/pixel_buffer.hpp"
 #include "images/png_fast.hpp"
 #include "images/stb_guards.hpp"
 #include "tests/test_support.hpp"
@@ -287,6 +288,21 @@ std::vector<Case> cases() {
                        true});
         all.push_back({kind + " with a stb-written grey band",
                        stbPng(test::uniformImage(61, 40, {90, 90, 90, 200}), channels), true});
+        // Paeth rows alone, in pairs and in longer runs among the other filters, at widths
+        // below, at and past the vectors' four pixels and two-row lag.
+        const std::vector<std::vector<int>> paethRuns = {
+            {4}, {4, 4, 0}, {4, 1, 4, 4, 4, 2}, {3, 4, 4, 2, 4}, {4, 4, 4, 0, 1, 2, 3}};
+        for (const int width : {1, 2, 3, 4, 5, 7, 8, 9, 17, 33}) {
+            for (std::size_t k = 0; k < paethRuns.size(); ++k) {
+                const Image picture =
+                    test::randomImage(width, 9, static_cast<std::uint32_t>(20 + width + k));
+                all.push_back(
+                    {kind + " width " + std::to_string(width) + ", Paeth runs " + std::to_string(k),
+                     simplePng(static_cast<std::uint32_t>(width), 9, colour,
+                               zlibStored(scanlines(picture, channels, paethRuns[k]))),
+                     true});
+            }
+        }
     }
     const Bytes rows = scanlines(noise, 3, mixed);
     const Bytes stored = zlibStored(rows, 17);
@@ -501,6 +517,22 @@ TEST(png_fast_path, answers_without_pixels_as_it_decodes_past_its_window) {
         EXPECT_EQ(toldFast(path), c.decodes);
         EXPECT_EQ(decodableHeader(path).has_value(), c.decodes);
     }
+}
+
+// Folder mode on several threads keeps freed blocks, and the compressed bytes then come from
+// the heap instead of pages of their own: the pixels and refusals stay stb's.
+TEST(png_fast_path, decodes_as_stb_while_freed_blocks_are_kept) {
+    const TempDir dir;
+    keepFreedImageBlocks(std::size_t{64} << 20);
+    for (const Case& c : cases()) {
+        SCOPED_TRACE(c.name);
+        // The oracle opens it with fopen, which takes no other than ASCII names on every system.
+        const std::string path = dir.file("kept blocks.png");
+        test::writeText(path, std::string(c.png.begin(), c.png.end()));
+        EXPECT_EQ(fuzz::pngDifference(path), std::nullopt);
+        EXPECT_EQ(takesFastPath(path), c.fast);
+    }
+    keepFreedImageBlocks(0);
 }
 
 // stb copies an IDAT chunk into no buffer while no IDAT byte came before it. A file with no byte
