@@ -21,14 +21,18 @@ struct PairKind {
 };
 
 // The sizes people compare most (a full-HD and a 4K screen) in both kinds of content, since
-// flat screenshots and noisy photos stress decoders and encoders very differently; one JPEG
-// pair covers the lossy path, which some tools cannot read.
+// flat screenshots and noisy photos stress decoders and encoders very differently; the JPEG
+// pairs cover the lossy path, which some tools cannot read, up to an 8K screen, where the time
+// around the decoder shows most.
 constexpr PairKind kPairs[] = {
     {"screen-1080p", Scene::screenshot, 1920, 1080, false},
     {"photo-1080p", Scene::photo, 1920, 1080, false},
     {"screen-4k", Scene::screenshot, 3840, 2160, false},
     {"photo-4k", Scene::photo, 3840, 2160, false},
     {"photo-4k-jpeg", Scene::photo, 3840, 2160, true},
+    {"screen-4k-jpeg", Scene::screenshot, 3840, 2160, true},
+    {"photo-8k-jpeg", Scene::photo, 7680, 4320, true},
+    {"screen-8k-jpeg", Scene::screenshot, 7680, 4320, true},
 };
 
 }  // namespace

@@ -199,8 +199,9 @@ Image loadImage(const std::string& path) {
     return image;
 }
 
-void saveJPG(const Image& image, const std::string& path, int quality,
-             const std::vector<std::string>& inputs) {
+namespace {
+
+void checkJpegTarget(const Image& image, const std::string& path) {
     if (image.data.empty()) {
         throw IndexError(kEmptyContainerMessage);
     }
@@ -208,9 +209,35 @@ void saveJPG(const Image& image, const std::string& path, int quality,
     if (path.empty() || image.width > kMaxJpegSide || image.height > kMaxJpegSide) {
         failWrite(path);
     }
+}
+
+}  // namespace
+
+void saveJPG(const Image& image, const std::string& path, int quality,
+             const std::vector<std::string>& inputs) {
+    checkJpegTarget(image, path);
     // The bytes stb's stbi_write_jpg gives for four components, made faster (jpeg_writer.hpp).
     detail::writeReplacing(
         path, detail::encodeJpeg(image.bytes(), image.width, image.height, quality), inputs);
+}
+
+std::vector<std::uint8_t> encodeDifferenceJPG(const Image& first, const Image& second,
+                                              const std::string& path, int quality) {
+    // As diffImage: byte k of the difference is that of byte k of each; second may hold more.
+    if (second.data.size() < first.data.size()) {
+        throw IndexError(second.data.empty()
+                             ? std::string(kEmptyContainerMessage)
+                             : "index " + std::to_string(second.data.size()) + " not in 0 .. " +
+                                   std::to_string(second.data.size() - 1));
+    }
+    checkJpegTarget(first, path);
+    return detail::encodeJpegOfDifference(first.bytes(), second.bytes(), first.width, first.height,
+                                          quality);
+}
+
+void saveEncodedJPG(const std::vector<std::uint8_t>& bytes, const std::string& path,
+                    const std::vector<std::string>& inputs) {
+    detail::writeReplacing(path, bytes, inputs);
 }
 
 void saveBlackJPG(std::int32_t width, std::int32_t height, const std::string& path, int quality,

@@ -53,9 +53,10 @@ struct ImageHeader {
 
 // The header of the file at path as the decoder would read it, without decoding it: what a
 // decode will need, known before it starts (for WebP, TIFF and AVIF the facts are their
-// libraries': bits per channel as stored, whether a colour profile is embedded). Empty when the file cannot be opened or is nothing
-// the decoder knows, or is one that decoding refuses at once (decoding it then says why). The
-// one place headers are read, whichever way a file is then decoded.
+// libraries': bits per channel as stored, whether a colour profile is embedded). Empty when the
+// file cannot be opened or is nothing the decoder knows, or is one that decoding refuses at once
+// (decoding it then says why). The one place headers are read, whichever way a file is then
+// decoded.
 std::optional<ImageHeader> readImageHeader(const std::string& path);
 
 // Decodes the file at path (a byte path, handed to the file system as it is) to
@@ -83,6 +84,18 @@ void saveJPG(const Image& image, const std::string& path, int quality,
 // image to read: the difference of two equal images.
 void saveBlackJPG(std::int32_t width, std::int32_t height, const std::string& path, int quality,
                   const std::vector<std::string>& inputs = {});
+
+// The bytes saveJPG writes for the absolute difference of first and second, byte by byte (at
+// first's size; second may hold more pixels, as diffImage allows), encoded from the two without
+// that picture being made; saveEncodedJPG writes them. Throws as diffImage and then saveJPG do,
+// before encoding: IndexError for images without pixels, IOError for an empty path or a side
+// past 65535 pixels. Touches no file.
+std::vector<std::uint8_t> encodeDifferenceJPG(const Image& first, const Image& second,
+                                              const std::string& path, int quality);
+
+// Writes bytes that encodeDifferenceJPG made for path, as saveJPG writes its own.
+void saveEncodedJPG(const std::vector<std::uint8_t>& bytes, const std::string& path,
+                    const std::vector<std::string>& inputs = {});
 
 // Writes the image's colour channels losslessly as PNG; otherwise as saveJPG.
 void savePNG(const Image& image, const std::string& path,

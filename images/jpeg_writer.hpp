@@ -6,7 +6,7 @@
 // below, single precision arithmetic in stb's order (jpeg_blocks.hpp), Huffman coding with the
 // annex K codes, seven fill bits at the end of which only whole bytes are kept, and EOI.
 //
-// The blocks of one row of MCUs are transformed on up to four threads while the Huffman coding
+// The blocks of one row of MCUs are transformed on up to eight threads while the Huffman coding
 // stays on the calling thread in file order, so the bytes cannot depend on the threads. Blocks
 // of one colour skip the transform (they are most of a difference image).
 #pragma once
@@ -23,6 +23,12 @@ namespace duoglance::detail {
 // processors this process may use decide. Throws std::bad_alloc.
 std::vector<std::uint8_t> encodeJpeg(const std::uint8_t* rgba, int width, int height, int quality,
                                      int threads = 0);
+
+// The same bytes as encodeJpeg of the absolute difference of first and second, byte by byte
+// (both width x height pixels of four bytes), read from the two without that picture being made.
+std::vector<std::uint8_t> encodeJpegOfDifference(const std::uint8_t* first,
+                                                 const std::uint8_t* second, int width, int height,
+                                                 int quality, int threads = 0);
 
 // The same bytes for a picture whose rows all equal row (width pixels), without the rest.
 std::vector<std::uint8_t> encodeJpegOfRow(const std::uint8_t* row, int width, int height,
