@@ -3,6 +3,7 @@
 #include <stb_image.h>
 #include <stb_image_write.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -16,6 +17,8 @@
 #include "images/decoder_lock.hpp"
 #include "images/error.hpp"
 #include "images/file_access.hpp"
+#include "images/helper_threads.hpp"
+#include "images/jpeg_bands.hpp"
 #include "images/jpeg_writer.hpp"
 #include "images/library_decoders.hpp"
 #include "images/png_fast.hpp"
@@ -29,6 +32,11 @@ using detail::DecoderLock;
 using detail::failWrite;
 
 constexpr const char* kCannotOpen = "can't fopen";
+
+// The RGBA bytes from which a JPEG's last step is worth threads (1024 x 1024 pixels), and the
+// fewest rows of a band, below which starting a thread costs more than the band.
+constexpr std::size_t kBandsFrom = std::size_t{4} << 20;
+constexpr int kRowsPerBand = 64;
 
 using Release = void (*)(void*);
 
@@ -83,7 +91,24 @@ std::optional<Decoded> decodeOnce(const std::string& path, int desiredChannels,
     const bool ownChannels =
         desiredChannels >= 1 && desiredChannels <= 4 && detail::isWidePnm(file.get());
     // Two JPEG decodes at once take turns at their output (decode_turns.hpp).
-    const detail::OutputTurn turn(detail::jpegOutputBytes(file.get(), desiredChannels));
+    const std::size_t jpegBytes = detail::jpegOutputBytes(file.get(), desiredChannels);
+    const detail::OutputTurn turn(jpegBytes);
+    // A large JPEG with stb's last step in bands over threads (jpeg_bands.hpp): the same pixels
+    // and failures. A failure's text is read from plain stb's run under the lock, as any other.
+    if (desiredChannels == 4 && jpegBytes >= kBandsFrom && failureText == FailureText::discard &&
+        helperThreadsAllowed()) {
+        const int helpers = std::min(usableCores() - 1, 3);
+        if (helpers > 0) {
+            if (std::optional<detail::JpegPixels> jpeg =
+                    detail::decodeJpegInBands(file.get(), helpers, kRowsPerBand)) {
+                if (!jpeg->pixels) {
+                    return std::nullopt;
+                }
+                return Decoded{std::move(jpeg->pixels), jpeg->width, jpeg->height,
+                               jpeg->channelsInFile};
+            }
+        }
+    }
     Decoded decoded;
     decoded.pixels.reset(stbi_load_from_file(file.get(), &decoded.width, &decoded.height,
                                              &decoded.channelsInFile,

@@ -260,7 +260,7 @@ double varyingShare(const Picture& picture) {
 
 // Threads pay off from about a quarter megapixel, and only for blocks that are transformed:
 // those of one colour cost little more than reading them, which a second thread does not
-// speed up. Past eight, the appending on the calling thread leaves little to gain.
+// speed up. Past four, the appending on the calling thread leaves little to gain.
 int threadsFor(const Picture& picture, int bands) {
     constexpr std::int64_t kThreadedFrom = std::int64_t{1} << 18;
     constexpr double kVaryingFrom = 1.0 / 16;
@@ -268,7 +268,7 @@ int threadsFor(const Picture& picture, int bands) {
         varyingShare(picture) < kVaryingFrom) {
         return 1;
     }
-    return std::clamp(std::min(usableCores(), bands), 1, 8);
+    return std::clamp(std::min(usableCores(), bands), 1, 4);
 }
 
 }  // namespace

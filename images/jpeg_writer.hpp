@@ -6,7 +6,7 @@
 // below, single precision arithmetic in stb's order (jpeg_blocks.hpp), Huffman coding with the
 // annex K codes, seven fill bits at the end of which only whole bytes are kept, and EOI.
 //
-// The blocks of one row of MCUs are transformed on up to eight threads while the Huffman coding
+// The blocks of one row of MCUs are transformed on up to four threads while the Huffman coding
 // stays on the calling thread in file order, so the bytes cannot depend on the threads. Blocks
 // of one colour skip the transform (they are most of a difference image).
 #pragma once
