@@ -13,7 +13,7 @@ extern "C" {
 #endif
 
 /* The most bands a runner may make. */
-#define DUOGLANCE_JPEG_MOST_BANDS 8
+#define DUOGLANCE_JPEG_MOST_BANDS 4
 
 /* Calls rows(job, band, from, to) over the rows [0, height) once each, in any order and on any
  * thread, the calls at once each with a band of its own, 0 to DUOGLANCE_JPEG_MOST_BANDS - 1; it
