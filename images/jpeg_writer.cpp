@@ -260,14 +260,12 @@ double varyingShare(const Picture& picture) {
 
 // Threads pay off from about a quarter megapixel, and only for blocks that are transformed:
 // those of one colour cost little more than reading them, which a second thread does not
-// speed up; but a difference read from two images costs two reads and a subtraction a block,
-// which threads do speed up. Past four, the appending on the calling thread leaves little to
-// gain.
+// speed up. Past four, the appending on the calling thread leaves little to gain.
 int threadsFor(const Picture& picture, int bands) {
     constexpr std::int64_t kThreadedFrom = std::int64_t{1} << 18;
     constexpr double kVaryingFrom = 1.0 / 16;
     if (!helperThreadsAllowed() || std::int64_t{picture.width} * picture.height < kThreadedFrom ||
-        (picture.minus == nullptr && varyingShare(picture) < kVaryingFrom)) {
+        varyingShare(picture) < kVaryingFrom) {
         return 1;
     }
     return std::clamp(std::min(usableCores(), bands), 1, 4);
