@@ -4,11 +4,10 @@
 #include <stb_image.h>
 
 #include <cstdio>
-#include <fstream>
-#include <memory>
 #include <string>
 #include <vector>
 
+#include "images/file_access.hpp"
 #include "images/helper_threads.hpp"
 #include "images/image_file.hpp"
 #include "images/jpeg_bands.hpp"
@@ -17,13 +16,13 @@
 namespace duoglance {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const noexcept { (void)std::fclose(file); }
-};
-using File = std::unique_ptr<std::FILE, FileCloser>;
+using detail::File;
 
+// Through the program's own opening: UTF-8 names on every system.
 File openFile(const std::string& path) {
-    return File(std::fopen(path.c_str(), "rb"));
+    File file = detail::openRegularFile(path);
+    EXPECT_TRUE(file) << "cannot open " << path;
+    return file;
 }
 
 // What plain stb makes of a file: its pixels (none when it fails), size, channels and text.
@@ -135,9 +134,7 @@ TEST(jpeg_bands, damaged_files_end_as_in_stb) {
             bytes[damage.flip] = static_cast<std::uint8_t>(~bytes[damage.flip]);
         }
         const std::string path = dir.file(std::string(damage.name) + " 損.jpg");
-        std::ofstream(path, std::ios::binary)
-            .write(reinterpret_cast<const char*>(bytes.data()),
-                   static_cast<std::streamsize>(bytes.size()));
+        test::writeText(path, std::string(bytes.begin(), bytes.end()));
         const Outcome stb = plainStb(path);
         const File file = openFile(path);
         const auto decoded = detail::decodeJpegInBands(file.get(), 3, 1);
