@@ -10,7 +10,6 @@
 #include "engine/canvas.hpp"
 #include "engine/difference.hpp"
 #include "engine/ignore_mask.hpp"
-#include "images/helper_threads.hpp"
 #include "images/image_file.hpp"
 
 namespace duoglance {
@@ -89,11 +88,10 @@ void measurePair(const Image& first, const Image& second,
     result.similarity = similarityText(result.ratio);
 }
 
-// An abs JPEG and nothing else asked of the pixels: the difference file's bytes are encoded
-// from both images on helper threads while this one measures, and the difference is never
-// made. For equal images those are the bytes of saveBlackJPG's black, so the file is the same
-// whichever way it is made; without helper threads the figures come first, and equal images
-// get the black file, which costs next to nothing.
+// An abs JPEG and nothing else asked of the pixels, whose blocks mostly vary: the difference
+// file's bytes are encoded from both images on helper threads while this one measures, and the
+// difference is never made. Should the thread not be had, the figures come first, and equal
+// images get saveBlackJPG's black, the bytes the encoder would give them.
 void measureAndEncode(const Image& first, const Image& second, const std::string& outputPath,
                       const std::optional<MeasureOptions>& measuring, const FrameFacts& frame,
                       const std::vector<std::string>& inputs, ComparisonResult& result,
@@ -108,12 +106,10 @@ void measureAndEncode(const Image& first, const Image& second, const std::string
         }
     };
     std::thread encoder;
-    if (helperThreadsAllowed()) {
-        try {
-            encoder = std::thread(encode);
-        } catch (const std::system_error&) {
-            // no thread to be had: one after the other
-        }
+    try {
+        encoder = std::thread(encode);
+    } catch (const std::system_error&) {
+        // no thread to be had: one after the other
     }
     try {
         measurePair(first, second, measuring, frame, result, figures);
@@ -161,8 +157,10 @@ ComparisonResult compareFrame(const Image& first, Image second, const std::strin
     }
     const bool png = settings.format == DifferenceFormat::png;
     std::optional<DifferenceFigures> figures;
+    // A mostly black difference costs its encoder little more than reading it: made in the
+    // second image's pixels, as below, it takes less time and memory than beside the figures.
     if (settings.style == PictureStyle::abs && !png && !outputPath.empty() &&
-        keptSecond == nullptr && picture == nullptr) {
+        keptSecond == nullptr && picture == nullptr && differenceJPGWantsThreads(first, second)) {
         measureAndEncode(first, second, outputPath, measuring, frame, inputs, result, figures);
         if (settings.measures) {
             result.figures = std::move(figures);

@@ -260,6 +260,11 @@ std::vector<std::uint8_t> encodeDifferenceJPG(const Image& first, const Image& s
                                           quality);
 }
 
+bool differenceJPGWantsThreads(const Image& first, const Image& second) {
+    return !first.data.empty() && second.data.size() >= first.data.size() &&
+           detail::differenceWantsThreads(first.bytes(), second.bytes(), first.width, first.height);
+}
+
 void saveEncodedJPG(const std::vector<std::uint8_t>& bytes, const std::string& path,
                     const std::vector<std::string>& inputs) {
     detail::writeReplacing(path, bytes, inputs);

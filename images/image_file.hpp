@@ -93,6 +93,11 @@ void saveBlackJPG(std::int32_t width, std::int32_t height, const std::string& pa
 std::vector<std::uint8_t> encodeDifferenceJPG(const Image& first, const Image& second,
                                               const std::string& path, int quality);
 
+// Whether encodeDifferenceJPG of the two spreads its work over threads: a large picture whose
+// blocks mostly vary (most of a mostly black one is only read), where threads are allowed.
+// first and second as for encodeDifferenceJPG; false for images without pixels.
+bool differenceJPGWantsThreads(const Image& first, const Image& second);
+
 // Writes bytes that encodeDifferenceJPG made for path, as saveJPG writes its own.
 void saveEncodedJPG(const std::vector<std::uint8_t>& bytes, const std::string& path,
                     const std::vector<std::string>& inputs = {});

@@ -199,38 +199,56 @@ TEST(jpeg_writer, encoded_differences_fail_and_save_as_saved_pictures_do) {
     EXPECT_THROW(saveEncodedJPG({1, 2, 3}, dir.file("missing folder/diff.jpg")), IOError);
 }
 
-// The abs JPEG of a run: the file saveJPG writes of diffImage, whether it is encoded beside the
-// figures on a helper thread or after them on the calling one, measured or not, and for equal
-// images too.
+// The abs JPEG of a run: the file saveJPG writes of diffImage, whether it is encoded from both
+// images beside the figures on a helper thread (a difference whose blocks vary) or made after
+// them (a mostly black one, equal images, no helper threads), measured or not.
 TEST(jpeg_writer, compared_pairs_write_the_difference_as_saveJPG_does) {
     const test::TempDir dir;
     const Image first = test::randomImage(700, 500, 11);
-    Image second = first;
-    for (std::size_t k = 0; k < second.data.size(); k += 13) {
-        second.data[k] = Pixel{1, 2, 3, 4};
+    Image everywhere = first;
+    for (std::size_t k = 0; k < everywhere.data.size(); k += 13) {
+        everywhere.data[k] = Pixel{1, 2, 3, 4};
+    }
+    Image spot = first;
+    for (std::size_t k = 100 * 700; k < 110 * 700; k += 3) {
+        spot.data[k] = Pixel{9, 8, 7, 255};
     }
     ComparisonSettings measured;
     measured.measures = MeasureOptions{};
+    const struct {
+        const char* name;
+        const Image& second;
+    } seconds[] = {{"changed everywhere", everywhere}, {"a changed spot", spot}, {"equal", first}};
     for (const bool helpers : {true, false}) {
         for (const bool measure : {true, false}) {
-            for (const Image* other : {static_cast<const Image*>(&second), &first}) {
+            for (const auto& second : seconds) {
                 SCOPED_TRACE(std::string(helpers ? "with" : "without") + " helper threads, " +
-                             (measure ? "measured" : "ratio only") +
-                             (other == &first ? ", equal images" : ""));
+                             (measure ? "measured, " : "ratio only, ") + second.name);
                 std::optional<NoHelperThreads> alone;
                 if (!helpers) {
                     alone.emplace();
                 }
                 const std::string path = dir.file("diff 差.jpg");
                 const ComparisonResult result = compareImages(
-                    first, *other, path, measure ? measured : ComparisonSettings{}, {});
+                    first, second.second, path, measure ? measured : ComparisonSettings{}, {});
                 EXPECT_EQ(result.figures.has_value(), measure);
-                EXPECT_EQ(test::readBytes(path), stbJpeg(diffImage(first, *other), 95));
+                EXPECT_EQ(test::readBytes(path), stbJpeg(diffImage(first, second.second), 95));
             }
         }
     }
-    const Image wide = initImage(65536, 1);
-    EXPECT_THROW(compareImages(wide, wide, dir.file("wide.jpg"), measured, {}), IOError);
+    EXPECT_TRUE(differenceJPGWantsThreads(first, everywhere));
+    EXPECT_FALSE(differenceJPGWantsThreads(first, spot));
+    EXPECT_FALSE(differenceJPGWantsThreads(first, first));
+    {
+        const NoHelperThreads alone;
+        EXPECT_FALSE(differenceJPGWantsThreads(first, everywhere));
+    }
+    Image wideNoise = initImage(65536, 8);
+    for (std::size_t k = 0; k < wideNoise.data.size(); ++k) {
+        wideNoise.data[k] = Pixel{static_cast<std::uint8_t>(k * 37), 0, 0, 255};
+    }
+    EXPECT_THROW(compareImages(wideNoise, initImage(65536, 8), dir.file("wide.jpg"), measured, {}),
+                 IOError);
     EXPECT_FALSE(fs::exists(dir.file("wide.jpg")));
 }
 
