@@ -1,5 +1,5 @@
 // The pairs every whole-run benchmark goes over, as Google Benchmark arguments: photo-like and
-// screenshot-like at 1080p and 4K as PNG, and a 4K photo-like pair as JPEG.
+// screenshot-like at 1080p and 4K as PNG, and both kinds at 4K and 8K as JPEG.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -18,7 +18,10 @@ inline void pairArguments(benchmark::internal::Benchmark* bench) {
         bench->Args({scene, 1920, 1080, 0});
         bench->Args({scene, 3840, 2160, 0});
     }
-    bench->Args({0, 3840, 2160, 1});
+    for (const int scene : {0, 1}) {
+        bench->Args({scene, 3840, 2160, 1});
+        bench->Args({scene, 7680, 4320, 1});
+    }
     bench->Unit(benchmark::kMillisecond)->UseRealTime();
 }
 

@@ -20,8 +20,9 @@ struct PairKind {
 };
 
 // The sizes people compare most (a full-HD and a 4K screen) in both kinds of content, since
-// flat screenshots and noisy photos stress decoders and encoders very differently; one JPEG
-// pair covers the lossy path, which some tools cannot read.
+// flat screenshots and noisy photos stress decoders and encoders very differently; the JPEG
+// pairs cover the lossy path, which some tools cannot read, up to an 8K screen, where the time
+// around the decoder shows most.
 constexpr PairKind kPairs[] = {
     {"screen-1080p", {Scene::screenshot, 1920, 1080}},
     {"photo-1080p", {Scene::photo, 1920, 1080}},
@@ -33,7 +34,7 @@ constexpr PairKind kPairs[] = {
 // The rest of --all: the other JPEG pairs of both sizes and scenes; byte-identical files (most
 // pairs of a suite), where a tool may stop at the bytes; two images of unrelated noise, where
 // every pixel differs and every per-pixel test runs; a second of another size, which is
-// resampled or refused; 8K, where a tool's memory shows; and a photo regraded brighter and
+// resampled or refused; 8K (and both kinds of it as JPEG), where a tool's memory shows; and a photo regraded brighter and
 // warmer with a grain of its own, which differs in every pixel but keeps the edges of the first,
 // the most work for the anti-aliasing test.
 constexpr PairKind kMorePairs[] = {
@@ -46,6 +47,7 @@ constexpr PairKind kMorePairs[] = {
     {"photo-4k-vs-1440p", {Scene::photo, 3840, 2160, false, false, 2560, 1440}},
     {"screen-8k", {Scene::screenshot, 7680, 4320}},
     {"photo-8k-jpeg", {Scene::photo, 7680, 4320, true}},
+    {"screen-8k-jpeg", {Scene::screenshot, 7680, 4320, true}},
     {"photo-4k-regraded", {Scene::regradedPhoto, 3840, 2160}},
 };
 
@@ -68,7 +70,7 @@ int main(int argc, char** argv) {
         std::cerr << "Usage: make_pairs [--all] DIR\n"
                      "Writes the benchmark's image pairs into DIR, the same bytes every time,\n"
                      "and prints NAME<TAB>FIRST<TAB>SECOND for each: five pairs, or with --all\n"
-                     "fifteen (the five first).\n";
+                     "sixteen (the five first).\n";
         return help ? 0 : 2;
     }
     const char* dir = argv[argc - 1];

@@ -1,7 +1,10 @@
 #include "front/compare_images.hpp"
 
+#include <exception>
 #include <memory>
 #include <optional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "engine/canvas.hpp"
@@ -71,6 +74,66 @@ void savePicture(const Image& picture, const std::string& outputPath,
     }
 }
 
+// The ratio, and the figures when measuring is set, of the pair as compareFrame gives them.
+void measurePair(const Image& first, const Image& second,
+                 const std::optional<MeasureOptions>& measuring, const FrameFacts& frame,
+                 ComparisonResult& result, std::optional<DifferenceFigures>& figures) {
+    if (measuring) {
+        figures = measureFrame(first, second, *measuring, frame);
+        // The figures' pass adds up the same differences diffRatio would: one pass less.
+        result.ratio = ratioOfSum(figures->differenceSum, figures->pixels);
+    } else {
+        result.ratio = diffRatio(first, second);
+    }
+    result.similarity = similarityText(result.ratio);
+}
+
+// An abs JPEG and nothing else asked of the pixels, whose blocks mostly vary: the difference
+// file's bytes are encoded from both images on helper threads while this one measures, and the
+// difference is never made. Should the thread not be had, the figures come first, and equal
+// images get saveBlackJPG's black, the bytes the encoder would give them.
+void measureAndEncode(const Image& first, const Image& second, const std::string& outputPath,
+                      const std::optional<MeasureOptions>& measuring, const FrameFacts& frame,
+                      const std::vector<std::string>& inputs, ComparisonResult& result,
+                      std::optional<DifferenceFigures>& figures) {
+    std::vector<std::uint8_t> bytes;
+    std::exception_ptr failure;
+    const auto encode = [&]() noexcept {
+        try {
+            bytes = encodeDifferenceJPG(first, second, outputPath, kJpegQuality);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+    };
+    std::thread encoder;
+    try {
+        encoder = std::thread(encode);
+    } catch (const std::system_error&) {
+        // no thread to be had: one after the other
+    }
+    try {
+        measurePair(first, second, measuring, frame, result, figures);
+    } catch (...) {
+        if (encoder.joinable()) {
+            encoder.join();
+        }
+        throw;
+    }
+    if (encoder.joinable()) {
+        encoder.join();
+    } else if (figures && figures->differenceSum == 0) {
+        saveBlackJPG(first.width, first.height, outputPath, kJpegQuality, inputs);
+        return;
+    } else {
+        encode();
+    }
+    // The failure saveJPG would have thrown, at the point it would have thrown it.
+    if (failure) {
+        std::rethrow_exception(failure);
+    }
+    saveEncodedJPG(bytes, outputPath, inputs);
+}
+
 ComparisonResult compareFrame(const Image& first, Image second, const std::string& outputPath,
                               const ComparisonSettings& settings,
                               const std::vector<std::string>& inputs, Image* keptSecond,
@@ -89,21 +152,24 @@ ComparisonResult compareFrame(const Image& first, Image second, const std::strin
     if (!measuring && settings.style != PictureStyle::abs) {
         measuring = settings.styleMeasures.value_or(MeasureOptions{});
     }
+    if (measuring && measuring->ignore) {
+        second = takeIgnoredFromFirst(first, std::move(second), *measuring->ignore);
+    }
+    const bool png = settings.format == DifferenceFormat::png;
+    std::optional<DifferenceFigures> figures;
+    // A mostly black difference costs its encoder little more than reading it: made in the
+    // second image's pixels, as below, it takes less time and memory than beside the figures.
+    if (settings.style == PictureStyle::abs && !png && !outputPath.empty() &&
+        keptSecond == nullptr && picture == nullptr && differenceJPGWantsThreads(first, second)) {
+        measureAndEncode(first, second, outputPath, measuring, frame, inputs, result, figures);
+        if (settings.measures) {
+            result.figures = std::move(figures);
+        }
+        return result;
+    }
     // The figures and the ratio first: the difference is then made in the second image's own
     // pixels, and the run holds two images instead of three. The numbers are the same either way.
-    std::optional<DifferenceFigures> figures;
-    if (measuring) {
-        if (measuring->ignore) {
-            second = takeIgnoredFromFirst(first, std::move(second), *measuring->ignore);
-        }
-        figures = measureFrame(first, second, *measuring, frame);
-        // The figures' pass adds up the same differences diffRatio would: one pass less.
-        result.ratio = ratioOfSum(figures->differenceSum, figures->pixels);
-    } else {
-        result.ratio = diffRatio(first, second);
-    }
-    result.similarity = similarityText(result.ratio);
-    const bool png = settings.format == DifferenceFormat::png;
+    measurePair(first, second, measuring, frame, result, figures);
     // The sum counts every byte's difference: at 0 the images are equal, their difference all
     // black, and the encoder needs no picture for it (most pairs of a folder of screenshots).
     if (figures && figures->differenceSum == 0 && settings.style == PictureStyle::abs && !png) {

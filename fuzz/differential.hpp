@@ -5,6 +5,8 @@
 //   same text. loadImage takes the fast path wherever it can, and stb every other file.
 // - JPEG: our encoder against stb_image_write on one picture: the same bytes, on one thread and
 //   on several.
+// - JPEG bands: stb's decode with its last step in bands on threads against stb_image on the same
+//   file: the same pixels, or a failure with the same text.
 #pragma once
 
 #include <stb_image.h>
@@ -21,7 +23,9 @@
 
 #include "images/error.hpp"
 #include "images/image_file.hpp"
+#include "images/jpeg_bands.hpp"
 #include "images/jpeg_writer.hpp"
+#include "images/stb_guards.hpp"
 
 namespace duoglance::fuzz {
 
@@ -149,6 +153,71 @@ inline std::optional<std::string> jpegDifference(const JpegInput& picture) {
                    " bytes against stb's " + std::to_string(expected.size()) +
                    ", the first different at " + std::to_string(where.first - got.begin());
         }
+    }
+    return std::nullopt;
+}
+
+// The bands target's input: the helper threads (the byte's low three bits, 0 to 7) and the
+// fewest rows of a band less one (its high five bits, 1 to 32), then the file.
+struct JpegBandsInput {
+    int helpers = 0;
+    int rowsPerBand = 1;
+    std::span<const std::uint8_t> file;
+};
+
+inline std::optional<JpegBandsInput> jpegBandsInputOf(std::span<const std::uint8_t> input) {
+    if (input.size() < 3) {
+        return std::nullopt;
+    }
+    return JpegBandsInput{input[0] & 7, (input[0] >> 3) + 1, input.subspan(1)};
+}
+
+// Where the decode in bands of the file at path leaves stb's; nothing when they agree, or when
+// the program refuses the file before stb sees it (stb_guards.hpp).
+inline std::optional<std::string> jpegBandsDifference(const std::string& path, int helpers,
+                                                      int rowsPerBand) {
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (file == nullptr) {
+        return "can't fopen " + path;
+    }
+    differential_detail::Outcome ours;
+    bool taken = false;
+    try {
+        detail::refuseWhatStbCannotDecode(file, 4);
+        if (auto decoded = detail::decodeJpegInBands(file, helpers, rowsPerBand)) {
+            taken = true;
+            ours.decoded = decoded->pixels != nullptr;
+            ours.width = decoded->width;
+            ours.height = decoded->height;
+            if (ours.decoded) {
+                ours.pixels.assign(
+                    decoded->pixels.get(),
+                    decoded->pixels.get() + static_cast<std::size_t>(ours.width) *
+                                                static_cast<std::size_t>(ours.height) * 4);
+            } else {
+                const char* reason = stbi_failure_reason();
+                ours.refusal =
+                    reason != nullptr && *reason != '\0' ? reason : kNamelessDecodeFailure;
+            }
+        }
+    } catch (const Error&) {
+        (void)std::fclose(file);
+        return std::nullopt;  // refused before any decoder reads it
+    }
+    (void)std::fclose(file);
+    const auto stb = differential_detail::stbOutcome(path);
+    if (!taken) {
+        // Not taken for a JPEG: stb may decode it as another format, never as a JPEG.
+        return std::nullopt;
+    }
+    if (ours.decoded != stb.decoded || ours.width != stb.width || ours.height != stb.height ||
+        ours.refusal != stb.refusal) {
+        return "in bands: " + ours.describe() + ", stb: " + stb.describe();
+    }
+    const auto where = std::mismatch(ours.pixels.begin(), ours.pixels.end(), stb.pixels.begin());
+    if (where.first != ours.pixels.end()) {
+        return "byte " + std::to_string(where.first - ours.pixels.begin()) + " of the pixels is " +
+               std::to_string(*where.first) + ", stb's " + std::to_string(*where.second);
     }
     return std::nullopt;
 }

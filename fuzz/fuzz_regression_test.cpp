@@ -321,5 +321,28 @@ INSTANTIATE_TEST_SUITE_P(kept, PngWriterRoundTrip,
                                                   filesIn("crashers", "png_writer-"))),
                          testName);
 
+class JpegBandsAgainstStb : public testing::TestWithParam<fs::path> {};
+
+TEST_P(JpegBandsAgainstStb, decodes_as_stb_decodes) {
+    const std::vector<std::uint8_t> bytes = test::readBytes(GetParam().string());
+    const auto input = fuzz::jpegBandsInputOf(bytes);
+    if (!input) {
+        return;  // the fuzzer does nothing with it either
+    }
+    const TempDir dir;
+    const std::string path = dir.file("input.jpg");
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(input->file.data()),
+               static_cast<std::streamsize>(input->file.size()));
+    const std::optional<std::string> difference =
+        fuzz::jpegBandsDifference(path, input->helpers, input->rowsPerBand);
+    EXPECT_FALSE(difference.has_value()) << *difference;
+}
+
+INSTANTIATE_TEST_SUITE_P(kept, JpegBandsAgainstStb,
+                         testing::ValuesIn(concat(filesIn("jpeg_bands"),
+                                                  filesIn("crashers", "jpeg_bands-"))),
+                         testName);
+
 }  // namespace
 }  // namespace duoglance

@@ -2,6 +2,7 @@
 
 #include <stb_image.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +16,8 @@
 #include "images/decoder_lock.hpp"
 #include "images/error.hpp"
 #include "images/file_access.hpp"
+#include "images/helper_threads.hpp"
+#include "images/jpeg_bands.hpp"
 #include "images/jpeg_writer.hpp"
 #include "images/library_decoders.hpp"
 #include "images/png_fast.hpp"
@@ -30,6 +33,11 @@ using detail::DecoderLock;
 using detail::failWrite;
 
 constexpr const char* kCannotOpen = "can't fopen";
+
+// The RGBA bytes from which a JPEG's last step is worth threads (1024 x 1024 pixels), and the
+// fewest rows of a band, below which starting a thread costs more than the band.
+constexpr std::size_t kBandsFrom = std::size_t{4} << 20;
+constexpr int kRowsPerBand = 64;
 
 using Release = void (*)(void*);
 
@@ -84,7 +92,24 @@ std::optional<Decoded> decodeOnce(const std::string& path, int desiredChannels,
     const bool ownChannels =
         desiredChannels >= 1 && desiredChannels <= 4 && detail::isWidePnm(file.get());
     // Two JPEG decodes at once take turns at their output (decode_turns.hpp).
-    const detail::OutputTurn turn(detail::jpegOutputBytes(file.get(), desiredChannels));
+    const std::size_t jpegBytes = detail::jpegOutputBytes(file.get(), desiredChannels);
+    const detail::OutputTurn turn(jpegBytes);
+    // A large JPEG with stb's last step in bands over threads (jpeg_bands.hpp): the same pixels
+    // and failures. A failure's text is read from plain stb's run under the lock, as any other.
+    if (desiredChannels == 4 && jpegBytes >= kBandsFrom && failureText == FailureText::discard &&
+        helperThreadsAllowed()) {
+        const int helpers = std::min(usableCores() - 1, 3);
+        if (helpers > 0) {
+            if (std::optional<detail::JpegPixels> jpeg =
+                    detail::decodeJpegInBands(file.get(), helpers, kRowsPerBand)) {
+                if (!jpeg->pixels) {
+                    return std::nullopt;
+                }
+                return Decoded{std::move(jpeg->pixels), jpeg->width, jpeg->height,
+                               jpeg->channelsInFile};
+            }
+        }
+    }
     Decoded decoded;
     decoded.pixels.reset(stbi_load_from_file(file.get(), &decoded.width, &decoded.height,
                                              &decoded.channelsInFile,
@@ -229,8 +254,9 @@ Image loadImage(const std::string& path) {
     return image;
 }
 
-void saveJPG(const Image& image, const std::string& path, int quality,
-             const std::vector<std::string>& inputs) {
+namespace {
+
+void checkJpegTarget(const Image& image, const std::string& path) {
     if (image.data.empty()) {
         throw IndexError(kEmptyContainerMessage);
     }
@@ -238,9 +264,40 @@ void saveJPG(const Image& image, const std::string& path, int quality,
     if (path.empty() || image.width > kMaxJpegSide || image.height > kMaxJpegSide) {
         failWrite(path);
     }
+}
+
+}  // namespace
+
+void saveJPG(const Image& image, const std::string& path, int quality,
+             const std::vector<std::string>& inputs) {
+    checkJpegTarget(image, path);
     // The bytes stb's stbi_write_jpg gives for four components, made faster (jpeg_writer.hpp).
     detail::writeReplacing(
         path, detail::encodeJpeg(image.bytes(), image.width, image.height, quality), inputs);
+}
+
+std::vector<std::uint8_t> encodeDifferenceJPG(const Image& first, const Image& second,
+                                              const std::string& path, int quality) {
+    // As diffImage: byte k of the difference is that of byte k of each; second may hold more.
+    if (second.data.size() < first.data.size()) {
+        throw IndexError(second.data.empty()
+                             ? std::string(kEmptyContainerMessage)
+                             : "index " + std::to_string(second.data.size()) + " not in 0 .. " +
+                                   std::to_string(second.data.size() - 1));
+    }
+    checkJpegTarget(first, path);
+    return detail::encodeJpegOfDifference(first.bytes(), second.bytes(), first.width, first.height,
+                                          quality);
+}
+
+bool differenceJPGWantsThreads(const Image& first, const Image& second) {
+    return !first.data.empty() && second.data.size() >= first.data.size() &&
+           detail::differenceWantsThreads(first.bytes(), second.bytes(), first.width, first.height);
+}
+
+void saveEncodedJPG(const std::vector<std::uint8_t>& bytes, const std::string& path,
+                    const std::vector<std::string>& inputs) {
+    detail::writeReplacing(path, bytes, inputs);
 }
 
 void saveBlackJPG(std::int32_t width, std::int32_t height, const std::string& path, int quality,

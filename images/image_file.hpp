@@ -93,6 +93,23 @@ void saveJPG(const Image& image, const std::string& path, int quality,
 void saveBlackJPG(std::int32_t width, std::int32_t height, const std::string& path, int quality,
                   const std::vector<std::string>& inputs = {});
 
+// The bytes saveJPG writes for the absolute difference of first and second, byte by byte (at
+// first's size; second may hold more pixels, as diffImage allows), encoded from the two without
+// that picture being made; saveEncodedJPG writes them. Throws as diffImage and then saveJPG do,
+// before encoding: IndexError for images without pixels, IOError for an empty path or a side
+// past 65535 pixels. Touches no file.
+std::vector<std::uint8_t> encodeDifferenceJPG(const Image& first, const Image& second,
+                                              const std::string& path, int quality);
+
+// Whether encodeDifferenceJPG of the two spreads its work over threads: a large picture whose
+// blocks mostly vary (most of a mostly black one is only read), where threads are allowed.
+// first and second as for encodeDifferenceJPG; false for images without pixels.
+bool differenceJPGWantsThreads(const Image& first, const Image& second);
+
+// Writes bytes that encodeDifferenceJPG made for path, as saveJPG writes its own.
+void saveEncodedJPG(const std::vector<std::uint8_t>& bytes, const std::string& path,
+                    const std::vector<std::string>& inputs = {});
+
 // Writes the image's colour channels losslessly as PNG; otherwise as saveJPG.
 void savePNG(const Image& image, const std::string& path,
              const std::vector<std::string>& inputs = {});

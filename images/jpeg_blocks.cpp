@@ -172,14 +172,15 @@ void transformOrSkip(const float* values, std::ptrdiff_t stride, const float* di
     }
 }
 
-// side x side pixels from (x, y) into pixels, row by row; past the picture's edges the last
-// column and row repeat.
-void gather(const Picture& picture, int x, int y, int side, std::uint32_t* pixels) {
+// side x side pixels of rgba (laid out as picture's) from (x, y) into pixels, row by row; past
+// the picture's edges the last column and row repeat.
+void gatherFrom(const Picture& picture, const std::uint8_t* rgba, int x, int y, int side,
+                std::uint32_t* pixels) {
     const auto rowAt = [&](int row) {
         return picture.rowsAlike
-                   ? picture.rgba
-                   : picture.rgba + static_cast<std::size_t>(std::min(row, picture.height - 1)) *
-                                        static_cast<std::size_t>(picture.width) * 4;
+                   ? rgba
+                   : rgba + static_cast<std::size_t>(std::min(row, picture.height - 1)) *
+                                static_cast<std::size_t>(picture.width) * 4;
     };
     const auto stride = static_cast<std::size_t>(side);
     if (x + side <= picture.width) {
@@ -195,6 +196,23 @@ void gather(const Picture& picture, int x, int y, int side, std::uint32_t* pixel
             std::memcpy(pixels + static_cast<std::size_t>(r) * stride + static_cast<std::size_t>(c),
                         row + static_cast<std::size_t>(std::min(x + c, picture.width - 1)) * 4, 4);
         }
+    }
+}
+
+// The picture's side x side pixels from (x, y), as gatherFrom; side is 8 or 16.
+void gather(const Picture& picture, int x, int y, int side, std::uint32_t* pixels) {
+    gatherFrom(picture, picture.rgba, x, y, side, pixels);
+    if (picture.minus == nullptr) {
+        return;
+    }
+    alignas(16) std::uint32_t minus[256];
+    gatherFrom(picture, picture.minus, x, y, side, minus);
+    // |a - b| of unsigned bytes: one of the two saturated differences is 0, the other is it.
+    for (int k = 0; k < side * side; k += 4) {
+        const __m128i a = _mm_load_si128(reinterpret_cast<const __m128i*>(pixels + k));
+        const __m128i b = _mm_load_si128(reinterpret_cast<const __m128i*>(minus + k));
+        _mm_store_si128(reinterpret_cast<__m128i*>(pixels + k),
+                        _mm_or_si128(_mm_subs_epu8(a, b), _mm_subs_epu8(b, a)));
     }
 }
 

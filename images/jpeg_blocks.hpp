@@ -56,6 +56,9 @@ struct Picture {
     int height = 0;
     // Every row is the first, as in a picture of one colour, which then needs one row only.
     bool rowsAlike = false;
+    // When set, pixels laid out as rgba's, and the picture is their absolute difference from
+    // rgba's, byte by byte: the difference image, read without being made.
+    const std::uint8_t* minus = nullptr;
 };
 
 // Whether the 8 x 8 pixels from (x, y) have one colour (the fourth byte aside).

@@ -314,6 +314,19 @@ std::vector<std::uint8_t> encodeJpeg(const std::uint8_t* rgba, int width, int he
     return encodePicture(Picture{rgba, width, height}, quality, threads);
 }
 
+std::vector<std::uint8_t> encodeJpegOfDifference(const std::uint8_t* first,
+                                                 const std::uint8_t* second, int width, int height,
+                                                 int quality, int threads) {
+    return encodePicture(Picture{first, width, height, false, second}, quality, threads);
+}
+
+bool differenceWantsThreads(const std::uint8_t* first, const std::uint8_t* second, int width,
+                            int height) {
+    const Picture picture{first, width, height, false, second};
+    return width > 0 && height > 0 &&
+           threadsFor(picture, (height + 15) / 16) > 1;  // 16 rows: the fewest bands there are
+}
+
 std::vector<std::uint8_t> encodeJpegOfRow(const std::uint8_t* row, int width, int height,
                                           int quality) {
     return encodePicture(Picture{row, width, height, true}, quality, 0);

@@ -24,6 +24,17 @@ namespace duoglance::detail {
 std::vector<std::uint8_t> encodeJpeg(const std::uint8_t* rgba, int width, int height, int quality,
                                      int threads = 0);
 
+// The same bytes as encodeJpeg of the absolute difference of first and second, byte by byte
+// (both width x height pixels of four bytes), read from the two without that picture being made.
+std::vector<std::uint8_t> encodeJpegOfDifference(const std::uint8_t* first,
+                                                 const std::uint8_t* second, int width, int height,
+                                                 int quality, int threads = 0);
+
+// Whether encodeJpegOfDifference would spread that picture over threads (threads 0): one large
+// enough whose blocks mostly vary, where the processors and the calling thread allow.
+bool differenceWantsThreads(const std::uint8_t* first, const std::uint8_t* second, int width,
+                            int height);
+
 // The same bytes for a picture whose rows all equal row (width pixels), without the rest.
 std::vector<std::uint8_t> encodeJpegOfRow(const std::uint8_t* row, int width, int height,
                                           int quality);

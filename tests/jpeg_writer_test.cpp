@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "engine/picture_style.hpp"
 #include "front/compare_images.hpp"
 #include "images/error.hpp"
+#include "images/helper_threads.hpp"
 #include "images/image.hpp"
 #include "images/image_file.hpp"
 #include "images/jpeg_writer.hpp"
@@ -142,6 +144,112 @@ TEST(jpeg_writer, the_sample_difference_file_holds_stb_bytes) {
     const test::TempDir dir;
     saveJPG(difference, dir.file("diff.jpg"), 95);
     EXPECT_EQ(test::readBytes(dir.file("diff.jpg")), stbJpeg(difference, 95));
+}
+
+// The difference read from both images, never made: stb's bytes for diffImage's picture, whether
+// the second is the first edited, the first itself, or holds more pixels than the first (as
+// diffImage allows), on one thread or several.
+TEST(jpeg_writer, differences_encoded_from_both_images_hold_stb_bytes) {
+    for (const Picture& picture : pictures()) {
+        const Image& first = picture.image;
+        Image edited = first;
+        for (std::size_t k = 0; k < edited.data.size(); k += 7) {
+            edited.data[k] =
+                Pixel{wrapped(static_cast<double>(k) * 0.37), 0, 255, static_cast<std::uint8_t>(k)};
+        }
+        Image longer = initImage(first.width, first.height + 2);
+        std::copy(edited.data.begin(), edited.data.end(), longer.data.begin());
+        const struct {
+            const char* name;
+            const Image& second;
+        } seconds[] = {{"edited", edited}, {"itself", first}, {"longer", longer}};
+        for (const auto& second : seconds) {
+            for (const int quality : {95, 90}) {
+                const std::vector<std::uint8_t> expected =
+                    stbJpeg(diffImage(first, second.second), quality);
+                for (const int threads : {1, 3, 8}) {
+                    SCOPED_TRACE(picture.name + " less " + second.name + ", quality " +
+                                 std::to_string(quality) + ", " + std::to_string(threads) +
+                                 " thread(s)");
+                    EXPECT_TRUE(detail::encodeJpegOfDifference(first.bytes(), second.second.bytes(),
+                                                               first.width, first.height, quality,
+                                                               threads) == expected);
+                }
+            }
+        }
+    }
+}
+
+// encodeDifferenceJPG refuses what diffImage and saveJPG refuse, before encoding, with their
+// kinds; saveEncodedJPG writes its bytes as saveJPG writes its own.
+TEST(jpeg_writer, encoded_differences_fail_and_save_as_saved_pictures_do) {
+    const test::TempDir dir;
+    const std::string path = dir.file("diff é 差 🖼.jpg");
+    const Image first = test::randomImage(31, 17, 5);
+    const Image second = test::randomImage(31, 17, 6);
+    saveEncodedJPG(encodeDifferenceJPG(first, second, path, 95), path);
+    EXPECT_EQ(test::readBytes(path), stbJpeg(diffImage(first, second), 95));
+    const Image wide = initImage(65536, 1);
+    const Image shorter = test::randomImage(31, 16, 6);
+    EXPECT_THROW((void)encodeDifferenceJPG(first, Image{}, path, 95), IndexError);
+    EXPECT_THROW((void)encodeDifferenceJPG(first, shorter, path, 95), IndexError);
+    EXPECT_THROW((void)encodeDifferenceJPG(Image{}, Image{}, path, 95), IndexError);
+    EXPECT_THROW((void)encodeDifferenceJPG(wide, wide, path, 95), IOError);
+    EXPECT_THROW((void)encodeDifferenceJPG(first, second, "", 95), IOError);
+    EXPECT_THROW(saveEncodedJPG({1, 2, 3}, dir.file("missing folder/diff.jpg")), IOError);
+}
+
+// The abs JPEG of a run: the file saveJPG writes of diffImage, whether it is encoded from both
+// images beside the figures on a helper thread (a difference whose blocks vary) or made after
+// them (a mostly black one, equal images, no helper threads), measured or not.
+TEST(jpeg_writer, compared_pairs_write_the_difference_as_saveJPG_does) {
+    const test::TempDir dir;
+    const Image first = test::randomImage(700, 500, 11);
+    Image everywhere = first;
+    for (std::size_t k = 0; k < everywhere.data.size(); k += 13) {
+        everywhere.data[k] = Pixel{1, 2, 3, 4};
+    }
+    Image spot = first;
+    for (std::size_t k = 100 * 700; k < 110 * 700; k += 3) {
+        spot.data[k] = Pixel{9, 8, 7, 255};
+    }
+    ComparisonSettings measured;
+    measured.measures = MeasureOptions{};
+    const struct {
+        const char* name;
+        const Image& second;
+    } seconds[] = {{"changed everywhere", everywhere}, {"a changed spot", spot}, {"equal", first}};
+    for (const bool helpers : {true, false}) {
+        for (const bool measure : {true, false}) {
+            for (const auto& second : seconds) {
+                SCOPED_TRACE(std::string(helpers ? "with" : "without") + " helper threads, " +
+                             (measure ? "measured, " : "ratio only, ") + second.name);
+                std::optional<NoHelperThreads> alone;
+                if (!helpers) {
+                    alone.emplace();
+                }
+                const std::string path = dir.file("diff 差.jpg");
+                const ComparisonResult result = compareImages(
+                    first, second.second, path, measure ? measured : ComparisonSettings{}, {});
+                EXPECT_EQ(result.figures.has_value(), measure);
+                EXPECT_EQ(test::readBytes(path), stbJpeg(diffImage(first, second.second), 95));
+            }
+        }
+    }
+    EXPECT_TRUE(differenceJPGWantsThreads(first, everywhere));
+    EXPECT_FALSE(differenceJPGWantsThreads(first, spot));
+    EXPECT_FALSE(differenceJPGWantsThreads(first, first));
+    {
+        const NoHelperThreads alone;
+        EXPECT_FALSE(differenceJPGWantsThreads(first, everywhere));
+    }
+    Image wideNoise = initImage(65536, 8);
+    for (std::size_t k = 0; k < wideNoise.data.size(); ++k) {
+        wideNoise.data[k] = Pixel{static_cast<std::uint8_t>(k * 37), 0, 0, 255};
+    }
+    EXPECT_THROW(compareImages(wideNoise, initImage(65536, 8), dir.file("wide.jpg"), measured, {}),
+                 IOError);
+    EXPECT_FALSE(fs::exists(dir.file("wide.jpg")));
 }
 
 // The difference of two equal images, written without a picture: stb's bytes for black pixels,
