@@ -24,6 +24,7 @@ LABELS = {
     "photo-4k-vs-1440p": "photo 4K against 2560 × 1440",
     "screen-8k": "screenshot 8K",
     "photo-8k-jpeg": "photo 8K, JPEG",
+    "screen-8k-jpeg": "screenshot 8K, JPEG",
     "photo-4k-regraded": "photo 4K regraded, every pixel changed",
 }
 TITLES = {
