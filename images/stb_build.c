@@ -81,7 +81,7 @@ static void duoglanceStartResample(stbi__jpeg* z, int k, stbi__resample* r) {
     r->hs = z->img_h_max / z->img_comp[k].h;
     r->vs = z->img_v_max / z->img_comp[k].v;
     r->ystep = r->vs >> 1;
-    r->w_lores = (z->s->img_x + r->hs - 1) / r->hs;
+    r->w_lores = (int)((z->s->img_x + (unsigned int)r->hs - 1) / (unsigned int)r->hs);
     r->ypos = 0;
     r->line0 = r->line1 = z->img_comp[k].data;
     if (r->hs == 1 && r->vs == 1) {
@@ -113,6 +113,7 @@ static void duoglanceStepResample(stbi__jpeg* z, int k, stbi__resample* r) {
 static void duoglanceConvertRow(stbi__jpeg* z, int isRgb, stbi_uc* const* c, stbi_uc* out) {
     const unsigned int width = z->s->img_x;
     unsigned int i;
+    /* NOLINTNEXTLINE(bugprone-branch-clone): a fourth channel left out converts as three */
     if (z->s->img_n == 3 && !isRgb) {
         z->YCbCr_to_RGB_kernel(out, c[0], c[1], c[2], (int)width, 4);
     } else if (z->s->img_n == 3) {
@@ -193,15 +194,18 @@ static stbi_uc* duoglanceJpegImage(stbi__jpeg* z, int* x, int* y, int* comp,
     rows.z = z;
     rows.isRgb = z->s->img_n == 3 && (z->rgb == 3 || (z->app14_color_transform == 0 && !z->jfif));
     /* As stb: the line buffers first, then the output. */
-    rows.lines = (stbi_uc*)stbi__malloc_mad3(DUOGLANCE_JPEG_MOST_BANDS * 4, z->s->img_x + 3, 1, 0);
+    rows.lines =
+        (stbi_uc*)stbi__malloc_mad3(DUOGLANCE_JPEG_MOST_BANDS * 4, (int)z->s->img_x + 3, 1, 0);
     if (rows.lines == NULL) {
         stbi__cleanup_jpeg(z);
+        /* NOLINTNEXTLINE(bugprone-branch-clone,performance-no-int-to-ptr): stb's own macro */
         return stbi__errpuc("outofmem", "Out of memory");
     }
-    rows.output = (stbi_uc*)stbi__malloc_mad3(4, z->s->img_x, z->s->img_y, 1);
+    rows.output = (stbi_uc*)stbi__malloc_mad3(4, (int)z->s->img_x, (int)z->s->img_y, 1);
     if (rows.output == NULL) {
         STBI_FREE(rows.lines);
         stbi__cleanup_jpeg(z);
+        /* NOLINTNEXTLINE(bugprone-branch-clone,performance-no-int-to-ptr): stb's own macro */
         return stbi__errpuc("outofmem", "Out of memory");
     }
     runRows(context, &rows, (int)z->s->img_y, duoglanceConvertRows);
@@ -229,11 +233,12 @@ unsigned char* duoglanceLoadJpegInBands(FILE* file, int* x, int* y, int* channel
     if (stbi__png_test(&s) || stbi__bmp_test(&s) || stbi__gif_test(&s) || stbi__psd_test(&s) ||
         stbi__pic_test(&s) || !stbi__jpeg_test(&s)) {
         *notJpeg = 1;
-        fseek(file, at, SEEK_SET);
+        (void)fseek(file, at, SEEK_SET);
         return NULL;
     }
     z = (stbi__jpeg*)stbi__malloc(sizeof(stbi__jpeg));
     if (z == NULL) {
+        /* NOLINTNEXTLINE(bugprone-branch-clone,performance-no-int-to-ptr): stb's own macro */
         return stbi__errpuc("outofmem", "Out of memory");
     }
     z->s = &s;
@@ -242,7 +247,7 @@ unsigned char* duoglanceLoadJpegInBands(FILE* file, int* x, int* y, int* channel
     STBI_FREE(z);
     if (result != NULL) {
         /* as stbi_load_from_file: the bytes read ahead are given back */
-        fseek(file, -(int)(s.img_buffer_end - s.img_buffer), SEEK_CUR);
+        (void)fseek(file, -(int)(s.img_buffer_end - s.img_buffer), SEEK_CUR);
     }
     return result;
 }

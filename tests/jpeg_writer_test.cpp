@@ -210,7 +210,8 @@ TEST(jpeg_writer, compared_pairs_write_the_difference_as_saveJPG_does) {
         everywhere.data[k] = Pixel{1, 2, 3, 4};
     }
     Image spot = first;
-    for (std::size_t k = 100 * 700; k < 110 * 700; k += 3) {
+    constexpr std::size_t kWidth = 700;
+    for (std::size_t k = 100 * kWidth; k < 110 * kWidth; k += 3) {
         spot.data[k] = Pixel{9, 8, 7, 255};
     }
     ComparisonSettings measured;
