@@ -126,6 +126,25 @@ bool slopeWithin(const Reader& img, const OtherReader& other, std::int32_t x, st
            (hasManySiblings(img, maxX, maxY, grid) && hasManySiblings(other, maxX, maxY, grid));
 }
 
+// The verdict on the first of the eight neighbours (in kAround's order) that isDarkest picks, and
+// on the first that isBrightest picks: anti-aliased when either has many siblings in both images.
+template <typename Reader, typename OtherReader, typename Darkest, typename Brightest>
+bool siblingsAtExtremes(const Reader& img, const OtherReader& other, std::int32_t x, std::int32_t y,
+                        Grid grid, Darkest isDarkest, Brightest isBrightest) noexcept {
+    unsigned darkestOnes = 0;
+    unsigned brightestOnes = 0;
+    for (int i = 0; i < 8; ++i) {
+        darkestOnes |= (isDarkest(i) ? 1U : 0U) << i;
+        brightestOnes |= (isBrightest(i) ? 1U : 0U) << i;
+    }
+    const Step dark = kAround[std::countr_zero(darkestOnes)];
+    const Step bright = kAround[std::countr_zero(brightestOnes)];
+    return (hasManySiblings(img, x + dark.dx, y + dark.dy, grid) &&
+            hasManySiblings(other, x + dark.dx, y + dark.dy, grid)) ||
+           (hasManySiblings(img, x + bright.dx, y + bright.dy, grid) &&
+            hasManySiblings(other, x + bright.dx, y + bright.dy, grid));
+}
+
 // The test for a pixel with all eight neighbours inside, without a branch on the pixels' values
 // until the siblings: in noise, where every neighbour differs, the darker and brighter
 // comparisons of the loop above go either way at random. Equal pixels give a brightness
@@ -155,18 +174,9 @@ bool slopeInside(const Reader& img, const OtherReader& other, std::int32_t x, st
     if (zeroes > 2 || darkest == 0.0 || brightest == 0.0) {
         return false;
     }
-    unsigned darkestOnes = 0;
-    unsigned brightestOnes = 0;
-    for (int i = 0; i < 8; ++i) {
-        darkestOnes |= (delta[i] == darkest ? 1U : 0U) << i;
-        brightestOnes |= (delta[i] == brightest ? 1U : 0U) << i;
-    }
-    const Step dark = kAround[std::countr_zero(darkestOnes)];
-    const Step bright = kAround[std::countr_zero(brightestOnes)];
-    return (hasManySiblings(img, x + dark.dx, y + dark.dy, grid) &&
-            hasManySiblings(other, x + dark.dx, y + dark.dy, grid)) ||
-           (hasManySiblings(img, x + bright.dx, y + bright.dy, grid) &&
-            hasManySiblings(other, x + bright.dx, y + bright.dy, grid));
+    return siblingsAtExtremes(
+        img, other, x, y, grid, [&](int i) { return delta[i] == darkest; },
+        [&](int i) { return delta[i] == brightest; });
 }
 
 // The brightness key of an opaque pixel, 29889531 R + 58662247 G + 11448223 B: the brightness
@@ -219,18 +229,9 @@ bool slopeByKeys(const std::int64_t* above, const std::int64_t* at, const std::i
     if (zeroes > 2 || most == centre || least == centre) {
         return false;
     }
-    unsigned darkestOnes = 0;
-    unsigned brightestOnes = 0;
-    for (int i = 0; i < 8; ++i) {
-        darkestOnes |= (around[i] == most ? 1U : 0U) << i;
-        brightestOnes |= (around[i] == least ? 1U : 0U) << i;
-    }
-    const Step dark = kAround[std::countr_zero(darkestOnes)];
-    const Step bright = kAround[std::countr_zero(brightestOnes)];
-    return (hasManySiblings(img, x + dark.dx, y + dark.dy, grid) &&
-            hasManySiblings(other, x + dark.dx, y + dark.dy, grid)) ||
-           (hasManySiblings(img, x + bright.dx, y + bright.dy, grid) &&
-            hasManySiblings(other, x + bright.dx, y + bright.dy, grid));
+    return siblingsAtExtremes(
+        img, other, x, y, grid, [&](int i) { return around[i] == most; },
+        [&](int i) { return around[i] == least; });
 }
 
 template <typename Reader, typename OtherReader>
